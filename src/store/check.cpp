@@ -1,0 +1,95 @@
+#include "check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
+
+#include "dv_directory.h"
+#include "dv_header.h"
+#include "dv_pub.h"
+#include "format.h"
+
+namespace pv {
+
+Status checkContainer(const std::string& path, std::string_view password,
+                      std::vector<Problem>* problems, FileSystem& fs) {
+    std::unique_ptr<FileHandle> file;
+    PV_RETURN_IF_ERROR(fs.open(path, {OpenMode::readOnly}, &file));
+    PV_RETURN_IF_ERROR(file->lockExclusive());
+    std::uint64_t size = 0;
+    PV_RETURN_IF_ERROR(file->size(&size));
+    const Status notContainer =
+        Status::error(Code::notContainer, "\"" + path + "\" is not a Pagevault container.");
+    if (size < format::kHeaderSize) return notContainer;
+    std::uint8_t bytes[format::kHeaderSize];
+    PV_RETURN_IF_ERROR(file->readAt(0, bytes, sizeof bytes));
+    TDVHeader header;
+    header.readFrom(bytes);
+    std::string signature = header.getSignature();
+    for (char& c : signature) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (signature != format::kSignatureLower) return notContainer;
+    if (trimBlanks(header.getPassword()) != password) {
+        return Status::error(Code::wrongPassword, "The password is wrong for \"" + path + "\".");
+    }
+    auto report = [&](int index, std::string text) { problems->push_back({index, std::move(text)}); };
+    if (header.entryCount == 0) return {};
+    if (header.entryCount > format::kMaxEntries) {
+        report(-1, "the header counts " + std::to_string(header.entryCount) + " entries; at most " +
+                       std::to_string(format::kMaxEntries) + " are possible");
+        return {};
+    }
+    const std::uint64_t directoryBytes = std::uint64_t{header.entryCount} * format::kRecordSize;
+    if (header.directoryOffset < format::kHeaderSize || header.directoryOffset + directoryBytes > size) {
+        report(-1, "the directory (" + std::to_string(header.entryCount) + " entries at offset " +
+                       std::to_string(header.directoryOffset) + ") does not fit in the file of " +
+                       std::to_string(size) + " bytes");
+        return {};
+    }
+    std::vector<std::uint8_t> records(static_cast<std::size_t>(directoryBytes));
+    PV_RETURN_IF_ERROR(file->readAt(header.directoryOffset, records.data(), records.size()));
+    TDVDirectory directory;
+    directory.readFrom(records.data(), header.entryCount);
+
+    struct Range {
+        std::uint64_t begin, end;
+        int index;
+    };
+    std::vector<Range> ranges;
+    for (int i = 0; i < directory.count(); ++i) {
+        const TDVDirectoryItem& e = directory.items(i);
+        const std::string name = e.getName();
+        const std::string label = "entry " + std::to_string(i) + " \"" + name + "\"";
+        if (isBlank(name)) report(i, "entry " + std::to_string(i) + " has no name");
+        if (e.kind() != format::kKindFile && e.kind() != format::kKindFolder) {
+            report(i, label + " has the unknown kind " + std::to_string(e.kind()));
+        }
+        if (e.isFolder()) continue;
+        const std::uint64_t begin = e.offset(), end = begin + e.dataLength();
+        if (begin < format::kHeaderSize || end > header.directoryOffset) {
+            report(i, label + " stores bytes " + std::to_string(begin) + " to " + std::to_string(end) +
+                          ", outside the data area (" + std::to_string(format::kHeaderSize) + " to " +
+                          std::to_string(header.directoryOffset) + ")");
+        } else if (end > begin) {
+            ranges.push_back({begin, end, i});
+        }
+        if (!e.ownerIsBlank() && directory.indexOfMainItem(e.getOwner()) < 0) {
+            report(i, label + " belongs to the page \"" + e.getOwner() + "\", which is missing");
+        }
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    // Each range is compared with the furthest-reaching one before it.
+    std::size_t widest = 0;
+    for (std::size_t k = 1; k < ranges.size(); ++k) {
+        if (ranges[k].begin < ranges[widest].end) {
+            const int a = ranges[k].index, b = ranges[widest].index;
+            report(a, "entry " + std::to_string(a) + " \"" + directory.nameAt(a) +
+                          "\" shares stored bytes with entry " + std::to_string(b) + " \"" +
+                          directory.nameAt(b) + "\"");
+        }
+        if (ranges[k].end > ranges[widest].end) widest = k;
+    }
+    return {};
+}
+
+}  // namespace pv

@@ -1,0 +1,24 @@
+#pragma once
+// The integrity check of a container file.
+
+#include <string>
+#include <vector>
+
+#include "file.h"
+#include "status.h"
+
+namespace pv {
+
+struct Problem {
+    int index = -1;        // the entry concerned, -1 for the file as a whole
+    std::string text;
+};
+
+// Checks the header, that every stored file lies inside the payload area, that
+// no two live ranges overlap and that every companion file's page is present.
+// Works on files that do not open (a directory outside the file is a problem,
+// not an error). Code::wrongPassword / notContainer / inUse as for opening.
+Status checkContainer(const std::string& path, std::string_view password,
+                      std::vector<Problem>* problems, FileSystem& fs = systemFileSystem());
+
+}  // namespace pv

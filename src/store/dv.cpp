@@ -1,0 +1,839 @@
+#include "dv.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <unordered_map>
+
+#include "format.h"
+#include "services/paths.h"
+
+namespace pv {
+namespace {
+
+constexpr std::size_t kRecordsPerRead = 4096;
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+bool endsWithNoCase(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && lowerAscii(s.substr(s.size() - suffix.size())) == suffix;
+}
+
+std::string withoutTrailingSlash(std::string s) {
+    if (!s.empty() && s.back() == '/') s.pop_back();
+    return s;
+}
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// Splits a stored companion path ("img\sub\") into its components.
+std::vector<std::string> splitBackslashes(std::string_view path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('\\', start);
+        if (end == std::string_view::npos) end = path.size();
+        parts.emplace_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
+Status tooLong(const std::string& name) {
+    return Status::error(Code::refused, "The name \"" + name + "\" is longer than " +
+                                            std::to_string(format::record::kTextSize) +
+                                            " bytes; choose a shorter name or folder.");
+}
+
+Status entryLimit() {
+    return Status::error(Code::refused, "The container holds the most entries it can (" +
+                                            std::to_string(format::kMaxEntries) +
+                                            "); store the rest in a new container.");
+}
+
+Status sizeLimit() {
+    return Status::error(Code::refused,
+                         "The container would reach 4 GiB, the most it can hold; store the rest in a "
+                         "new container.");
+}
+
+}  // namespace
+
+std::string companionFolderFor(std::string_view fileName) {
+    std::string base(fileName);
+    if (endsWithNoCase(base, ".html")) {
+        base.resize(base.size() - 5);
+    } else if (endsWithNoCase(base, ".htm")) {
+        base.resize(base.size() - 4);
+    }
+    return base + ".files";
+}
+
+bool isSafeComponent(std::string_view c) {
+    if (c.empty() || c == "." || c == "..") return false;
+    return c.find('/') == std::string_view::npos && c.find('\0') == std::string_view::npos;
+}
+
+// ---------------------------------------------------------------- lifetime
+
+TDV::TDV(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
+
+TDV::~TDV() {
+    if (file_ && changed_) flush();
+}
+
+std::unique_ptr<TDV> TDV::Create(const std::string& path, std::string_view password, Status* status,
+                                 FileSystem& fs) {
+    return open(path, password, /*mayCreate=*/true, /*mustCreate=*/false, status, fs);
+}
+
+std::unique_ptr<TDV> TDV::createNew(const std::string& path, std::string_view password, Status* status,
+                                    FileSystem& fs) {
+    return open(path, password, true, true, status, fs);
+}
+
+std::unique_ptr<TDV> TDV::openExisting(const std::string& path, std::string_view password,
+                                       Status* status, FileSystem& fs) {
+    return open(path, password, false, false, status, fs);
+}
+
+std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view password, bool mayCreate,
+                               bool mustCreate, Status* status, FileSystem& fs) {
+    std::unique_ptr<TDV> dv(new TDV(path, fs));
+    Status st;
+    const bool exists = fs.stat(path).exists;
+    if (exists && !mustCreate) {
+        st = fs.open(path, {OpenMode::readWrite}, &dv->file_);
+        if (st.ok()) st = dv->file_->lockExclusive();
+        if (st.ok()) st = dv->load(password);
+    } else if (!exists && !mayCreate) {
+        st = Status::error(Code::notFound, "There is no container at \"" + path + "\".");
+    } else {
+        const std::string pass = trimBlanks(password);
+        if (!TDVHeader::passwordStorable(pass)) {
+            st = Status::error(Code::refused, pass.size() > format::header::kPasswordSize
+                                                  ? "A password can have at most 10 bytes."
+                                                  : "This password cannot be stored in a container; "
+                                                    "choose another.");
+        } else {
+            st = fs.open(path, {OpenMode::createNew}, &dv->file_);
+            if (st.ok()) {
+                dv->header_ = TDVHeader(pass);
+                st = dv->initialise();
+                if (!st.ok()) {
+                    dv->file_.reset();
+                    fs.remove(path);
+                }
+            }
+        }
+    }
+    if (!st.ok()) {
+        // A failed open leaves the file untouched: the engine goes without flushing.
+        dv->file_.reset();
+        dv->changed_ = false;
+        dv.reset();
+    }
+    if (status) *status = st;
+    return dv;
+}
+
+Status TDV::initialise() {
+    PV_RETURN_IF_ERROR(file_->lockExclusive());
+    std::uint8_t bytes[format::kHeaderSize];
+    header_.writeTo(bytes);  // offset and count 0 until the first flush
+    PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
+    PV_RETURN_IF_ERROR(file_->sync());
+    PV_RETURN_IF_ERROR(fs_.syncDirectory(directoryOf(path_)));
+    header_.directoryOffset = format::kHeaderSize;
+    fileSize_ = format::kHeaderSize;
+    changed_ = true;
+    return {};
+}
+
+Status TDV::load(std::string_view password) {
+    PV_RETURN_IF_ERROR(file_->size(&fileSize_));
+    const Status notContainer = Status::error(
+        Code::notContainer, "\"" + path_ + "\" is not a Pagevault container.");
+    if (fileSize_ < format::kHeaderSize) return notContainer;
+    std::uint8_t bytes[format::kHeaderSize];
+    PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
+    header_.readFrom(bytes);
+    if (lowerAscii(header_.getSignature()) != format::kSignatureLower) return notContainer;
+    if (trimBlanks(header_.getPassword()) != password) {
+        return Status::error(Code::wrongPassword,
+                             "The password is wrong for \"" + path_ + "\". Check it and try again.");
+    }
+    if (header_.entryCount == 0) {
+        header_.directoryOffset = format::kHeaderSize;
+        return {};
+    }
+    const std::uint64_t directoryBytes = std::uint64_t{header_.entryCount} * format::kRecordSize;
+    if (header_.entryCount > format::kMaxEntries || header_.directoryOffset < format::kHeaderSize ||
+        header_.directoryOffset + directoryBytes > fileSize_) {
+        return Status::error(Code::damaged,
+                             "\"" + path_ + "\" is damaged: its directory of " +
+                                 std::to_string(header_.entryCount) +
+                                 " entries does not fit in the file. If a backup copy exists, use "
+                                 "that; 'pagevault-cli check' lists what is wrong.");
+    }
+    std::vector<std::uint8_t> chunk;
+    for (std::uint32_t done = 0; done < header_.entryCount;) {
+        const std::size_t n = std::min<std::size_t>(kRecordsPerRead, header_.entryCount - done);
+        chunk.resize(n * format::kRecordSize);
+        PV_RETURN_IF_ERROR(file_->readAt(header_.directoryOffset + std::uint64_t{done} * format::kRecordSize,
+                                         chunk.data(), chunk.size()));
+        directory_.readFrom(chunk.data(), n);
+        done += static_cast<std::uint32_t>(n);
+    }
+    return {};
+}
+
+TDVDirectory& TDV::mutableDirectory() {
+    changed_ = true;
+    return directory_;
+}
+
+// ---------------------------------------------------------------- whole file
+
+Status TDV::flush() {
+    if (!file_) return Status::error(Code::ioError, "The container is not open.");
+    header_.entryCount = static_cast<std::uint32_t>(directory_.count());
+    // The directory goes first, so the header never points at records not yet written.
+    const std::size_t directoryBytes = static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
+    if (directoryBytes > 0) {
+        PV_RETURN_IF_ERROR(file_->writeAt(header_.directoryOffset, directory_.rawRecords(), directoryBytes));
+    }
+    std::uint8_t bytes[format::kHeaderSize];
+    header_.writeTo(bytes);
+    PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
+    PV_RETURN_IF_ERROR(file_->sync());
+    fileSize_ = std::max<std::uint64_t>(fileSize_, header_.directoryOffset + directoryBytes);
+    changed_ = false;
+    return {};
+}
+
+Status TDV::saveAs(const std::string& target) {
+    PathInfo mine = fs_.stat(path_);
+    PathInfo other = fs_.stat(target);
+    if (target == path_ || (other.exists && other.device == mine.device && other.inode == mine.inode)) {
+        return Status::error(Code::refused,
+                             "A copy cannot be saved over the open container itself; choose another "
+                             "file name.");
+    }
+    if (other.exists && other.isDirectory) {
+        return Status::error(Code::refused, "\"" + target + "\" is a folder; choose a file name.");
+    }
+    PV_RETURN_IF_ERROR(flush());
+    std::string temp;
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.createUnique(target + ".part-", &temp, &out));
+    Status st = copyBytes(*file_, 0, *out, 0, fileSize_);
+    if (st.ok()) st = out->sync();
+    out.reset();
+    if (st.ok()) st = fs_.rename(temp, target);
+    if (st.ok()) st = fs_.syncDirectory(directoryOf(target));
+    if (!st.ok()) fs_.remove(temp);
+    return st;
+}
+
+Status TDV::compact() {
+    PV_RETURN_IF_ERROR(flush());
+    std::uint64_t live = 0;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& item = directory_.items(i);
+        if (item.isFolder()) continue;
+        if (item.offset() < format::kHeaderSize ||
+            std::uint64_t{item.offset()} + item.dataLength() > header_.directoryOffset) {
+            return Status::error(Code::damaged,
+                                 "Entry \"" + item.getName() +
+                                     "\" points outside the stored data, so the container cannot be "
+                                     "compacted; 'pagevault-cli check' lists what is wrong.");
+        }
+        live += item.dataLength();
+    }
+    const std::uint64_t directoryBytes = std::uint64_t(directory_.count()) * format::kRecordSize;
+    const std::uint64_t needed = format::kHeaderSize + live + directoryBytes;
+    std::uint64_t free = 0;
+    PV_RETURN_IF_ERROR(fs_.freeSpace(directoryOf(path_), &free));
+    if (free < needed) {
+        return Status::error(Code::refused, "Compacting needs " + std::to_string(needed) +
+                                                " bytes of free disk space beside the container; only " +
+                                                std::to_string(free) +
+                                                " are free. Free some space and try again.");
+    }
+
+    std::string temp;
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.createUnique(path_ + ".compact-", &temp, &out));
+    auto fail = [&](Status st) {
+        out.reset();
+        fs_.remove(temp);
+        return st;
+    };
+    // Lock the new file before it takes the container's name, so the
+    // container is never free for another writer.
+    Status st = out->lockExclusive();
+    if (st.ok()) st = out->copyModeFrom(path_);
+    if (!st.ok()) return fail(st);
+
+    std::vector<std::uint32_t> newOffsets(static_cast<std::size_t>(directory_.count()));
+    std::uint64_t at = format::kHeaderSize;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& item = directory_.items(i);
+        if (item.isFolder()) {
+            newOffsets[static_cast<std::size_t>(i)] = item.offset();
+            continue;
+        }
+        st = copyBytes(*file_, item.offset(), *out, at, item.dataLength());
+        if (!st.ok()) return fail(st);
+        newOffsets[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(at);
+        at += item.dataLength();
+    }
+    TDVDirectory compacted = directory_;
+    for (int i = 0; i < compacted.count(); ++i) {
+        compacted.mutableItem(i).setOffset(newOffsets[static_cast<std::size_t>(i)]);
+    }
+    TDVHeader header = header_;
+    header.directoryOffset = static_cast<std::uint32_t>(at);
+    header.entryCount = static_cast<std::uint32_t>(compacted.count());
+    if (directoryBytes > 0) {
+        st = out->writeAt(at, compacted.rawRecords(), static_cast<std::size_t>(directoryBytes));
+        if (!st.ok()) return fail(st);
+    }
+    std::uint8_t bytes[format::kHeaderSize];
+    header.writeTo(bytes);
+    st = out->writeAt(0, bytes, sizeof bytes);
+    if (st.ok()) st = out->sync();
+    if (st.ok()) st = fs_.rename(temp, path_);
+    if (!st.ok()) return fail(st);
+    st = fs_.syncDirectory(directoryOf(path_));
+    file_ = std::move(out);
+    directory_ = std::move(compacted);
+    header_ = header;
+    fileSize_ = at + directoryBytes;
+    changed_ = false;
+    return st;
+}
+
+Status TDV::setPassword(std::string_view text) {
+    const std::string pass = trimBlanks(text);
+    if (pass.size() > format::header::kPasswordSize) {
+        return Status::error(Code::refused, "A password can have at most 10 bytes.");
+    }
+    if (!TDVHeader::passwordStorable(pass)) {
+        return Status::error(Code::refused, "This password cannot be stored in a container; choose another.");
+    }
+    header_.setPassword(pass);
+    changed_ = true;
+    return {};
+}
+
+Status TDV::writeBackup() {
+    PV_RETURN_IF_ERROR(deleteBackup());
+    const std::string path = backupPath();
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::createNew, /*noFollow=*/true, 0600}, &out));
+    TDVHeader header = header_;
+    header.entryCount = static_cast<std::uint32_t>(directory_.count());
+    std::uint8_t bytes[format::kHeaderSize];
+    header.writeTo(bytes);
+    Status st = out->writeAt(0, bytes, sizeof bytes);
+    const std::size_t directoryBytes = static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
+    if (st.ok() && directoryBytes > 0) {
+        st = out->writeAt(format::kHeaderSize, directory_.rawRecords(), directoryBytes);
+    }
+    if (st.ok()) st = out->sync();
+    out.reset();
+    if (st.ok()) st = fs_.syncDirectory(directoryOf(path));
+    if (!st.ok()) fs_.remove(path);
+    return st;
+}
+
+Status TDV::deleteBackup() {
+    const std::string path = backupPath();
+    if (!fs_.lstat(path).exists) return {};
+    PV_RETURN_IF_ERROR(fs_.remove(path));
+    return fs_.syncDirectory(directoryOf(path));
+}
+
+std::uint64_t TDV::liveBytes() const {
+    std::uint64_t n = 0;
+    for (int i = 0; i < directory_.count(); ++i) {
+        if (!directory_.items(i).isFolder()) n += directory_.items(i).dataLength();
+    }
+    return n;
+}
+
+std::uint64_t TDV::gapBytes() const {
+    // Unreferenced payload between the header and the directory, plus any
+    // stale tail behind the directory.
+    const std::uint64_t live = liveBytes();
+    const std::uint64_t payload = header_.directoryOffset - format::kHeaderSize;
+    const std::uint64_t end = header_.directoryOffset + std::uint64_t(directory_.count()) * format::kRecordSize;
+    return (payload > live ? payload - live : 0) + (fileSize_ > end ? fileSize_ - end : 0);
+}
+
+// ---------------------------------------------------------------- folders and items
+
+Status TDV::checkNewName(const std::string& name) const {
+    if (name.size() > format::record::kTextSize) return tooLong(name);
+    return {};
+}
+
+Status TDV::addFolder(int parent, std::string_view name, int* index) {
+    if (directory_.count() >= static_cast<int>(format::kMaxEntries)) return entryLimit();
+    const std::string parentName = directory_.nameAt(parent);
+    const std::string full = isBlank(parentName) ? std::string(name) : parentName + "/" + std::string(name);
+    PV_RETURN_IF_ERROR(checkNewName(full));
+    TDVDirectoryItem item;
+    item.setKind(format::kKindFolder);
+    item.setOffset(header_.directoryOffset);
+    item.setCreatedDate(format::kFolderDate);
+    item.setModifiedDate(format::kFolderDate);
+    item.setAccessedDate(format::kFolderDate);
+    item.setName(full);
+    int i = directory_.add(item);
+    changed_ = true;
+    if (index) *index = i;
+    return {};
+}
+
+Status TDV::ensureFolderPath(int parent, std::string_view relativePath, int* index) {
+    std::string base = withoutTrailingSlash(directory_.nameAt(parent));
+    std::string rest(relativePath);
+    if (rest.empty() || rest.back() != '/') rest += '/';
+    if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    int current = parent;
+    while (!isBlank(rest)) {
+        const std::size_t slash = rest.find('/');
+        const std::string component = rest.substr(0, slash);
+        base = base.empty() ? component : base + "/" + component;
+        int n = directory_.indexOfFolder(base);
+        if (n < 0) PV_RETURN_IF_ERROR(addFolder(current, component, &n));
+        rest = trimBlanks(std::string_view(rest).substr(slash + 1));
+        current = n;
+    }
+    *index = current;
+    return {};
+}
+
+bool TDV::folderNameFree(int parent, std::string_view name) const {
+    const std::string candidate = parent < 0 ? std::string(name)
+                                             : withoutTrailingSlash(directory_.nameAt(parent)) + "/" +
+                                                   std::string(name);
+    return !directory_.hasFolderNamed(candidate);
+}
+
+bool TDV::itemNameFree(int folder, std::string_view name) const {
+    const std::string candidate = withoutTrailingSlash(directory_.nameAt(folder)) + "/" + std::string(name);
+    return !directory_.hasFileNamed(candidate);
+}
+
+Status TDV::storeFile(FileHandle& source, std::uint64_t length, std::uint64_t* at) {
+    *at = header_.directoryOffset;
+    PV_RETURN_IF_ERROR(copyBytes(source, 0, *file_, *at, length));
+    header_.directoryOffset = static_cast<std::uint32_t>(*at + length);
+    fileSize_ = std::max<std::uint64_t>(fileSize_, header_.directoryOffset);
+    return {};
+}
+
+Status TDV::addFile(const AddFileArgs& a, int* index) {
+    const PathInfo source = fs_.stat(a.sourcePath);
+    if (!source.exists) {
+        return Status::error(Code::notFound, "\"" + a.sourcePath + "\" does not exist.");
+    }
+    if (!source.isRegular) {
+        return Status::error(Code::refused, "\"" + a.sourcePath + "\" is not a file.");
+    }
+    std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
+    std::replace(fileName.begin(), fileName.end(), '\\', '/');
+    fileName = fileName.substr(fileName.find_last_of('/') == std::string::npos
+                                   ? 0
+                                   : fileName.find_last_of('/') + 1);
+    const std::string companionFolder =
+        isBlank(a.companionFolder) ? companionFolderFor(fileName) : a.companionFolder;
+    const std::string folderPath = directory_.nameAt(a.folder);
+    const std::string mainName = folderPath + "/" + fileName;
+
+    std::unique_ptr<FileHandle> in;
+    PV_RETURN_IF_ERROR(fs_.open(a.sourcePath, {OpenMode::readOnly}, &in));
+    std::uint64_t length = 0;
+    PV_RETURN_IF_ERROR(in->size(&length));
+    if (length == 0) {
+        return Status::error(Code::emptyFile, "\"" + a.sourcePath + "\" is empty; nothing was stored.");
+    }
+    PV_RETURN_IF_ERROR(checkNewName(mainName));
+    if (companionFolder.size() > format::record::kTextSize) return tooLong(companionFolder);
+
+    // Plan the companion files first, so the limits are checked before any byte is written.
+    struct Companion {
+        std::string path, name, companionPath;
+        std::uint64_t length;
+    };
+    std::vector<Companion> companions;
+    const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
+    if (fs_.stat(companionDir).isDirectory) {
+        std::vector<std::string> files;
+        PV_RETURN_IF_ERROR(listFiles(companionDir, &files));
+        for (const std::string& f : files) {
+            const std::string relative = f.substr(companionDir.size() + 1);
+            const std::size_t slash = relative.find_last_of('/');
+            Companion c;
+            c.path = f;
+            c.name = folderPath + "/" + (slash == std::string::npos ? relative : relative.substr(slash + 1));
+            if (slash != std::string::npos) {
+                c.companionPath = relative.substr(0, slash + 1);
+                std::replace(c.companionPath.begin(), c.companionPath.end(), '/', '\\');
+            }
+            c.length = fs_.stat(f).size;
+            if (c.length == 0) continue;  // empty companion files are passed over
+            PV_RETURN_IF_ERROR(checkNewName(c.name));
+            if (c.companionPath.size() > format::record::kTextSize) return tooLong(c.companionPath);
+            companions.push_back(std::move(c));
+        }
+    }
+    if (directory_.count() + 1 + companions.size() > format::kMaxEntries) return entryLimit();
+    std::uint64_t total = length;
+    for (const Companion& c : companions) total += c.length;
+    const std::uint64_t directoryAfter =
+        std::uint64_t(directory_.count() + 1 + companions.size()) * format::kRecordSize;
+    if (header_.directoryOffset + total + directoryAfter > format::kMaxFileBytes) return sizeLimit();
+
+    const int countBefore = directory_.count();
+    const std::uint32_t offsetBefore = header_.directoryOffset;
+    auto rollBack = [&](Status st) {
+        while (directory_.count() > countBefore) directory_.remove(directory_.count() - 1);
+        header_.directoryOffset = offsetBefore;
+        return st;
+    };
+
+    TDVDirectoryItem page;
+    page.setKind(format::kKindFile);
+    page.setName(mainName);
+    page.setCreatedDate(a.createdDate);
+    page.setModifiedDate(a.modifiedDate);
+    page.setAccessedDate(a.accessedDate);
+    page.setExtraCode(a.extraCode);
+    page.setCompanionFolder(companionFolder);
+    std::uint64_t at = 0;
+    Status st = storeFile(*in, length, &at);
+    if (!st.ok()) return rollBack(st);
+    page.setOffset(static_cast<std::uint32_t>(at));
+    page.setDataLength(static_cast<std::uint32_t>(length));
+    page.setFileSize(static_cast<std::int32_t>(length));
+    const int pageIndex = directory_.add(page);
+    changed_ = true;
+
+    for (const Companion& c : companions) {
+        std::unique_ptr<FileHandle> cin;
+        st = fs_.open(c.path, {OpenMode::readOnly}, &cin);
+        std::uint64_t clen = 0;
+        if (st.ok()) st = cin->size(&clen);
+        if (!st.ok()) return rollBack(st);
+        if (clen != c.length) {
+            return rollBack(Status::error(Code::ioError, "\"" + c.path +
+                                                             "\" changed while it was being stored; "
+                                                             "try again."));
+        }
+        TDVDirectoryItem item = page;
+        item.setName(c.name);
+        item.setOwner(mainName);
+        item.setCompanionPath(c.companionPath);
+        st = storeFile(*cin, clen, &at);
+        if (!st.ok()) return rollBack(st);
+        item.setOffset(static_cast<std::uint32_t>(at));
+        item.setDataLength(static_cast<std::uint32_t>(clen));
+        item.setFileSize(static_cast<std::int32_t>(clen));
+        directory_.add(item);
+    }
+    if (index) *index = pageIndex;
+    return {};
+}
+
+Status TDV::extractItem(int index, const std::string& target) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "There is no item with index " + std::to_string(index) + ".");
+    }
+    const TDVDirectoryItem& item = directory_.items(index);
+    const std::string name = item.getName();
+    auto inside = [&](const TDVDirectoryItem& e) {
+        return e.offset() >= format::kHeaderSize &&
+               std::uint64_t{e.offset()} + e.dataLength() <= header_.directoryOffset;
+    };
+    auto damaged = [&](const TDVDirectoryItem& e) {
+        return Status::error(Code::damaged, "The stored bytes of \"" + e.getName() +
+                                                "\" lie outside the container's data; it cannot be "
+                                                "extracted.");
+    };
+    auto unsafe = [&](const std::string& what) {
+        return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " + what +
+                                                " would leave the target folder.");
+    };
+    if (!inside(item)) return damaged(item);
+
+    // Check everything before writing anything.
+    const std::vector<int> companions = directory_.companionsOf(name);
+    const std::string companionFolder = item.getCompanionFolder();
+    const bool makeFolder = !isBlank(companionFolder);
+    if ((makeFolder || !companions.empty()) && !isSafeComponent(companionFolder)) {
+        return unsafe("companion folder name \"" + companionFolder + "\"");
+    }
+    struct Out {
+        int index;
+        std::vector<std::string> dirs;
+        std::string fileName;
+    };
+    std::vector<Out> outs;
+    for (int c : companions) {
+        const TDVDirectoryItem& e = directory_.items(c);
+        if (!inside(e)) return damaged(e);
+        Out o{c, {}, lastName(e.getName())};
+        const std::string cp = e.getCompanionPath();
+        if (!cp.empty()) {
+            std::string trimmed = cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
+            o.dirs = splitBackslashes(trimmed);
+            if (trimmed.empty()) o.dirs = {""};
+        }
+        for (const std::string& d : o.dirs) {
+            if (!isSafeComponent(d)) return unsafe("companion path \"" + cp + "\"");
+        }
+        const std::string ownName = e.getName().substr(e.getName().find_last_of('/') + 1);
+        if (!isSafeComponent(ownName)) return unsafe("file name \"" + e.getName() + "\"");
+        o.fileName = ownName;
+        outs.push_back(std::move(o));
+    }
+
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.open(target, {OpenMode::createOrTruncate}, &out));
+    PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
+    out.reset();
+    if (!makeFolder && outs.empty()) return {};
+
+    const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
+    auto makeDir = [&](const std::string& dir) -> Status {
+        if (fs_.lstat(dir).isSymlink) {
+            return Status::error(Code::refused, "\"" + dir +
+                                                    "\" is a symbolic link; companion files are not "
+                                                    "written through it.");
+        }
+        return fs_.makeDirectory(dir);
+    };
+    PV_RETURN_IF_ERROR(makeDir(companionTarget));
+    for (const Out& o : outs) {
+        std::string dir = companionTarget;
+        for (const std::string& d : o.dirs) {
+            dir += "/" + d;
+            PV_RETURN_IF_ERROR(makeDir(dir));
+        }
+    }
+    // Last to first, so that of two companions with the same path the first stored wins.
+    for (auto it = outs.rbegin(); it != outs.rend(); ++it) {
+        std::string file = companionTarget;
+        for (const std::string& d : it->dirs) file += "/" + d;
+        file += "/" + it->fileName;
+        const TDVDirectoryItem& e = directory_.items(it->index);
+        PV_RETURN_IF_ERROR(fs_.open(file, {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
+        PV_RETURN_IF_ERROR(copyBytes(*file_, e.offset(), *out, 0, e.dataLength()));
+        out.reset();
+    }
+    return {};
+}
+
+void TDV::deleteEntry(int index) {
+    const std::string name = directory_.nameAt(index);
+    if (isBlank(name)) return;
+    if (directory_.items(index).isFolder()) {
+        const std::string prefix = name + "/";
+        directory_.removeIf([&](const TDVDirectoryItem& e) {
+            const std::string n = e.getName();
+            return n == name || startsWith(n, prefix);
+        });
+    } else {
+        directory_.removeIf([&](const TDVDirectoryItem& e) {
+            return (e.ownerIsBlank() && !e.isFolder() && e.getName() == name) || e.getOwner() == name;
+        });
+    }
+    changed_ = true;
+}
+
+std::vector<int> TDV::folderItemIndexes(int folder) const {
+    std::string prefix = directory_.nameAt(folder);
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::vector<int> out;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (!e.isMainItem()) continue;
+        if (prefix == "/" || startsWith(e.getName(), prefix)) out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<std::string> TDV::listFolderItems(int folder) const {
+    std::vector<std::string> names;
+    for (int i : folderItemIndexes(folder)) names.push_back(directory_.nameAt(i));
+    return names;
+}
+
+// ---------------------------------------------------------------- names, notes, search
+
+Status TDV::rePrefix(const std::string& oldPath, const std::string& newPath) {
+    const std::string prefix = oldPath + "/";
+    std::vector<std::pair<int, std::string>> renames;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const std::string n = directory_.items(i).getName();
+        if (n == oldPath || startsWith(n, prefix)) {
+            std::string renamed = trimBlanks(newPath + n.substr(oldPath.size()));
+            PV_RETURN_IF_ERROR(checkNewName(renamed));
+            renames.emplace_back(i, std::move(renamed));
+        }
+    }
+    std::unordered_map<std::string, std::string> pages;  // old name -> new name of moved main items
+    for (auto& [i, renamed] : renames) {
+        TDVDirectoryItem& e = directory_.mutableItem(i);
+        if (e.isMainItem()) pages.emplace(e.getName(), renamed);
+        e.setName(renamed);
+    }
+    if (!pages.empty()) {
+        for (int i = 0; i < directory_.count(); ++i) {
+            if (directory_.items(i).ownerIsBlank()) continue;
+            auto it = pages.find(directory_.items(i).getOwner());
+            if (it != pages.end()) directory_.mutableItem(i).setOwner(it->second);
+        }
+    }
+    changed_ = true;
+    return {};
+}
+
+Status TDV::renameFolder(int index, std::string_view newName) {
+    if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not a folder.");
+    }
+    const std::string oldPath = directory_.nameAt(index);
+    const std::size_t slash = oldPath.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? std::string() : oldPath.substr(0, slash);
+    const std::string newPath = isBlank(parent) ? std::string(newName) : parent + "/" + std::string(newName);
+    return rePrefix(oldPath, newPath);
+}
+
+Status TDV::renameItem(int index, std::string_view newName) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not an item.");
+    }
+    const std::string oldName = directory_.nameAt(index);
+    const std::size_t slash = oldName.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : oldName.substr(0, slash);
+    const std::string renamed = folder + "/" + std::string(newName);
+    PV_RETURN_IF_ERROR(checkNewName(renamed));
+    directory_.mutableItem(index).setName(renamed);
+    for (int c : directory_.companionsOf(oldName)) directory_.mutableItem(c).setOwner(renamed);
+    changed_ = true;
+    return {};
+}
+
+Status TDV::moveItem(int index, std::string_view targetFolderPath) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not an item.");
+    }
+    const std::string oldName = directory_.nameAt(index);
+    const std::string target(targetFolderPath);
+    const std::string renamed = target + "/" + lastName(oldName);
+    PV_RETURN_IF_ERROR(checkNewName(renamed));
+    const std::vector<int> companions = directory_.companionsOf(oldName);
+    std::vector<std::string> companionNames;
+    for (int c : companions) {
+        const std::string n = directory_.items(c).getName();
+        companionNames.push_back(target + "/" + n.substr(n.find_last_of('/') + 1));
+        PV_RETURN_IF_ERROR(checkNewName(companionNames.back()));
+    }
+    directory_.mutableItem(index).setName(renamed);
+    // The companion files move with their page, so the two stay one unit.
+    for (std::size_t k = 0; k < companions.size(); ++k) {
+        TDVDirectoryItem& e = directory_.mutableItem(companions[k]);
+        e.setOwner(renamed);
+        e.setName(companionNames[k]);
+    }
+    changed_ = true;
+    return {};
+}
+
+Status TDV::moveFolder(int index, int targetFolder) {
+    if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not a folder.");
+    }
+    if (targetFolder >= directory_.count() || (targetFolder >= 0 && !directory_.items(targetFolder).isFolder())) {
+        return Status::error(Code::notFound, "The target is not a folder.");
+    }
+    const std::string source = directory_.nameAt(index);
+    const std::string target = directory_.nameAt(targetFolder);
+    if (target == source || startsWith(target, source + "/")) {
+        return Status::error(Code::refused, "A folder cannot be moved into itself or into a folder below it.");
+    }
+    const std::string name = lastName(source);
+    if (!folderNameFree(targetFolder, name)) {
+        return Status::error(Code::refused, "A folder named \"" + name + "\" is already in " +
+                                                (target.empty() ? std::string("the root") : "\"" + target + "\"") +
+                                                ".");
+    }
+    return rePrefix(source, target.empty() ? name : target + "/" + name);
+}
+
+void TDV::setNote(int index, int which, std::string_view text) {
+    TDVDirectoryItem& e = directory_.mutableItem(index);
+    if (which == 0) {
+        e.setBookmark(text);
+    } else {
+        e.setMemo(text);
+    }
+    changed_ = true;
+}
+
+void TDV::editNote(int index, int which, const NoteEditor& editor) {
+    const TDVDirectoryItem& e = directory_.items(index);
+    setNote(index, which, editor(which == 0 ? e.getBookmark() : e.getMemo(), which));
+}
+
+void TDV::clearBookmark(int index) { setNote(index, 0, {}); }
+
+void TDV::clearAllBookmarks() {
+    for (int i = 0; i < directory_.count(); ++i) {
+        if (!directory_.items(i).bookmarkIsBlank()) directory_.mutableItem(i).setBookmark({});
+    }
+    changed_ = true;
+}
+
+std::vector<BookmarkRow> TDV::listBookmarks() const {
+    std::vector<BookmarkRow> rows;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (e.bookmarkIsBlank() || !e.ownerIsBlank()) continue;
+        rows.push_back({e.getBookmark(), e.getName(), i});
+    }
+    return rows;
+}
+
+std::vector<FoundRow> TDV::findByName(std::string_view text, FindScope scope) const {
+    const std::string needle = lowerAscii(text);
+    std::vector<FoundRow> rows;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (!e.ownerIsBlank()) continue;
+        const std::string name = e.getName();
+        bool match = false;
+        if (e.isFolder()) {
+            match = scope != FindScope::items && lowerAscii(name).find(needle) != std::string::npos;
+        } else {
+            match = scope != FindScope::folders &&
+                    lowerAscii(name.substr(name.find_last_of('/') + 1)).find(needle) != std::string::npos;
+        }
+        if (match) rows.push_back({name, i});
+    }
+    return rows;
+}
+
+}  // namespace pv

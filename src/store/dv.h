@@ -1,0 +1,158 @@
+#pragma once
+// The container engine: the one object through which the program reads and
+// changes an open container. It holds the container file open with an
+// exclusive lock for as long as it lives; only the header and the directory
+// are kept in memory, file bytes stream through a fixed buffer.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dv_directory.h"
+#include "dv_header.h"
+#include "dv_pub.h"
+#include "file.h"
+#include "status.h"
+
+namespace pv {
+
+struct BookmarkRow {
+    std::string bookmark;  // as stored
+    std::string name;
+    int index = -1;
+};
+
+struct FoundRow {
+    std::string name;
+    int index = -1;
+};
+
+enum class FindScope { all = 0, folders = 1, items = 2 };
+
+class TDV {
+public:
+    // Opens the container at path, or creates it when no file is there.
+    // On a wrong kind or password the engine is not returned and the file
+    // stays exactly as it was.
+    static std::unique_ptr<TDV> Create(const std::string& path, std::string_view password,
+                                       Status* status, FileSystem& fs = systemFileSystem());
+    // Creates a new container; Code::refused when the path exists.
+    static std::unique_ptr<TDV> createNew(const std::string& path, std::string_view password,
+                                          Status* status, FileSystem& fs = systemFileSystem());
+    // Opens an existing container. Does not recover; run recoverFromBackup first.
+    static std::unique_ptr<TDV> openExisting(const std::string& path, std::string_view password,
+                                             Status* status, FileSystem& fs = systemFileSystem());
+
+    TDV(const TDV&) = delete;
+    TDV& operator=(const TDV&) = delete;
+    // Flushes when anything changed since the last flush; errors are lost here,
+    // so callers that care call flush() first.
+    ~TDV();
+
+    const std::string& path() const { return path_; }
+    const TDVHeader& header() const { return header_; }
+    const TDVDirectory& directory() const { return directory_; }
+    // For views that change notes or names directly; marks the engine changed.
+    TDVDirectory& mutableDirectory();
+    bool changed() const { return changed_; }
+
+    // Writes the header and the directory into the container and syncs it.
+    Status flush();
+    // A byte copy of the container at target, written aside and renamed into
+    // place; the engine stays on its own file. The container itself is refused.
+    Status saveAs(const std::string& target);
+    // Rewrites the container without gaps into a new file beside it, then
+    // replaces the original; refused when the disk lacks the room.
+    Status compact();
+    // Stores the trimmed text as the password at the next flush; refuses one
+    // the file cannot hold.
+    Status setPassword(std::string_view text);
+    Status writeBackup();
+    Status deleteBackup();
+    std::string backupPath() const { return backupPathFor(path_); }
+
+    // Sizes for the user: the file, the payload that live entries reference,
+    // and the unreferenced bytes a compaction would reclaim.
+    std::uint64_t fileSize() const { return fileSize_; }
+    std::uint64_t liveBytes() const;
+    std::uint64_t gapBytes() const;
+
+    // --- folders and items ---
+    // Appends a folder under parent (-1 the root); no uniqueness test here.
+    Status addFolder(int parent, std::string_view name, int* index = nullptr);
+    // Creates the missing folders of relativePath ("x/y/") under parent and
+    // gives the index of the deepest. Only folder entries count as existing.
+    Status ensureFolderPath(int parent, std::string_view relativePath, int* index);
+    bool folderNameFree(int parent, std::string_view name) const;
+    bool itemNameFree(int folder, std::string_view name) const;
+
+    struct AddFileArgs {
+        int folder = -1;
+        std::string sourcePath;
+        std::string storedName;       // blank: the source's own name
+        std::string createdDate;
+        std::string modifiedDate;
+        std::string accessedDate;
+        std::string extraCode = "0000";
+        std::string companionFolder;  // blank: derived from the stored name
+    };
+    // Stores a file and the files of its companion folder beside it. Code::notFound
+    // when the source is missing, Code::emptyFile when it holds no bytes, Code::refused
+    // at the format's limits. On any failure the container is as it was before.
+    Status addFile(const AddFileArgs& args, int* index = nullptr);
+    // Writes an item to target and its companion files into the folder named by its
+    // companionFolder beside target. Names that would leave that place are refused
+    // before anything is written.
+    Status extractItem(int index, const std::string& target);
+    // Removes a folder with everything below it, or an item with its companion files.
+    void deleteEntry(int index);
+    std::vector<std::string> listFolderItems(int folder) const;
+    // The same, as entry indexes in directory order.
+    std::vector<int> folderItemIndexes(int folder) const;
+
+    // --- names, notes, search (change the directory in memory only) ---
+    Status renameFolder(int index, std::string_view newName);
+    Status renameItem(int index, std::string_view newName);
+    // Moves an item and its companion files into the folder at targetFolderPath ("" root).
+    Status moveItem(int index, std::string_view targetFolderPath);
+    // Moves a folder with everything below it under targetFolder (-1 the root);
+    // refused into its own subtree or when the name is taken there.
+    Status moveFolder(int index, int targetFolder);
+    using NoteEditor = std::function<std::string(const std::string& text, int which)>;
+    void editNote(int index, int which, const NoteEditor& editor);
+    void setNote(int index, int which, std::string_view text);
+    void clearBookmark(int index);
+    void clearAllBookmarks();
+    std::vector<BookmarkRow> listBookmarks() const;
+    std::vector<FoundRow> findByName(std::string_view text, FindScope scope) const;
+
+private:
+    TDV(std::string path, FileSystem& fs);
+    static std::unique_ptr<TDV> open(const std::string& path, std::string_view password,
+                                     bool mayCreate, bool mustCreate, Status* status,
+                                     FileSystem& fs);
+    Status load(std::string_view password);
+    Status initialise();
+    Status checkNewName(const std::string& name) const;
+    Status storeFile(FileHandle& source, std::uint64_t length, std::uint64_t* at);
+    Status rePrefix(const std::string& oldPath, const std::string& newPath);
+
+    std::string path_;
+    FileSystem& fs_;
+    std::unique_ptr<FileHandle> file_;
+    TDVHeader header_;
+    TDVDirectory directory_;
+    std::uint64_t fileSize_ = 0;
+    bool changed_ = false;
+};
+
+// The folder part and own name of an entry name, the companion folder that a
+// stored name derives, and whether a name from a container can be used as one
+// component of a disk path.
+std::string companionFolderFor(std::string_view fileName);
+bool isSafeComponent(std::string_view component);
+
+}  // namespace pv

@@ -1,0 +1,139 @@
+#include "dv_directory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dv_pub.h"
+
+namespace pv {
+
+TDVDirectoryItem& TDVDirectory::mutableItem(int index) {
+    indexValid_ = false;
+    return items_[static_cast<std::size_t>(index)];
+}
+
+std::string TDVDirectory::nameAt(int index) const {
+    if (index < 0 || index >= count()) return {};
+    return items(index).getName();
+}
+
+const std::vector<int>* TDVDirectory::bucketForName(std::string_view trimmedName) const {
+    ensureIndex();
+    auto it = byName_.find(std::string(trimmedName));
+    return it == byName_.end() ? nullptr : &it->second;
+}
+
+int TDVDirectory::indexOfName(std::string_view text) const {
+    if (isBlank(text)) return -1;
+    const std::vector<int>* bucket = bucketForName(text);
+    return bucket ? bucket->front() : -1;
+}
+
+int TDVDirectory::countUnder(std::string_view text) const {
+    if (text.empty()) return 0;
+    int n = 0;
+    for (const auto& item : items_) {
+        if (!item.isFolder() && item.getName().find(text) != std::string::npos) ++n;
+    }
+    return n;
+}
+
+std::uint64_t TDVDirectory::sizeUnder(std::string_view text) const {
+    if (text.empty()) return 0;
+    std::uint64_t n = 0;
+    for (const auto& item : items_) {
+        if (!item.isFolder() && item.getName().find(text) != std::string::npos) n += item.dataLength();
+    }
+    return n;
+}
+
+int TDVDirectory::add(const TDVDirectoryItem& item) {
+    items_.push_back(item);
+    int index = count() - 1;
+    if (indexValid_) indexItem(index);
+    return index;
+}
+
+void TDVDirectory::remove(int index) {
+    items_.erase(items_.begin() + index);
+    indexValid_ = false;
+}
+
+void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& pred) {
+    items_.erase(std::remove_if(items_.begin(), items_.end(), pred), items_.end());
+    indexValid_ = false;
+}
+
+void TDVDirectory::clear() {
+    items_.clear();
+    indexValid_ = false;
+}
+
+void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
+    items_.reserve(items_.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        items_.push_back(TDVDirectoryItem::fromRecord(bytes + i * format::kRecordSize));
+    }
+    indexValid_ = false;
+}
+
+void TDVDirectory::writeTo(std::vector<std::uint8_t>* bytes) const {
+    const std::uint8_t* raw = rawRecords();
+    bytes->insert(bytes->end(), raw, raw + items_.size() * format::kRecordSize);
+}
+
+const std::uint8_t* TDVDirectory::rawRecords() const {
+    return items_.empty() ? nullptr : items_.front().record();
+}
+
+bool TDVDirectory::hasFolderNamed(std::string_view name) const { return indexOfFolder(name) >= 0; }
+
+int TDVDirectory::indexOfFolder(std::string_view name) const {
+    const std::vector<int>* bucket = bucketForName(trimBlanks(name));
+    if (!bucket) return -1;
+    for (int i : *bucket) {
+        if (items(i).isFolder() && items(i).getName() == name) return i;
+    }
+    return -1;
+}
+
+bool TDVDirectory::hasFileNamed(std::string_view name) const {
+    const std::vector<int>* bucket = bucketForName(trimBlanks(name));
+    if (!bucket) return false;
+    for (int i : *bucket) {
+        if (!items(i).isFolder() && items(i).getName() == name) return true;
+    }
+    return false;
+}
+
+int TDVDirectory::indexOfMainItem(std::string_view name) const {
+    const std::vector<int>* bucket = bucketForName(trimBlanks(name));
+    if (!bucket) return -1;
+    for (int i : *bucket) {
+        if (items(i).isMainItem() && items(i).getName() == name) return i;
+    }
+    return -1;
+}
+
+std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
+    ensureIndex();
+    auto it = byOwner_.find(std::string(ownerName));
+    return it == byOwner_.end() ? std::vector<int>{} : it->second;
+}
+
+void TDVDirectory::ensureIndex() const {
+    if (indexValid_) return;
+    byName_.clear();
+    byOwner_.clear();
+    byName_.reserve(items_.size());
+    indexValid_ = true;
+    for (int i = 0; i < count(); ++i) indexItem(i);
+}
+
+void TDVDirectory::indexItem(int index) const {
+    const TDVDirectoryItem& item = items(index);
+    byName_[trimBlanks(item.getName())].push_back(index);
+    if (!item.ownerIsBlank()) byOwner_[item.getOwner()].push_back(index);
+}
+
+}  // namespace pv

@@ -1,0 +1,65 @@
+#pragma once
+// The ordered list of directory entries. Positions in the list are the entry
+// indexes the rest of the program uses; -1 stands for the root folder.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dv_directory_item.h"
+
+namespace pv {
+
+class TDVDirectory {
+public:
+    int count() const { return static_cast<int>(items_.size()); }
+    // The entry at index; the index must be valid.
+    const TDVDirectoryItem& items(int index) const { return items_[static_cast<std::size_t>(index)]; }
+    // Changing an entry through this may change its name or owner, so the
+    // name look-ups are rebuilt on their next use.
+    TDVDirectoryItem& mutableItem(int index);
+    // getName of the entry; empty for a negative index (the root).
+    std::string nameAt(int index) const;
+    // First entry whose trimmed name equals text exactly; -1 when none or text is blank.
+    int indexOfName(std::string_view text) const;
+    // Stored files (not folders) whose name contains text anywhere; text must not be empty.
+    int countUnder(std::string_view text) const;
+    std::uint64_t sizeUnder(std::string_view text) const;
+
+    int add(const TDVDirectoryItem& item);
+    void remove(int index);
+    // Removes every entry for which pred holds; later indexes shift down.
+    void removeIf(const std::function<bool(const TDVDirectoryItem&)>& pred);
+    void clear();
+
+    // Reads n records from bytes (n * 1590 bytes); writes every record in list order.
+    void readFrom(const std::uint8_t* bytes, std::size_t n);
+    void writeTo(std::vector<std::uint8_t>* bytes) const;
+    // The records in list order, back to back, exactly as they stand on disk.
+    const std::uint8_t* rawRecords() const;
+
+    // Indexed look-ups, exact names.
+    bool hasFolderNamed(std::string_view name) const;
+    bool hasFileNamed(std::string_view name) const;  // any stored file, companions included
+    int indexOfFolder(std::string_view name) const;
+    int indexOfMainItem(std::string_view name) const;
+    // Entries whose owner is exactly ownerName, in directory order.
+    std::vector<int> companionsOf(std::string_view ownerName) const;
+
+private:
+    const std::vector<int>* bucketForName(std::string_view trimmedName) const;
+    void ensureIndex() const;
+    void indexItem(int index) const;
+
+    std::vector<TDVDirectoryItem> items_;
+    // Look-ups keyed by trimmed name and by owner; built lazily, kept up to
+    // date while entries are only appended, dropped on any other change.
+    mutable bool indexValid_ = false;
+    mutable std::unordered_map<std::string, std::vector<int>> byName_;
+    mutable std::unordered_map<std::string, std::vector<int>> byOwner_;
+};
+
+}  // namespace pv

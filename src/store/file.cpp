@@ -1,0 +1,259 @@
+#include "file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace pv {
+namespace {
+
+constexpr std::size_t kCopyBuffer = 1 << 20;
+
+Status errnoStatus(const std::string& what, const std::string& path, int err) {
+    Code code = Code::ioError;
+    if (err == ENOENT) code = Code::notFound;
+    return Status::error(code, what + " \"" + path + "\": " + std::strerror(err));
+}
+
+class PosixFile final : public FileHandle {
+public:
+    PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    ~PosixFile() override { ::close(fd_); }
+
+    Status readAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+        std::size_t got = 0;
+        PV_RETURN_IF_ERROR(readFully(offset, buffer, n, &got));
+        if (got != n) {
+            return Status::error(Code::ioError, "Unexpected end of file in \"" + path_ + "\"");
+        }
+        return {};
+    }
+
+    Status readSome(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) override {
+        return readFully(offset, buffer, n, got);
+    }
+
+    Status writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        auto* p = static_cast<const char*>(buffer);
+        while (n > 0) {
+            ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return errnoStatus("Cannot write to", path_, errno);
+            }
+            p += w;
+            n -= static_cast<std::size_t>(w);
+            offset += static_cast<std::uint64_t>(w);
+        }
+        return {};
+    }
+
+    Status sync() override {
+        if (::fsync(fd_) != 0) return errnoStatus("Cannot save", path_, errno);
+        return {};
+    }
+
+    Status truncate(std::uint64_t length) override {
+        if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+            return errnoStatus("Cannot shorten", path_, errno);
+        }
+        return {};
+    }
+
+    Status size(std::uint64_t* length) override {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) return errnoStatus("Cannot examine", path_, errno);
+        *length = static_cast<std::uint64_t>(st.st_size);
+        return {};
+    }
+
+    Status lockExclusive() override {
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK) {
+                return Status::error(Code::inUse, "\"" + path_ +
+                                                      "\" is in use by another program. Close it "
+                                                      "there and try again.");
+            }
+            return errnoStatus("Cannot lock", path_, errno);
+        }
+        return {};
+    }
+
+    Status copyModeFrom(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return errnoStatus("Cannot examine", path, errno);
+        if (::fchmod(fd_, st.st_mode & 07777) != 0) return errnoStatus("Cannot set mode of", path_, errno);
+        return {};
+    }
+
+private:
+    Status readFully(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
+        auto* p = static_cast<char*>(buffer);
+        *got = 0;
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, p, n, static_cast<off_t>(offset));
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return errnoStatus("Cannot read", path_, errno);
+            }
+            if (r == 0) break;
+            p += r;
+            n -= static_cast<std::size_t>(r);
+            offset += static_cast<std::uint64_t>(r);
+            *got += static_cast<std::size_t>(r);
+        }
+        return {};
+    }
+
+    int fd_;
+    std::string path_;
+};
+
+PathInfo toInfo(const struct stat& st) {
+    PathInfo info;
+    info.exists = true;
+    info.isDirectory = S_ISDIR(st.st_mode);
+    info.isRegular = S_ISREG(st.st_mode);
+    info.isSymlink = S_ISLNK(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
+    info.modifiedTime = st.st_mtim.tv_sec;
+    info.accessedTime = st.st_atim.tv_sec;
+    info.createdTime = st.st_mtim.tv_sec;
+    info.device = st.st_dev;
+    info.inode = st.st_ino;
+    return info;
+}
+
+class PosixFileSystem final : public FileSystem {
+public:
+    Status open(const std::string& path, const OpenOptions& options,
+                std::unique_ptr<FileHandle>* out) override {
+        int flags = O_CLOEXEC;
+        switch (options.mode) {
+            case OpenMode::readOnly: flags |= O_RDONLY; break;
+            case OpenMode::readWrite: flags |= O_RDWR; break;
+            case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+            case OpenMode::createOrTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+        }
+        if (options.noFollow) flags |= O_NOFOLLOW;
+        int fd = ::open(path.c_str(), flags, options.permissions);
+        if (fd < 0) {
+            int err = errno;
+            if (err == EEXIST) {
+                return Status::error(Code::refused, "\"" + path + "\" already exists");
+            }
+            if (err == ELOOP) {
+                return Status::error(Code::refused, "\"" + path + "\" is a symbolic link; refusing to follow it");
+            }
+            return errnoStatus("Cannot open", path, err);
+        }
+        *out = std::make_unique<PosixFile>(fd, path);
+        return {};
+    }
+
+    Status createUnique(const std::string& prefix, std::string* path,
+                        std::unique_ptr<FileHandle>* out) override {
+        std::string pattern = prefix + "XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+        if (fd < 0) return errnoStatus("Cannot create a file beside", prefix, errno);
+        *path = buf.data();
+        *out = std::make_unique<PosixFile>(fd, *path);
+        return {};
+    }
+
+    Status rename(const std::string& from, const std::string& to) override {
+        if (::rename(from.c_str(), to.c_str()) != 0) return errnoStatus("Cannot rename", from, errno);
+        return {};
+    }
+
+    Status remove(const std::string& path) override {
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            return errnoStatus("Cannot remove", path, errno);
+        }
+        return {};
+    }
+
+    Status makeDirectory(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0777) == 0) return {};
+        int err = errno;
+        if (err == EEXIST) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+            return Status::error(Code::refused, "\"" + path + "\" exists and is not a folder");
+        }
+        return errnoStatus("Cannot create the folder", path, err);
+    }
+
+    Status syncDirectory(const std::string& path) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return errnoStatus("Cannot open the folder", path, errno);
+        int rc = ::fsync(fd);
+        int err = errno;
+        ::close(fd);
+        if (rc != 0 && err != EINVAL) return errnoStatus("Cannot save the folder", path, err);
+        return {};
+    }
+
+    PathInfo stat(const std::string& path) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return {};
+        PathInfo info = toInfo(st);
+        struct statx sx {};
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+            info.createdTime = sx.stx_btime.tv_sec;
+        }
+        return info;
+    }
+
+    PathInfo lstat(const std::string& path) override {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return {};
+        return toInfo(st);
+    }
+
+    Status freeSpace(const std::string& path, std::uint64_t* bytes) override {
+        struct statvfs sv {};
+        if (::statvfs(path.c_str(), &sv) != 0) return errnoStatus("Cannot examine", path, errno);
+        *bytes = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
+        return {};
+    }
+};
+
+}  // namespace
+
+FileSystem& systemFileSystem() {
+    static PosixFileSystem fs;
+    return fs;
+}
+
+std::string directoryOf(const std::string& path) {
+    auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to,
+                 std::uint64_t toOffset, std::uint64_t n) {
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyBuffer)));
+    while (n > 0) {
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
+        PV_RETURN_IF_ERROR(from.readAt(fromOffset, buffer.data(), chunk));
+        PV_RETURN_IF_ERROR(to.writeAt(toOffset, buffer.data(), chunk));
+        fromOffset += chunk;
+        toOffset += chunk;
+        n -= chunk;
+    }
+    return {};
+}
+
+}  // namespace pv

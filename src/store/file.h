@@ -1,0 +1,85 @@
+#pragma once
+// The one seam through which the store touches the disk. Every read, write,
+// sync, truncate, rename, remove and lock of the engine goes through a
+// FileSystem, so tests can substitute one that fails or loses unsynced data.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "status.h"
+
+namespace pv {
+
+// An open file. Reads and writes are positional and never move a cursor.
+class FileHandle {
+public:
+    virtual ~FileHandle() = default;
+    // Reads exactly n bytes at offset; a short read is an ioError.
+    virtual Status readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
+    // Reads up to n bytes; *got tells how many (0 at the end of the file).
+    virtual Status readSome(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) = 0;
+    virtual Status writeAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
+    virtual Status sync() = 0;
+    virtual Status truncate(std::uint64_t length) = 0;
+    virtual Status size(std::uint64_t* length) = 0;
+    // Exclusive, non-blocking; Code::inUse when another holder has it.
+    virtual Status lockExclusive() = 0;
+    // Gives the file the permission bits of another (kept across a replace).
+    virtual Status copyModeFrom(const std::string& path) = 0;
+};
+
+enum class OpenMode {
+    readOnly,
+    readWrite,       // existing file
+    createNew,       // fails with Code::refused when the path exists
+    createOrTruncate,
+};
+
+struct OpenOptions {
+    OpenMode mode = OpenMode::readOnly;
+    bool noFollow = false;          // refuse a symbolic link as the last component
+    unsigned permissions = 0666;    // for created files, before the umask
+};
+
+struct PathInfo {
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRegular = false;
+    bool isSymlink = false;         // the path itself is a link (not followed)
+    std::uint64_t size = 0;
+    std::int64_t createdTime = 0;   // seconds since the epoch; birth time where known
+    std::int64_t modifiedTime = 0;
+    std::int64_t accessedTime = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    virtual Status open(const std::string& path, const OpenOptions& options,
+                        std::unique_ptr<FileHandle>* out) = 0;
+    // Creates a new file with a unique name beginning with prefix, read-write, mode 0600.
+    virtual Status createUnique(const std::string& prefix, std::string* path,
+                                std::unique_ptr<FileHandle>* out) = 0;
+    virtual Status rename(const std::string& from, const std::string& to) = 0;
+    virtual Status remove(const std::string& path) = 0;  // a missing file is not an error
+    virtual Status makeDirectory(const std::string& path) = 0;  // an existing folder is not an error
+    virtual Status syncDirectory(const std::string& path) = 0;
+    virtual PathInfo stat(const std::string& path) = 0;          // follows links
+    virtual PathInfo lstat(const std::string& path) = 0;         // does not
+    virtual Status freeSpace(const std::string& path, std::uint64_t* bytes) = 0;
+};
+
+// The real file system of this machine.
+FileSystem& systemFileSystem();
+
+// Directory part of a native path ("." when it has none).
+std::string directoryOf(const std::string& path);
+
+// Copies n bytes from one handle to another through a fixed buffer.
+Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to,
+                 std::uint64_t toOffset, std::uint64_t n);
+
+}  // namespace pv

@@ -1,0 +1,53 @@
+#pragma once
+// Whole-folder import and export between a disk folder and a container folder,
+// with the rules the main window and the command-line tool share.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dv.h"
+
+namespace pv {
+
+// Called after each file: files done, files in all, the file's path.
+using Progress = std::function<void(std::size_t done, std::size_t total, const std::string& path)>;
+
+struct ImportReport {
+    int folderIndex = -1;                // the new container folder
+    std::vector<std::string> stored;     // disk paths of the pages stored
+    std::vector<std::string> skipped;    // disk paths not stored, with the reasons below
+    std::vector<std::string> reasons;
+};
+
+// Dates and extra code an import passes for a disk file: its creation, last-write
+// and last-access days in local time (today where unreadable) and "0000".
+TDV::AddFileArgs importArgsFor(const std::string& path, int folder, FileSystem& fs = systemFileSystem());
+
+// Imports the disk folder dir as a new folder under parent: every ".htm"/".html"
+// page below it, each with its companion folder, in sub-folders as on disk.
+// Code::refused when a folder of that name already is under parent. A page that
+// cannot be stored (name taken, empty) is reported and the others go on. On an
+// error the pages stored before it stay in the directory.
+Status importDirectory(TDV& dv, const std::string& dir, int parent, ImportReport* report,
+                       const Progress& progress = {});
+
+struct ExportReport {
+    std::string exportRoot;              // the disk folder written
+    std::vector<std::string> written;    // item names written
+    std::vector<std::string> skipped;    // item names not written, with the reasons below
+    std::vector<std::string> reasons;
+};
+
+// Exports the container folder (-1 the root, written as "Pagevault") into a new
+// disk folder named after it inside target, each page with its companion folder.
+// With replace false an existing folder of that name is refused (Code::refused);
+// with replace true it is removed first. An item whose stored names would leave
+// the export folder, or whose bytes are damaged, is reported and the others go on.
+Status exportDirectory(TDV& dv, int folder, const std::string& target, bool replace,
+                       ExportReport* report, const Progress& progress = {});
+
+// The disk folder name for the root of a container.
+inline constexpr char kRootExportName[] = "Pagevault";
+
+}  // namespace pv

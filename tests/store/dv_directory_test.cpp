@@ -1,0 +1,104 @@
+#include "store/dv_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace pv {
+namespace {
+
+TDVDirectoryItem entry(const std::string& name, std::int16_t kind = format::kKindFile,
+                       std::uint32_t length = 0, const std::string& owner = "") {
+    TDVDirectoryItem e;
+    e.setName(name);
+    e.setKind(kind);
+    e.setDataLength(length);
+    e.setOwner(owner);
+    return e;
+}
+
+TEST(DirectoryItem, RecordRoundTripsByteForByte) {
+    TDVDirectoryItem e = entry("Travel/rome.htm", format::kKindFile, 1000);
+    e.setOffset(35);
+    e.setFileSize(1000);
+    e.setCompanionFolder("rome.files");
+    e.setCompanionPath("img\\");
+    e.setBookmark("Rome");
+    e.setMemo("note");
+    std::uint8_t raw[format::kRecordSize];
+    e.writeTo(raw);
+    TDVDirectoryItem back = TDVDirectoryItem::fromRecord(raw);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.record()), format::kRecordSize),
+              std::string(reinterpret_cast<const char*>(raw), format::kRecordSize));
+    EXPECT_EQ(back.getName(), "Travel/rome.htm");
+    EXPECT_EQ(back.offset(), 35u);
+    EXPECT_EQ(back.dataLength(), 1000u);
+    EXPECT_EQ(back.getCompanionPath(), "img\\");
+    EXPECT_EQ(back.getExtraCode(), "0000");
+    // Field offsets on disk.
+    EXPECT_EQ(raw[256], 0);  // kind 0
+    EXPECT_EQ(raw[258], 35);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw) + 554, 10), "rome.files");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(raw) + 1066, 4), "Rome");
+}
+
+TEST(DirectoryItem, LongNamesAreCutAndBlankBookmarksStoredAsZeros) {
+    TDVDirectoryItem e;
+    e.setName(std::string(256, 'n'));
+    EXPECT_EQ(e.getName(), std::string(256, 'n'));
+    e.setName(std::string(257, 'n'));
+    EXPECT_EQ(e.getName(), std::string(256, 'n'));
+    e.setBookmark("    ");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.record()) + 1066, 256), std::string(256, '\0'));
+    EXPECT_EQ(e.getBookmark(), "");
+}
+
+TEST(Directory, NameLookupsFollowTheTrimRules) {
+    TDVDirectory d;
+    d.add(entry("  "));
+    d.add(entry("Travel", format::kKindFolder));
+    d.add(entry(" Work ", format::kKindFolder));
+    d.add(entry("Travel/a.htm"));
+    EXPECT_EQ(d.nameAt(-1), "");
+    EXPECT_EQ(d.indexOfName("  "), -1);       // a blank text finds nothing
+    EXPECT_EQ(d.indexOfName("Travel "), -1);  // only the entries' names are trimmed
+    EXPECT_EQ(d.indexOfName("Travel"), 1);
+    EXPECT_EQ(d.indexOfName("Work"), 2);
+    EXPECT_EQ(d.indexOfFolder("Work"), -1);   // exact look-ups do not trim
+    EXPECT_EQ(d.indexOfFolder(" Work "), 2);
+    EXPECT_TRUE(d.hasFileNamed("Travel/a.htm"));
+    EXPECT_FALSE(d.hasFolderNamed("Travel/a.htm"));
+}
+
+TEST(Directory, RemoveShiftsLaterIndexesAndKeepsLookupsRight) {
+    TDVDirectory d;
+    for (int i = 0; i < 10; ++i) d.add(entry("f" + std::to_string(i)));
+    EXPECT_EQ(d.indexOfName("f4"), 4);  // builds the index
+    d.remove(3);
+    EXPECT_EQ(d.count(), 9);
+    EXPECT_EQ(d.nameAt(3), "f4");
+    EXPECT_EQ(d.indexOfName("f4"), 3);
+    EXPECT_EQ(d.indexOfName("f3"), -1);
+    d.mutableItem(0).setName("renamed");
+    EXPECT_EQ(d.indexOfName("renamed"), 0);
+    EXPECT_EQ(d.indexOfName("f0"), -1);
+    d.add(entry("f0"));  // appended while the index is current
+    EXPECT_EQ(d.indexOfName("f0"), 9);
+}
+
+TEST(Directory, CountAndSizeUnderAreSubstringTestsOverStoredFiles) {
+    TDVDirectory d;
+    d.add(entry("Travel", format::kKindFolder));
+    d.add(entry("Travel/p.htm", format::kKindFile, 1000));
+    d.add(entry("Travel/a.gif", format::kKindFile, 250, "Travel/p.htm"));
+    d.add(entry("Travel/b.gif", format::kKindFile, 350, "Travel/p.htm"));
+    d.add(entry("Work/Travel.htm", format::kKindFile, 5));
+    EXPECT_EQ(d.countUnder("Travel/"), 3);
+    EXPECT_EQ(d.sizeUnder("Travel/"), 1600u);
+    EXPECT_EQ(d.countUnder("Travel"), 4);  // substring, not prefix
+    EXPECT_EQ(d.countUnder(""), 0);        // the root counts nothing
+    EXPECT_EQ(d.companionsOf("Travel/p.htm"), (std::vector<int>{2, 3}));
+}
+
+}  // namespace
+}  // namespace pv

@@ -1,0 +1,262 @@
+// Storing, extracting and deleting folders and items.
+
+#include <algorithm>
+#include <set>
+
+#include "store/format.h"
+#include "store_fixture.h"
+
+namespace pv {
+namespace {
+
+using pvtest::pattern;
+using pvtest::readFile;
+using pvtest::snapshotTree;
+using pvtest::writeFile;
+
+class ItemsTest : public pvtest::StoreTest {};
+
+TEST_F(ItemsTest, PageIsStoredWithEveryCompanionFile) {
+    writeFile(at("web/rome.HTML"), pattern(500, 1));
+    writeFile(at("web/rome.files/a.css"), pattern(40, 2));
+    writeFile(at("web/rome.files/img/logo.gif"), pattern(60, 3));
+    writeFile(at("web/rome.files/img/empty.gif"), "");
+    auto dv = create();
+    int travel = -1;
+    ASSERT_TRUE(dv->addFolder(-1, "Travel", &travel).ok());
+    const int page = add(*dv, travel, at("web/rome.HTML"));
+    const TDVDirectory& d = dv->directory();
+    ASSERT_EQ(d.count(), 4);  // the folder, the page, two companions (the empty one is passed over)
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(d.items(1).getName(), "Travel/rome.HTML");
+    EXPECT_EQ(d.items(1).getCompanionFolder(), "rome.files");
+    EXPECT_EQ(d.items(1).fileSize(), 500);
+    EXPECT_EQ(d.items(1).getCreatedDate(), "20250110");
+    EXPECT_EQ(d.items(1).getModifiedDate(), "20250111");
+    std::set<std::pair<std::string, std::string>> companions;
+    for (int i : {2, 3}) {
+        EXPECT_EQ(d.items(i).getOwner(), "Travel/rome.HTML");
+        EXPECT_EQ(d.items(i).getCompanionFolder(), "rome.files");
+        EXPECT_EQ(d.items(i).getModifiedDate(), "20250111");  // the page's dates
+        companions.insert({d.items(i).getName(), d.items(i).getCompanionPath()});
+    }
+    EXPECT_EQ(companions, (std::set<std::pair<std::string, std::string>>{
+                              {"Travel/a.css", ""}, {"Travel/logo.gif", "img\\"}}));
+    // Payload back to back at the end of the data area.
+    EXPECT_EQ(d.items(1).offset(), 35u);
+    EXPECT_EQ(d.items(2).offset(), 535u);
+    EXPECT_EQ(dv->header().directoryOffset, 35u + 500 + 100);
+}
+
+TEST_F(ItemsTest, RefusalsLeaveTheContainerUnchanged) {
+    writeFile(at("empty.htm"), "");
+    writeFile(at("dir.htm/x"), "folder, not a file");
+    auto dv = create();
+    struct Case {
+        std::string source;
+        Code code;
+    } cases[] = {
+        {at("missing.htm"), Code::notFound},
+        {at("empty.htm"), Code::emptyFile},
+        {at("dir.htm"), Code::refused},
+    };
+    for (const auto& c : cases) {
+        TDV::AddFileArgs a;
+        a.sourcePath = c.source;
+        EXPECT_EQ(dv->addFile(a).code(), c.code) << c.source;
+    }
+    EXPECT_EQ(dv->directory().count(), 0);
+    EXPECT_EQ(dv->header().directoryOffset, 35u);
+}
+
+TEST_F(ItemsTest, TooLongNamesAreRefusedNotCut) {
+    auto dv = create();
+    int folder = -1;
+    ASSERT_TRUE(dv->addFolder(-1, std::string(250, 'f'), &folder).ok());
+    writeFile(at("longer-name.htm"), "x");
+    TDV::AddFileArgs a;
+    a.folder = folder;
+    a.sourcePath = at("longer-name.htm");
+    EXPECT_EQ(dv->addFile(a).code(), Code::refused);
+    EXPECT_EQ(dv->addFolder(folder, "sub-folder").code(), Code::refused);
+    EXPECT_EQ(dv->directory().count(), 1);
+}
+
+TEST_F(ItemsTest, OtherFilesGetACompanionFolderThatExportCreates) {
+    writeFile(at("notes.txt"), "text");
+    auto dv = create();
+    const int i = add(*dv, -1, at("notes.txt"));
+    std::filesystem::create_directories(at("out"));
+    EXPECT_EQ(dv->directory().items(i).getCompanionFolder(), "notes.txt.files");
+    EXPECT_EQ(dv->directory().items(i).getName(), "/notes.txt");
+    ASSERT_TRUE(dv->extractItem(i, at("out/n.txt")).ok());
+    EXPECT_EQ(readFile(at("out/n.txt")), "text");
+    EXPECT_TRUE(std::filesystem::is_directory(at("out/notes.txt.files")));
+}
+
+TEST_F(ItemsTest, ExtractRecreatesThePageAndItsCompanionFolderExactly) {
+    writeFile(at("web/rome.htm"), pattern(5000, 1));
+    writeFile(at("web/rome.files/a.css"), pattern(40, 2));
+    writeFile(at("web/rome.files/img/logo.gif"), pattern(60, 3));
+    writeFile(at("web/rome.files/img/deep/x.js"), pattern(70, 4));
+    auto dv = create();
+    const int i = add(*dv, -1, at("web/rome.htm"));
+    std::filesystem::create_directories(at("out"));
+    // Under another name the page still finds its companion folder by its stored name.
+    ASSERT_TRUE(dv->extractItem(i, at("out/renamed.htm")).ok());
+    EXPECT_EQ(readFile(at("out/renamed.htm")), pattern(5000, 1));
+    EXPECT_EQ(snapshotTree(at("out/rome.files")), snapshotTree(at("web/rome.files")));
+    // Extracting again overwrites without complaint.
+    ASSERT_TRUE(dv->extractItem(i, at("out/renamed.htm")).ok());
+}
+
+TEST_F(ItemsTest, CompanionFolderCanBeKeptForARenamedPage) {
+    writeFile(at("web/rome.htm"), "page");
+    writeFile(at("web/rome.files/a.css"), "css");
+    auto dv = create();
+    TDV::AddFileArgs a;
+    a.sourcePath = at("web/rome.htm");
+    a.storedName = "roma.htm";
+    a.companionFolder = "rome.files";
+    int i = -1;
+    ASSERT_TRUE(dv->addFile(a, &i).ok());
+    EXPECT_EQ(dv->directory().items(i).getName(), "/roma.htm");
+    EXPECT_EQ(dv->directory().items(i).getCompanionFolder(), "rome.files");
+    EXPECT_EQ(dv->directory().companionsOf("/roma.htm").size(), 1u);
+}
+
+// Builds a container whose page entry has hostile stored names.
+TEST_F(ItemsTest, ExtractionNeverWritesOutsideItsTarget) {
+    writeFile(at("web/p.htm"), "page");
+    writeFile(at("web/p.files/img/a.gif"), "gif");
+    struct Case {
+        std::string what, companionFolder, companionPath, companionName;
+    } cases[] = {
+        {"parent folder", "..", "img\\", "/a.gif"},
+        {"absolute folder", "/tmp/evil", "img\\", "/a.gif"},
+        {"dot folder", ".", "img\\", "/a.gif"},
+        {"climbing path", "p.files", "..\\..\\", "/a.gif"},
+        {"rooted path", "p.files", "\\", "/a.gif"},
+        {"empty component", "p.files", "img\\\\x\\", "/a.gif"},
+        {"climbing name", "p.files", "", "/.."},
+        {"empty name", "p.files", "", "/"},
+    };
+    for (const auto& c : cases) {
+        pvtest::ScratchDir out;
+        auto dv = create("h" + std::to_string(&c - cases) + ".wp");
+        const int i = add(*dv, -1, at("web/p.htm"));
+        TDVDirectory& d = dv->mutableDirectory();
+        d.mutableItem(i).setCompanionFolder(c.companionFolder);
+        d.mutableItem(i + 1).setCompanionPath(c.companionPath);
+        d.mutableItem(i + 1).setName(c.companionName);
+        std::filesystem::create_directories(out / "sub");
+        Status st = dv->extractItem(i, out / "sub/p.htm");
+        EXPECT_EQ(st.code(), Code::refused) << c.what;
+        EXPECT_TRUE(std::filesystem::is_empty(out / "sub")) << c.what << ": something was written";
+        EXPECT_EQ(pvtest::snapshotTree(out.path()).size(), 0u) << c.what;
+    }
+}
+
+TEST_F(ItemsTest, ExtractRefusesBytesOutsideTheDataArea) {
+    writeFile(at("p.htm"), "page");
+    auto dv = create();
+    const int i = add(*dv, -1, at("p.htm"));
+    dv->mutableDirectory().mutableItem(i).setOffset(dv->header().directoryOffset);
+    EXPECT_EQ(dv->extractItem(i, at("out.htm")).code(), Code::damaged);
+    EXPECT_FALSE(std::filesystem::exists(at("out.htm")));
+}
+
+TEST_F(ItemsTest, FolderPathsAreCreatedOnceAndOnlyFoldersCount) {
+    auto dv = create();
+    int xy = -1, again = -1;
+    ASSERT_TRUE(dv->ensureFolderPath(-1, "x/y/", &xy).ok());
+    EXPECT_EQ(dv->directory().count(), 2);
+    EXPECT_EQ(dv->directory().nameAt(0), "x");
+    EXPECT_EQ(dv->directory().nameAt(xy), "x/y");
+    ASSERT_TRUE(dv->ensureFolderPath(-1, "x/y/", &again).ok());
+    EXPECT_EQ(again, xy);
+    EXPECT_EQ(dv->directory().count(), 2);
+    // A stored file named like a folder is not taken for it.
+    writeFile(at("z"), "file");
+    add(*dv, xy, at("z"));
+    int z = -1;
+    ASSERT_TRUE(dv->ensureFolderPath(xy, "z", &z).ok());
+    EXPECT_TRUE(dv->directory().items(z).isFolder());
+    EXPECT_EQ(dv->directory().nameAt(z), "x/y/z");
+}
+
+TEST_F(ItemsTest, NameChecksSeeCompanionFilesAndOnlyFolders) {
+    writeFile(at("web/a.htm"), "a");
+    writeFile(at("web/a.files/logo.gif"), "gif");
+    auto dv = create();
+    int t = -1;
+    ASSERT_TRUE(dv->addFolder(-1, "T", &t).ok());
+    add(*dv, t, at("web/a.htm"));
+    EXPECT_FALSE(dv->itemNameFree(t, "a.htm"));
+    EXPECT_FALSE(dv->itemNameFree(t, "logo.gif"));  // a companion file of another page
+    EXPECT_TRUE(dv->itemNameFree(t, "b.htm"));
+    EXPECT_TRUE(dv->itemNameFree(-1, "a.htm"));
+    EXPECT_FALSE(dv->folderNameFree(-1, "T"));
+    EXPECT_TRUE(dv->folderNameFree(t, "T"));
+    EXPECT_TRUE(dv->folderNameFree(t, "a.htm"));
+}
+
+TEST_F(ItemsTest, DeleteRemovesExactlyWhatBelongsToTheEntry) {
+    writeFile(at("web/x.htm"), "x");
+    writeFile(at("web/x.files/x.gif"), "x");
+    writeFile(at("web/x.html"), "xl");
+    writeFile(at("web/x.files/xl.gif"), "xl");  // stored with both pages
+    writeFile(at("web/p.htm"), "p");
+    writeFile(at("web/p.files/p.gif"), "p");
+    auto dv = create();
+    int a = -1, ab = -1, abc = -1, abcx = -1, t = -1;
+    ASSERT_TRUE(dv->ensureFolderPath(-1, "A/B/C/", &abc).ok());
+    ASSERT_TRUE(dv->ensureFolderPath(-1, "A/BC/", &abcx).ok());
+    ASSERT_TRUE(dv->ensureFolderPath(-1, "T/", &t).ok());
+    a = dv->directory().indexOfName("A");
+    ab = dv->directory().indexOfName("A/B");
+    add(*dv, abc, at("web/p.htm"));
+    add(*dv, ab, at("web/p.htm"));
+    add(*dv, abcx, at("web/p.htm"));
+    add(*dv, t, at("web/x.htm"));
+    add(*dv, t, at("web/x.html"));
+    (void)a;
+
+    auto names = [&] {
+        std::set<std::string> s;
+        for (int i = 0; i < dv->directory().count(); ++i) s.insert(dv->directory().nameAt(i));
+        return s;
+    };
+    dv->deleteEntry(dv->directory().indexOfName("T/x.htm"));
+    std::set<std::string> n = names();
+    EXPECT_FALSE(n.count("T/x.htm"));
+    EXPECT_TRUE(n.count("T/x.html"));
+    EXPECT_EQ(dv->directory().companionsOf("T/x.html").size(), 2u);
+    EXPECT_EQ(dv->directory().companionsOf("T/x.htm").size(), 0u);
+
+    dv->deleteEntry(dv->directory().indexOfName("A/B"));
+    n = names();
+    for (const char* gone : {"A/B", "A/B/C", "A/B/C/p.htm", "A/B/p.htm", "A/B/C/p.gif", "A/B/p.gif"}) {
+        EXPECT_FALSE(n.count(gone)) << gone;
+    }
+    for (const char* kept : {"A", "A/BC", "A/BC/p.htm", "A/BC/p.gif"}) EXPECT_TRUE(n.count(kept)) << kept;
+    // Only the directory shrinks; the bytes stay until compaction.
+    EXPECT_GT(dv->gapBytes(), 0u);
+}
+
+TEST_F(ItemsTest, ListFolderItemsReachesSubFoldersButNeverCompanions) {
+    writeFile(at("web/p.htm"), "p");
+    writeFile(at("web/p.files/p.gif"), "p");
+    auto dv = create();
+    int a = -1, ab = -1;
+    ASSERT_TRUE(dv->ensureFolderPath(-1, "A/B/", &ab).ok());
+    a = dv->directory().indexOfName("A");
+    add(*dv, a, at("web/p.htm"));
+    add(*dv, ab, at("web/p.htm"));
+    add(*dv, -1, at("web/p.htm"));
+    EXPECT_EQ(dv->listFolderItems(a), (std::vector<std::string>{"A/p.htm", "A/B/p.htm"}));
+    EXPECT_EQ(dv->listFolderItems(-1), (std::vector<std::string>{"A/p.htm", "A/B/p.htm", "/p.htm"}));
+}
+
+}  // namespace
+}  // namespace pv
