@@ -1,12 +1,11 @@
 #include "test_util.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace pvtest {
 

@@ -40,7 +40,8 @@ Status listFiles(const std::string& folder, std::vector<std::string>* list) {
     std::error_code ec;
     fs::directory_iterator it(base, ec);
     if (ec) {
-        return Status::error(Code::ioError, "Cannot read the folder \"" + base + "\": " + ec.message());
+        return Status::error(Code::ioError,
+                             "Cannot read the folder \"" + base + "\": " + ec.message());
     }
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) break;
@@ -55,7 +56,8 @@ Status listFiles(const std::string& folder, std::vector<std::string>* list) {
         }
     }
     if (ec) {
-        return Status::error(Code::ioError, "Cannot read the folder \"" + base + "\": " + ec.message());
+        return Status::error(Code::ioError,
+                             "Cannot read the folder \"" + base + "\": " + ec.message());
     }
     return {};
 }

@@ -2,11 +2,11 @@
 // Path routines for the "/"-separated names inside a container, and the
 // recursive listing of a disk folder. Standard library only: the store uses them.
 
+#include "store/status.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "store/status.h"
 
 namespace pv {
 

@@ -1,13 +1,13 @@
 #include "check.h"
 
-#include <algorithm>
-#include <cctype>
-#include <unordered_set>
-
 #include "dv_directory.h"
 #include "dv_header.h"
 #include "dv_pub.h"
 #include "format.h"
+
+#include <algorithm>
+#include <cctype>
+#include <unordered_set>
 
 namespace pv {
 
@@ -31,7 +31,9 @@ Status checkContainer(const std::string& path, std::string_view password,
     if (trimBlanks(header.getPassword()) != password) {
         return Status::error(Code::wrongPassword, "The password is wrong for \"" + path + "\".");
     }
-    auto report = [&](int index, std::string text) { problems->push_back({index, std::move(text)}); };
+    auto report = [&](int index, std::string text) {
+        problems->push_back({index, std::move(text)});
+    };
     if (header.entryCount == 0) return {};
     if (header.entryCount > format::kMaxEntries) {
         report(-1, "the header counts " + std::to_string(header.entryCount) + " entries; at most " +
@@ -39,7 +41,8 @@ Status checkContainer(const std::string& path, std::string_view password,
         return {};
     }
     const std::uint64_t directoryBytes = std::uint64_t{header.entryCount} * format::kRecordSize;
-    if (header.directoryOffset < format::kHeaderSize || header.directoryOffset + directoryBytes > size) {
+    if (header.directoryOffset < format::kHeaderSize ||
+        header.directoryOffset + directoryBytes > size) {
         report(-1, "the directory (" + std::to_string(header.entryCount) + " entries at offset " +
                        std::to_string(header.directoryOffset) + ") does not fit in the file of " +
                        std::to_string(size) + " bytes");
@@ -66,8 +69,9 @@ Status checkContainer(const std::string& path, std::string_view password,
         if (e.isFolder()) continue;
         const std::uint64_t begin = e.offset(), end = begin + e.dataLength();
         if (begin < format::kHeaderSize || end > header.directoryOffset) {
-            report(i, label + " stores bytes " + std::to_string(begin) + " to " + std::to_string(end) +
-                          ", outside the data area (" + std::to_string(format::kHeaderSize) + " to " +
+            report(i, label + " stores bytes " + std::to_string(begin) + " to " +
+                          std::to_string(end) + ", outside the data area (" +
+                          std::to_string(format::kHeaderSize) + " to " +
                           std::to_string(header.directoryOffset) + ")");
         } else if (end > begin) {
             ranges.push_back({begin, end, i});

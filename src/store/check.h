@@ -1,16 +1,16 @@
 #pragma once
 // The integrity check of a container file.
 
-#include <string>
-#include <vector>
-
 #include "file.h"
 #include "status.h"
+
+#include <string>
+#include <vector>
 
 namespace pv {
 
 struct Problem {
-    int index = -1;        // the entry concerned, -1 for the file as a whole
+    int index = -1;  // the entry concerned, -1 for the file as a whole
     std::string text;
 };
 

@@ -1,12 +1,12 @@
 #include "dv.h"
 
+#include "format.h"
+#include "services/paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
-
-#include "format.h"
-#include "services/paths.h"
 
 namespace pv {
 namespace {
@@ -58,9 +58,10 @@ Status entryLimit() {
 }
 
 Status sizeLimit() {
-    return Status::error(Code::refused,
-                         "The container would reach 4 GiB, the most it can hold; store the rest in a "
-                         "new container.");
+    return Status::error(
+        Code::refused,
+        "The container would reach 4 GiB, the most it can hold; store the rest in a "
+        "new container.");
 }
 
 }  // namespace
@@ -93,8 +94,8 @@ std::unique_ptr<TDV> TDV::Create(const std::string& path, std::string_view passw
     return open(path, password, /*mayCreate=*/true, /*mustCreate=*/false, status, fs);
 }
 
-std::unique_ptr<TDV> TDV::createNew(const std::string& path, std::string_view password, Status* status,
-                                    FileSystem& fs) {
+std::unique_ptr<TDV> TDV::createNew(const std::string& path, std::string_view password,
+                                    Status* status, FileSystem& fs) {
     return open(path, password, true, true, status, fs);
 }
 
@@ -117,10 +118,11 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
     } else {
         const std::string pass = trimBlanks(password);
         if (!TDVHeader::passwordStorable(pass)) {
-            st = Status::error(Code::refused, pass.size() > format::header::kPasswordSize
-                                                  ? "A password can have at most 10 bytes."
-                                                  : "This password cannot be stored in a container; "
-                                                    "choose another.");
+            st =
+                Status::error(Code::refused, pass.size() > format::header::kPasswordSize
+                                                 ? "A password can have at most 10 bytes."
+                                                 : "This password cannot be stored in a container; "
+                                                   "choose another.");
         } else {
             st = fs.open(path, {OpenMode::createNew}, &dv->file_);
             if (st.ok()) {
@@ -158,16 +160,16 @@ Status TDV::initialise() {
 
 Status TDV::load(std::string_view password) {
     PV_RETURN_IF_ERROR(file_->size(&fileSize_));
-    const Status notContainer = Status::error(
-        Code::notContainer, "\"" + path_ + "\" is not a Pagevault container.");
+    const Status notContainer =
+        Status::error(Code::notContainer, "\"" + path_ + "\" is not a Pagevault container.");
     if (fileSize_ < format::kHeaderSize) return notContainer;
     std::uint8_t bytes[format::kHeaderSize];
     PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
     header_.readFrom(bytes);
     if (lowerAscii(header_.getSignature()) != format::kSignatureLower) return notContainer;
     if (trimBlanks(header_.getPassword()) != password) {
-        return Status::error(Code::wrongPassword,
-                             "The password is wrong for \"" + path_ + "\". Check it and try again.");
+        return Status::error(Code::wrongPassword, "The password is wrong for \"" + path_ +
+                                                      "\". Check it and try again.");
     }
     if (header_.entryCount == 0) {
         header_.directoryOffset = format::kHeaderSize;
@@ -186,8 +188,9 @@ Status TDV::load(std::string_view password) {
     for (std::uint32_t done = 0; done < header_.entryCount;) {
         const std::size_t n = std::min<std::size_t>(kRecordsPerRead, header_.entryCount - done);
         chunk.resize(n * format::kRecordSize);
-        PV_RETURN_IF_ERROR(file_->readAt(header_.directoryOffset + std::uint64_t{done} * format::kRecordSize,
-                                         chunk.data(), chunk.size()));
+        PV_RETURN_IF_ERROR(
+            file_->readAt(header_.directoryOffset + std::uint64_t{done} * format::kRecordSize,
+                          chunk.data(), chunk.size()));
         directory_.readFrom(chunk.data(), n);
         done += static_cast<std::uint32_t>(n);
     }
@@ -205,9 +208,11 @@ Status TDV::flush() {
     if (!file_) return Status::error(Code::ioError, "The container is not open.");
     header_.entryCount = static_cast<std::uint32_t>(directory_.count());
     // The directory goes first, so the header never points at records not yet written.
-    const std::size_t directoryBytes = static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
+    const std::size_t directoryBytes =
+        static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
     if (directoryBytes > 0) {
-        PV_RETURN_IF_ERROR(file_->writeAt(header_.directoryOffset, directory_.rawRecords(), directoryBytes));
+        PV_RETURN_IF_ERROR(
+            file_->writeAt(header_.directoryOffset, directory_.rawRecords(), directoryBytes));
     }
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);
@@ -221,10 +226,12 @@ Status TDV::flush() {
 Status TDV::saveAs(const std::string& target) {
     PathInfo mine = fs_.stat(path_);
     PathInfo other = fs_.stat(target);
-    if (target == path_ || (other.exists && other.device == mine.device && other.inode == mine.inode)) {
-        return Status::error(Code::refused,
-                             "A copy cannot be saved over the open container itself; choose another "
-                             "file name.");
+    if (target == path_ ||
+        (other.exists && other.device == mine.device && other.inode == mine.inode)) {
+        return Status::error(
+            Code::refused,
+            "A copy cannot be saved over the open container itself; choose another "
+            "file name.");
     }
     if (other.exists && other.isDirectory) {
         return Status::error(Code::refused, "\"" + target + "\" is a folder; choose a file name.");
@@ -250,10 +257,10 @@ Status TDV::compact() {
         if (item.isFolder()) continue;
         if (item.offset() < format::kHeaderSize ||
             std::uint64_t{item.offset()} + item.dataLength() > header_.directoryOffset) {
-            return Status::error(Code::damaged,
-                                 "Entry \"" + item.getName() +
-                                     "\" points outside the stored data, so the container cannot be "
-                                     "compacted; 'pagevault-cli check' lists what is wrong.");
+            return Status::error(
+                Code::damaged, "Entry \"" + item.getName() +
+                                   "\" points outside the stored data, so the container cannot be "
+                                   "compacted; 'pagevault-cli check' lists what is wrong.");
         }
         live += item.dataLength();
     }
@@ -262,10 +269,10 @@ Status TDV::compact() {
     std::uint64_t free = 0;
     PV_RETURN_IF_ERROR(fs_.freeSpace(directoryOf(path_), &free));
     if (free < needed) {
-        return Status::error(Code::refused, "Compacting needs " + std::to_string(needed) +
-                                                " bytes of free disk space beside the container; only " +
-                                                std::to_string(free) +
-                                                " are free. Free some space and try again.");
+        return Status::error(
+            Code::refused, "Compacting needs " + std::to_string(needed) +
+                               " bytes of free disk space beside the container; only " +
+                               std::to_string(free) + " are free. Free some space and try again.");
     }
 
     std::string temp;
@@ -327,7 +334,8 @@ Status TDV::setPassword(std::string_view text) {
         return Status::error(Code::refused, "A password can have at most 10 bytes.");
     }
     if (!TDVHeader::passwordStorable(pass)) {
-        return Status::error(Code::refused, "This password cannot be stored in a container; choose another.");
+        return Status::error(Code::refused,
+                             "This password cannot be stored in a container; choose another.");
     }
     header_.setPassword(pass);
     changed_ = true;
@@ -344,7 +352,8 @@ Status TDV::writeBackup() {
     std::uint8_t bytes[format::kHeaderSize];
     header.writeTo(bytes);
     Status st = out->writeAt(0, bytes, sizeof bytes);
-    const std::size_t directoryBytes = static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
+    const std::size_t directoryBytes =
+        static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
     if (st.ok() && directoryBytes > 0) {
         st = out->writeAt(format::kHeaderSize, directory_.rawRecords(), directoryBytes);
     }
@@ -375,7 +384,8 @@ std::uint64_t TDV::gapBytes() const {
     // stale tail behind the directory.
     const std::uint64_t live = liveBytes();
     const std::uint64_t payload = header_.directoryOffset - format::kHeaderSize;
-    const std::uint64_t end = header_.directoryOffset + std::uint64_t(directory_.count()) * format::kRecordSize;
+    const std::uint64_t end =
+        header_.directoryOffset + std::uint64_t(directory_.count()) * format::kRecordSize;
     return (payload > live ? payload - live : 0) + (fileSize_ > end ? fileSize_ - end : 0);
 }
 
@@ -389,7 +399,8 @@ Status TDV::checkNewName(const std::string& name) const {
 Status TDV::addFolder(int parent, std::string_view name, int* index) {
     if (directory_.count() >= static_cast<int>(format::kMaxEntries)) return entryLimit();
     const std::string parentName = directory_.nameAt(parent);
-    const std::string full = isBlank(parentName) ? std::string(name) : parentName + "/" + std::string(name);
+    const std::string full =
+        isBlank(parentName) ? std::string(name) : parentName + "/" + std::string(name);
     PV_RETURN_IF_ERROR(checkNewName(full));
     TDVDirectoryItem item;
     item.setKind(format::kKindFolder);
@@ -424,14 +435,15 @@ Status TDV::ensureFolderPath(int parent, std::string_view relativePath, int* ind
 }
 
 bool TDV::folderNameFree(int parent, std::string_view name) const {
-    const std::string candidate = parent < 0 ? std::string(name)
-                                             : withoutTrailingSlash(directory_.nameAt(parent)) + "/" +
-                                                   std::string(name);
+    const std::string candidate =
+        parent < 0 ? std::string(name)
+                   : withoutTrailingSlash(directory_.nameAt(parent)) + "/" + std::string(name);
     return !directory_.hasFolderNamed(candidate);
 }
 
 bool TDV::itemNameFree(int folder, std::string_view name) const {
-    const std::string candidate = withoutTrailingSlash(directory_.nameAt(folder)) + "/" + std::string(name);
+    const std::string candidate =
+        withoutTrailingSlash(directory_.nameAt(folder)) + "/" + std::string(name);
     return !directory_.hasFileNamed(candidate);
 }
 
@@ -453,9 +465,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     }
     std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
     std::replace(fileName.begin(), fileName.end(), '\\', '/');
-    fileName = fileName.substr(fileName.find_last_of('/') == std::string::npos
-                                   ? 0
-                                   : fileName.find_last_of('/') + 1);
+    fileName = fileName.substr(
+        fileName.find_last_of('/') == std::string::npos ? 0 : fileName.find_last_of('/') + 1);
     const std::string companionFolder =
         isBlank(a.companionFolder) ? companionFolderFor(fileName) : a.companionFolder;
     const std::string folderPath = directory_.nameAt(a.folder);
@@ -466,7 +477,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     std::uint64_t length = 0;
     PV_RETURN_IF_ERROR(in->size(&length));
     if (length == 0) {
-        return Status::error(Code::emptyFile, "\"" + a.sourcePath + "\" is empty; nothing was stored.");
+        return Status::error(Code::emptyFile,
+                             "\"" + a.sourcePath + "\" is empty; nothing was stored.");
     }
     PV_RETURN_IF_ERROR(checkNewName(mainName));
     if (companionFolder.size() > format::record::kTextSize) return tooLong(companionFolder);
@@ -486,7 +498,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
             const std::size_t slash = relative.find_last_of('/');
             Companion c;
             c.path = f;
-            c.name = folderPath + "/" + (slash == std::string::npos ? relative : relative.substr(slash + 1));
+            c.name = folderPath + "/" +
+                     (slash == std::string::npos ? relative : relative.substr(slash + 1));
             if (slash != std::string::npos) {
                 c.companionPath = relative.substr(0, slash + 1);
                 std::replace(c.companionPath.begin(), c.companionPath.end(), '/', '\\');
@@ -503,7 +516,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     for (const Companion& c : companions) total += c.length;
     const std::uint64_t directoryAfter =
         std::uint64_t(directory_.count() + 1 + companions.size()) * format::kRecordSize;
-    if (header_.directoryOffset + total + directoryAfter > format::kMaxFileBytes) return sizeLimit();
+    if (header_.directoryOffset + total + directoryAfter > format::kMaxFileBytes)
+        return sizeLimit();
 
     const int countBefore = directory_.count();
     const std::uint32_t offsetBefore = header_.directoryOffset;
@@ -537,9 +551,10 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
         if (st.ok()) st = cin->size(&clen);
         if (!st.ok()) return rollBack(st);
         if (clen != c.length) {
-            return rollBack(Status::error(Code::ioError, "\"" + c.path +
-                                                             "\" changed while it was being stored; "
-                                                             "try again."));
+            return rollBack(
+                Status::error(Code::ioError, "\"" + c.path +
+                                                 "\" changed while it was being stored; "
+                                                 "try again."));
         }
         TDVDirectoryItem item = page;
         item.setName(c.name);
@@ -558,7 +573,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
 
 Status TDV::extractItem(int index, const std::string& target) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound, "There is no item with index " + std::to_string(index) + ".");
+        return Status::error(Code::notFound,
+                             "There is no item with index " + std::to_string(index) + ".");
     }
     const TDVDirectoryItem& item = directory_.items(index);
     const std::string name = item.getName();
@@ -572,8 +588,8 @@ Status TDV::extractItem(int index, const std::string& target) {
                                                 "extracted.");
     };
     auto unsafe = [&](const std::string& what) {
-        return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " + what +
-                                                " would leave the target folder.");
+        return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " +
+                                                what + " would leave the target folder.");
     };
     if (!inside(item)) return damaged(item);
 
@@ -618,9 +634,10 @@ Status TDV::extractItem(int index, const std::string& target) {
     const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
     auto makeDir = [&](const std::string& dir) -> Status {
         if (fs_.lstat(dir).isSymlink) {
-            return Status::error(Code::refused, "\"" + dir +
-                                                    "\" is a symbolic link; companion files are not "
-                                                    "written through it.");
+            return Status::error(Code::refused,
+                                 "\"" + dir +
+                                     "\" is a symbolic link; companion files are not "
+                                     "written through it.");
         }
         return fs_.makeDirectory(dir);
     };
@@ -656,7 +673,8 @@ void TDV::deleteEntry(int index) {
         });
     } else {
         directory_.removeIf([&](const TDVDirectoryItem& e) {
-            return (e.ownerIsBlank() && !e.isFolder() && e.getName() == name) || e.getOwner() == name;
+            return (e.ownerIsBlank() && !e.isFolder() && e.getName() == name) ||
+                   e.getOwner() == name;
         });
     }
     changed_ = true;
@@ -716,8 +734,10 @@ Status TDV::renameFolder(int index, std::string_view newName) {
     }
     const std::string oldPath = directory_.nameAt(index);
     const std::size_t slash = oldPath.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? std::string() : oldPath.substr(0, slash);
-    const std::string newPath = isBlank(parent) ? std::string(newName) : parent + "/" + std::string(newName);
+    const std::string parent =
+        slash == std::string::npos ? std::string() : oldPath.substr(0, slash);
+    const std::string newPath =
+        isBlank(parent) ? std::string(newName) : parent + "/" + std::string(newName);
     return rePrefix(oldPath, newPath);
 }
 
@@ -727,7 +747,8 @@ Status TDV::renameItem(int index, std::string_view newName) {
     }
     const std::string oldName = directory_.nameAt(index);
     const std::size_t slash = oldName.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : oldName.substr(0, slash);
+    const std::string folder =
+        slash == std::string::npos ? std::string() : oldName.substr(0, slash);
     const std::string renamed = folder + "/" + std::string(newName);
     PV_RETURN_IF_ERROR(checkNewName(renamed));
     directory_.mutableItem(index).setName(renamed);
@@ -766,19 +787,22 @@ Status TDV::moveFolder(int index, int targetFolder) {
     if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
         return Status::error(Code::notFound, "That entry is not a folder.");
     }
-    if (targetFolder >= directory_.count() || (targetFolder >= 0 && !directory_.items(targetFolder).isFolder())) {
+    if (targetFolder >= directory_.count() ||
+        (targetFolder >= 0 && !directory_.items(targetFolder).isFolder())) {
         return Status::error(Code::notFound, "The target is not a folder.");
     }
     const std::string source = directory_.nameAt(index);
     const std::string target = directory_.nameAt(targetFolder);
     if (target == source || startsWith(target, source + "/")) {
-        return Status::error(Code::refused, "A folder cannot be moved into itself or into a folder below it.");
+        return Status::error(Code::refused,
+                             "A folder cannot be moved into itself or into a folder below it.");
     }
     const std::string name = lastName(source);
     if (!folderNameFree(targetFolder, name)) {
-        return Status::error(Code::refused, "A folder named \"" + name + "\" is already in " +
-                                                (target.empty() ? std::string("the root") : "\"" + target + "\"") +
-                                                ".");
+        return Status::error(Code::refused,
+                             "A folder named \"" + name + "\" is already in " +
+                                 (target.empty() ? std::string("the root") : "\"" + target + "\"") +
+                                 ".");
     }
     return rePrefix(source, target.empty() ? name : target + "/" + name);
 }
@@ -798,7 +822,9 @@ void TDV::editNote(int index, int which, const NoteEditor& editor) {
     setNote(index, which, editor(which == 0 ? e.getBookmark() : e.getMemo(), which));
 }
 
-void TDV::clearBookmark(int index) { setNote(index, 0, {}); }
+void TDV::clearBookmark(int index) {
+    setNote(index, 0, {});
+}
 
 void TDV::clearAllBookmarks() {
     for (int i = 0; i < directory_.count(); ++i) {
@@ -829,7 +855,8 @@ std::vector<FoundRow> TDV::findByName(std::string_view text, FindScope scope) co
             match = scope != FindScope::items && lowerAscii(name).find(needle) != std::string::npos;
         } else {
             match = scope != FindScope::folders &&
-                    lowerAscii(name.substr(name.find_last_of('/') + 1)).find(needle) != std::string::npos;
+                    lowerAscii(name.substr(name.find_last_of('/') + 1)).find(needle) !=
+                        std::string::npos;
         }
         if (match) rows.push_back({name, i});
     }

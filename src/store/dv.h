@@ -4,18 +4,18 @@
 // exclusive lock for as long as it lives; only the header and the directory
 // are kept in memory, file bytes stream through a fixed buffer.
 
+#include "dv_directory.h"
+#include "dv_header.h"
+#include "dv_pub.h"
+#include "file.h"
+#include "status.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "dv_directory.h"
-#include "dv_header.h"
-#include "dv_pub.h"
-#include "file.h"
-#include "status.h"
 
 namespace pv {
 
@@ -92,7 +92,7 @@ public:
     struct AddFileArgs {
         int folder = -1;
         std::string sourcePath;
-        std::string storedName;       // blank: the source's own name
+        std::string storedName;  // blank: the source's own name
         std::string createdDate;
         std::string modifiedDate;
         std::string accessedDate;

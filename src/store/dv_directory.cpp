@@ -1,9 +1,9 @@
 #include "dv_directory.h"
 
+#include "dv_pub.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "dv_pub.h"
 
 namespace pv {
 
@@ -42,7 +42,8 @@ std::uint64_t TDVDirectory::sizeUnder(std::string_view text) const {
     if (text.empty()) return 0;
     std::uint64_t n = 0;
     for (const auto& item : items_) {
-        if (!item.isFolder() && item.getName().find(text) != std::string::npos) n += item.dataLength();
+        if (!item.isFolder() && item.getName().find(text) != std::string::npos)
+            n += item.dataLength();
     }
     return n;
 }
@@ -86,7 +87,9 @@ const std::uint8_t* TDVDirectory::rawRecords() const {
     return items_.empty() ? nullptr : items_.front().record();
 }
 
-bool TDVDirectory::hasFolderNamed(std::string_view name) const { return indexOfFolder(name) >= 0; }
+bool TDVDirectory::hasFolderNamed(std::string_view name) const {
+    return indexOfFolder(name) >= 0;
+}
 
 int TDVDirectory::indexOfFolder(std::string_view name) const {
     const std::vector<int>* bucket = bucketForName(trimBlanks(name));

@@ -2,6 +2,8 @@
 // The ordered list of directory entries. Positions in the list are the entry
 // indexes the rest of the program uses; -1 stands for the root folder.
 
+#include "dv_directory_item.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,15 +11,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dv_directory_item.h"
-
 namespace pv {
 
 class TDVDirectory {
 public:
     int count() const { return static_cast<int>(items_.size()); }
     // The entry at index; the index must be valid.
-    const TDVDirectoryItem& items(int index) const { return items_[static_cast<std::size_t>(index)]; }
+    const TDVDirectoryItem& items(int index) const {
+        return items_[static_cast<std::size_t>(index)];
+    }
     // Changing an entry through this may change its name or owner, so the
     // name look-ups are rebuilt on their next use.
     TDVDirectoryItem& mutableItem(int index);

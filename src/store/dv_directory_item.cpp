@@ -1,9 +1,9 @@
 #include "dv_directory_item.h"
 
-#include <cstring>
-
 #include "dv_pub.h"
 #include "endian.h"
+
+#include <cstring>
 
 namespace pv {
 
@@ -31,19 +31,33 @@ void TDVDirectoryItem::setText(std::size_t offset, std::size_t size, std::string
     copyToFixed(record_.data() + offset, static_cast<int>(size) - 1, v);
 }
 
-std::int16_t TDVDirectoryItem::kind() const { return loadLE<std::int16_t>(record_.data() + kKind); }
-std::uint32_t TDVDirectoryItem::offset() const { return loadLE<std::uint32_t>(record_.data() + kOffset); }
+std::int16_t TDVDirectoryItem::kind() const {
+    return loadLE<std::int16_t>(record_.data() + kKind);
+}
+std::uint32_t TDVDirectoryItem::offset() const {
+    return loadLE<std::uint32_t>(record_.data() + kOffset);
+}
 std::uint32_t TDVDirectoryItem::dataLength() const {
     return loadLE<std::uint32_t>(record_.data() + kDataLength);
 }
-std::int32_t TDVDirectoryItem::fileSize() const { return loadLE<std::int32_t>(record_.data() + kFileSize); }
+std::int32_t TDVDirectoryItem::fileSize() const {
+    return loadLE<std::int32_t>(record_.data() + kFileSize);
+}
 std::int16_t TDVDirectoryItem::reservedWord() const {
     return loadLE<std::int16_t>(record_.data() + kReservedWord);
 }
-void TDVDirectoryItem::setKind(std::int16_t v) { storeLE(record_.data() + kKind, v); }
-void TDVDirectoryItem::setOffset(std::uint32_t v) { storeLE(record_.data() + kOffset, v); }
-void TDVDirectoryItem::setDataLength(std::uint32_t v) { storeLE(record_.data() + kDataLength, v); }
-void TDVDirectoryItem::setFileSize(std::int32_t v) { storeLE(record_.data() + kFileSize, v); }
+void TDVDirectoryItem::setKind(std::int16_t v) {
+    storeLE(record_.data() + kKind, v);
+}
+void TDVDirectoryItem::setOffset(std::uint32_t v) {
+    storeLE(record_.data() + kOffset, v);
+}
+void TDVDirectoryItem::setDataLength(std::uint32_t v) {
+    storeLE(record_.data() + kDataLength, v);
+}
+void TDVDirectoryItem::setFileSize(std::int32_t v) {
+    storeLE(record_.data() + kFileSize, v);
+}
 
 bool TDVDirectoryItem::ownerIsBlank() const {
     for (std::size_t i = 0; i < kTextSize; ++i) {
@@ -54,7 +68,9 @@ bool TDVDirectoryItem::ownerIsBlank() const {
     return true;
 }
 
-bool TDVDirectoryItem::bookmarkIsBlank() const { return isBlank(getBookmark()); }
+bool TDVDirectoryItem::bookmarkIsBlank() const {
+    return isBlank(getBookmark());
+}
 
 void TDVDirectoryItem::readFrom(const std::uint8_t* bytes) {
     std::memcpy(record_.data(), bytes, record_.size());

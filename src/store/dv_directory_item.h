@@ -2,12 +2,12 @@
 // One directory entry, held as its 1590-byte record so that reading and
 // writing the directory is a plain copy (layout in docs/file-format.md).
 
+#include "format.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "format.h"
 
 namespace pv {
 
@@ -25,24 +25,44 @@ public:
     std::string getCompanionPath() const {
         return text(format::record::kCompanionPath, format::record::kTextSize);
     }
-    std::string getBookmark() const { return text(format::record::kBookmark, format::record::kTextSize); }
+    std::string getBookmark() const {
+        return text(format::record::kBookmark, format::record::kTextSize);
+    }
     std::string getMemo() const { return text(format::record::kMemo, format::record::kTextSize); }
-    std::string getCreatedDate() const { return text(format::record::kCreatedDate, format::record::kDateSize); }
-    std::string getModifiedDate() const { return text(format::record::kModifiedDate, format::record::kDateSize); }
-    std::string getAccessedDate() const { return text(format::record::kAccessedDate, format::record::kDateSize); }
-    std::string getExtraCode() const { return text(format::record::kExtraCode, format::record::kExtraCodeSize); }
+    std::string getCreatedDate() const {
+        return text(format::record::kCreatedDate, format::record::kDateSize);
+    }
+    std::string getModifiedDate() const {
+        return text(format::record::kModifiedDate, format::record::kDateSize);
+    }
+    std::string getAccessedDate() const {
+        return text(format::record::kAccessedDate, format::record::kDateSize);
+    }
+    std::string getExtraCode() const {
+        return text(format::record::kExtraCode, format::record::kExtraCodeSize);
+    }
 
-    void setName(std::string_view v) { setText(format::record::kName, format::record::kTextSize, v); }
-    void setOwner(std::string_view v) { setText(format::record::kOwner, format::record::kTextSize, v); }
+    void setName(std::string_view v) {
+        setText(format::record::kName, format::record::kTextSize, v);
+    }
+    void setOwner(std::string_view v) {
+        setText(format::record::kOwner, format::record::kTextSize, v);
+    }
     void setCompanionFolder(std::string_view v) {
         setText(format::record::kCompanionFolder, format::record::kTextSize, v);
     }
     void setCompanionPath(std::string_view v) {
         setText(format::record::kCompanionPath, format::record::kTextSize, v);
     }
-    void setBookmark(std::string_view v) { setText(format::record::kBookmark, format::record::kTextSize, v); }
-    void setMemo(std::string_view v) { setText(format::record::kMemo, format::record::kTextSize, v); }
-    void setCreatedDate(std::string_view v) { setText(format::record::kCreatedDate, format::record::kDateSize, v); }
+    void setBookmark(std::string_view v) {
+        setText(format::record::kBookmark, format::record::kTextSize, v);
+    }
+    void setMemo(std::string_view v) {
+        setText(format::record::kMemo, format::record::kTextSize, v);
+    }
+    void setCreatedDate(std::string_view v) {
+        setText(format::record::kCreatedDate, format::record::kDateSize, v);
+    }
     void setModifiedDate(std::string_view v) {
         setText(format::record::kModifiedDate, format::record::kDateSize, v);
     }

@@ -1,9 +1,9 @@
 #include "dv_header.h"
 
-#include <cstring>
-
 #include "dv_pub.h"
 #include "endian.h"
+
+#include <cstring>
 
 namespace pv {
 
@@ -13,9 +13,15 @@ TDVHeader::TDVHeader(std::string_view pass) {
     setPassword(pass);
 }
 
-std::string TDVHeader::getCreatedDate() const { return fromFixed(createdDate.data(), createdDate.size()); }
-std::string TDVHeader::getSignature() const { return fromFixed(signature.data(), signature.size()); }
-std::string TDVHeader::getPassword() const { return fromFixed(password.data(), password.size()); }
+std::string TDVHeader::getCreatedDate() const {
+    return fromFixed(createdDate.data(), createdDate.size());
+}
+std::string TDVHeader::getSignature() const {
+    return fromFixed(signature.data(), signature.size());
+}
+std::string TDVHeader::getPassword() const {
+    return fromFixed(password.data(), password.size());
+}
 
 void TDVHeader::setPassword(std::string_view text) {
     copyToFixed(password.data(), format::header::kPasswordSize - 1, text);

@@ -1,12 +1,12 @@
 #pragma once
 // The 35-byte container header (layout in docs/file-format.md).
 
+#include "format.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "format.h"
 
 namespace pv {
 
@@ -17,7 +17,7 @@ public:
 
     std::string getCreatedDate() const;
     std::string getSignature() const;
-    std::string getPassword() const;  // plain text while in memory
+    std::string getPassword() const;          // plain text while in memory
     void setPassword(std::string_view text);  // the caller trims first
     void setCreatedDate(std::string_view date);
     void setDirectoryOffset(std::uint32_t value) { directoryOffset = value; }

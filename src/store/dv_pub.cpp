@@ -1,12 +1,12 @@
 #include "dv_pub.h"
 
-#include <cstring>
-#include <ctime>
-#include <vector>
-
 #include "dv_directory.h"
 #include "dv_header.h"
 #include "format.h"
+
+#include <cstring>
+#include <ctime>
+#include <vector>
 
 namespace pv {
 
@@ -19,7 +19,8 @@ void copyToFixed(std::uint8_t* field, int h, std::string_view text) {
 
 std::string fromFixed(const std::uint8_t* field, std::size_t size) {
     const void* zero = std::memchr(field, 0, size);
-    std::size_t n = zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field) : size;
+    std::size_t n =
+        zero ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - field) : size;
     return std::string(reinterpret_cast<const char*>(field), n);
 }
 
@@ -45,7 +46,9 @@ std::string unscrambleText(std::string_view text, std::uint16_t key) {
     return out;
 }
 
-bool isBlankByte(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool isBlankByte(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 std::string trimBlanks(std::string_view text) {
     std::size_t b = 0, e = text.size();
@@ -81,8 +84,8 @@ std::string todayDate() {
 
 std::string backupPathFor(const std::string& containerPath) {
     auto slash = containerPath.find_last_of('/');
-    std::size_t nameLength = slash == std::string::npos ? containerPath.size()
-                                                         : containerPath.size() - slash - 1;
+    std::size_t nameLength =
+        slash == std::string::npos ? containerPath.size() : containerPath.size() - slash - 1;
     if (nameLength < 3) return containerPath + format::kBackupSuffix;
     return containerPath.substr(0, containerPath.size() - 3) + format::kBackupSuffix;
 }
@@ -108,8 +111,9 @@ Status recoverFromBackup(const std::string& containerPath, RecoveryReport* repor
         PV_RETURN_IF_ERROR(fs.remove(backup));
         PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
         r.discarded = true;
-        r.message = "The backup file \"" + backup + "\" was " + why +
-                    "; it was removed unused. The container is as it was before the interrupted change.";
+        r.message =
+            "The backup file \"" + backup + "\" was " + why +
+            "; it was removed unused. The container is as it was before the interrupted change.";
         return {};
     };
 
@@ -179,8 +183,9 @@ Status recoverFromBackup(const std::string& containerPath, RecoveryReport* repor
     PV_RETURN_IF_ERROR(fs.remove(backup));
     PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
     r.restored = true;
-    r.message = "An interrupted change to \"" + containerPath +
-                "\" was undone from its backup file; the container is as it was before that change.";
+    r.message =
+        "An interrupted change to \"" + containerPath +
+        "\" was undone from its backup file; the container is as it was before that change.";
     return {};
 }
 

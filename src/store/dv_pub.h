@@ -1,12 +1,12 @@
 #pragma once
 // Small routines shared by the header, the directory and the engine.
 
+#include "file.h"
+#include "status.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-#include "file.h"
-#include "status.h"
 
 namespace pv {
 
@@ -38,9 +38,9 @@ std::string backupPathFor(const std::string& containerPath);
 // What recoverFromBackup found and did.
 struct RecoveryReport {
     bool backupFound = false;
-    bool restored = false;        // header and directory were put back from the backup
-    bool discarded = false;       // an incomplete backup was removed without being used
-    std::string message;          // a sentence for the user when something happened
+    bool restored = false;   // header and directory were put back from the backup
+    bool discarded = false;  // an incomplete backup was removed without being used
+    std::string message;     // a sentence for the user when something happened
 };
 
 // Runs before a container is opened: when its backup exists, puts the backed-up

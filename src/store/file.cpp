@@ -1,13 +1,12 @@
 #include "file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace pv {
@@ -89,7 +88,8 @@ public:
     Status copyModeFrom(const std::string& path) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return errnoStatus("Cannot examine", path, errno);
-        if (::fchmod(fd_, st.st_mode & 07777) != 0) return errnoStatus("Cannot set mode of", path_, errno);
+        if (::fchmod(fd_, st.st_mode & 07777) != 0)
+            return errnoStatus("Cannot set mode of", path_, errno);
         return {};
     }
 
@@ -137,10 +137,18 @@ public:
                 std::unique_ptr<FileHandle>* out) override {
         int flags = O_CLOEXEC;
         switch (options.mode) {
-            case OpenMode::readOnly: flags |= O_RDONLY; break;
-            case OpenMode::readWrite: flags |= O_RDWR; break;
-            case OpenMode::createNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
-            case OpenMode::createOrTruncate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+            case OpenMode::readOnly:
+                flags |= O_RDONLY;
+                break;
+            case OpenMode::readWrite:
+                flags |= O_RDWR;
+                break;
+            case OpenMode::createNew:
+                flags |= O_RDWR | O_CREAT | O_EXCL;
+                break;
+            case OpenMode::createOrTruncate:
+                flags |= O_RDWR | O_CREAT | O_TRUNC;
+                break;
         }
         if (options.noFollow) flags |= O_NOFOLLOW;
         int fd = ::open(path.c_str(), flags, options.permissions);
@@ -150,7 +158,8 @@ public:
                 return Status::error(Code::refused, "\"" + path + "\" already exists");
             }
             if (err == ELOOP) {
-                return Status::error(Code::refused, "\"" + path + "\" is a symbolic link; refusing to follow it");
+                return Status::error(Code::refused,
+                                     "\"" + path + "\" is a symbolic link; refusing to follow it");
             }
             return errnoStatus("Cannot open", path, err);
         }
@@ -171,7 +180,8 @@ public:
     }
 
     Status rename(const std::string& from, const std::string& to) override {
-        if (::rename(from.c_str(), to.c_str()) != 0) return errnoStatus("Cannot rename", from, errno);
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            return errnoStatus("Cannot rename", from, errno);
         return {};
     }
 
@@ -208,7 +218,8 @@ public:
         if (::stat(path.c_str(), &st) != 0) return {};
         PathInfo info = toInfo(st);
         struct statx sx {};
-        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 &&
+            (sx.stx_mask & STATX_BTIME)) {
             info.createdTime = sx.stx_btime.tv_sec;
         }
         return info;
@@ -242,8 +253,8 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to,
-                 std::uint64_t toOffset, std::uint64_t n) {
+Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std::uint64_t toOffset,
+                 std::uint64_t n) {
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyBuffer)));
     while (n > 0) {
         std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));

@@ -3,11 +3,11 @@
 // sync, truncate, rename, remove and lock of the engine goes through a
 // FileSystem, so tests can substitute one that fails or loses unsynced data.
 
+#include "status.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "status.h"
 
 namespace pv {
 
@@ -18,7 +18,8 @@ public:
     // Reads exactly n bytes at offset; a short read is an ioError.
     virtual Status readAt(std::uint64_t offset, void* buffer, std::size_t n) = 0;
     // Reads up to n bytes; *got tells how many (0 at the end of the file).
-    virtual Status readSome(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) = 0;
+    virtual Status readSome(std::uint64_t offset, void* buffer, std::size_t n,
+                            std::size_t* got) = 0;
     virtual Status writeAt(std::uint64_t offset, const void* buffer, std::size_t n) = 0;
     virtual Status sync() = 0;
     virtual Status truncate(std::uint64_t length) = 0;
@@ -31,24 +32,24 @@ public:
 
 enum class OpenMode {
     readOnly,
-    readWrite,       // existing file
-    createNew,       // fails with Code::refused when the path exists
+    readWrite,  // existing file
+    createNew,  // fails with Code::refused when the path exists
     createOrTruncate,
 };
 
 struct OpenOptions {
     OpenMode mode = OpenMode::readOnly;
-    bool noFollow = false;          // refuse a symbolic link as the last component
-    unsigned permissions = 0666;    // for created files, before the umask
+    bool noFollow = false;        // refuse a symbolic link as the last component
+    unsigned permissions = 0666;  // for created files, before the umask
 };
 
 struct PathInfo {
     bool exists = false;
     bool isDirectory = false;
     bool isRegular = false;
-    bool isSymlink = false;         // the path itself is a link (not followed)
+    bool isSymlink = false;  // the path itself is a link (not followed)
     std::uint64_t size = 0;
-    std::int64_t createdTime = 0;   // seconds since the epoch; birth time where known
+    std::int64_t createdTime = 0;  // seconds since the epoch; birth time where known
     std::int64_t modifiedTime = 0;
     std::int64_t accessedTime = 0;
     std::uint64_t device = 0;
@@ -65,10 +66,11 @@ public:
                                 std::unique_ptr<FileHandle>* out) = 0;
     virtual Status rename(const std::string& from, const std::string& to) = 0;
     virtual Status remove(const std::string& path) = 0;  // a missing file is not an error
-    virtual Status makeDirectory(const std::string& path) = 0;  // an existing folder is not an error
+    virtual Status makeDirectory(
+        const std::string& path) = 0;  // an existing folder is not an error
     virtual Status syncDirectory(const std::string& path) = 0;
-    virtual PathInfo stat(const std::string& path) = 0;          // follows links
-    virtual PathInfo lstat(const std::string& path) = 0;         // does not
+    virtual PathInfo stat(const std::string& path) = 0;   // follows links
+    virtual PathInfo lstat(const std::string& path) = 0;  // does not
     virtual Status freeSpace(const std::string& path, std::uint64_t* bytes) = 0;
 };
 
@@ -79,7 +81,7 @@ FileSystem& systemFileSystem();
 std::string directoryOf(const std::string& path);
 
 // Copies n bytes from one handle to another through a fixed buffer.
-Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to,
-                 std::uint64_t toOffset, std::uint64_t n);
+Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std::uint64_t toOffset,
+                 std::uint64_t n);
 
 }  // namespace pv

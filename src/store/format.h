@@ -7,8 +7,8 @@
 
 namespace pv::format {
 
-inline constexpr char kSignature[] = "WebPg";      // written as is
-inline constexpr char kSignatureLower[] = "webpg"; // compared without regard to case
+inline constexpr char kSignature[] = "WebPg";       // written as is
+inline constexpr char kSignatureLower[] = "webpg";  // compared without regard to case
 inline constexpr std::int16_t kVersion = 1;
 inline constexpr std::int16_t kSubVersion = 1;
 inline constexpr std::uint16_t kCipherKey = 241;
@@ -17,13 +17,13 @@ inline constexpr char kBackupSuffix[] = ".~wp";
 // Header: 35 bytes at offset 0.
 inline constexpr std::size_t kHeaderSize = 35;
 namespace header {
-inline constexpr std::size_t kSignature = 0;         // 5 bytes
-inline constexpr std::size_t kVersion = 5;           // int16
-inline constexpr std::size_t kSubVersion = 7;        // int16
-inline constexpr std::size_t kDirectoryOffset = 9;   // uint32
-inline constexpr std::size_t kEntryCount = 13;       // uint32
-inline constexpr std::size_t kCreatedDate = 17;      // 8 bytes
-inline constexpr std::size_t kPassword = 25;         // 10 bytes, scrambled
+inline constexpr std::size_t kSignature = 0;        // 5 bytes
+inline constexpr std::size_t kVersion = 5;          // int16
+inline constexpr std::size_t kSubVersion = 7;       // int16
+inline constexpr std::size_t kDirectoryOffset = 9;  // uint32
+inline constexpr std::size_t kEntryCount = 13;      // uint32
+inline constexpr std::size_t kCreatedDate = 17;     // 8 bytes
+inline constexpr std::size_t kPassword = 25;        // 10 bytes, scrambled
 inline constexpr std::size_t kSignatureSize = 5;
 inline constexpr std::size_t kDateSize = 8;
 inline constexpr std::size_t kPasswordSize = 10;
@@ -32,22 +32,22 @@ inline constexpr std::size_t kPasswordSize = 10;
 // Directory record: 1590 bytes each, back to back at the directory offset.
 inline constexpr std::size_t kRecordSize = 1590;
 namespace record {
-inline constexpr std::size_t kName = 0;              // 256
-inline constexpr std::size_t kKind = 256;            // int16
-inline constexpr std::size_t kOffset = 258;          // uint32
-inline constexpr std::size_t kDataLength = 262;      // uint32
-inline constexpr std::size_t kCreatedDate = 266;     // 8
-inline constexpr std::size_t kModifiedDate = 274;    // 8
-inline constexpr std::size_t kAccessedDate = 282;    // 8
-inline constexpr std::size_t kExtraCode = 290;       // 4
-inline constexpr std::size_t kFileSize = 294;        // int32
-inline constexpr std::size_t kOwner = 298;           // 256
-inline constexpr std::size_t kCompanionFolder = 554; // 256
-inline constexpr std::size_t kCompanionPath = 810;   // 256
-inline constexpr std::size_t kBookmark = 1066;       // 256
-inline constexpr std::size_t kMemo = 1322;           // 256
-inline constexpr std::size_t kReserved = 1578;       // 10
-inline constexpr std::size_t kReservedWord = 1588;   // int16
+inline constexpr std::size_t kName = 0;               // 256
+inline constexpr std::size_t kKind = 256;             // int16
+inline constexpr std::size_t kOffset = 258;           // uint32
+inline constexpr std::size_t kDataLength = 262;       // uint32
+inline constexpr std::size_t kCreatedDate = 266;      // 8
+inline constexpr std::size_t kModifiedDate = 274;     // 8
+inline constexpr std::size_t kAccessedDate = 282;     // 8
+inline constexpr std::size_t kExtraCode = 290;        // 4
+inline constexpr std::size_t kFileSize = 294;         // int32
+inline constexpr std::size_t kOwner = 298;            // 256
+inline constexpr std::size_t kCompanionFolder = 554;  // 256
+inline constexpr std::size_t kCompanionPath = 810;    // 256
+inline constexpr std::size_t kBookmark = 1066;        // 256
+inline constexpr std::size_t kMemo = 1322;            // 256
+inline constexpr std::size_t kReserved = 1578;        // 10
+inline constexpr std::size_t kReservedWord = 1588;    // int16
 inline constexpr std::size_t kTextSize = 256;
 inline constexpr std::size_t kDateSize = 8;
 inline constexpr std::size_t kExtraCodeSize = 4;

@@ -9,14 +9,14 @@ namespace pv {
 
 enum class Code {
     ok,
-    notContainer,   // not a container of this kind
+    notContainer,  // not a container of this kind
     wrongPassword,
-    damaged,        // the file contradicts itself or its size
-    inUse,          // another engine or program holds the container
-    ioError,        // the operating system refused a read, write or sync
-    refused,        // the request breaks a rule (name taken, unsafe name, limit)
-    notFound,       // a source file, entry or folder does not exist
-    emptyFile,      // a file of 0 bytes cannot be stored
+    damaged,    // the file contradicts itself or its size
+    inUse,      // another engine or program holds the container
+    ioError,    // the operating system refused a read, write or sync
+    refused,    // the request breaks a rule (name taken, unsafe name, limit)
+    notFound,   // a source file, entry or folder does not exist
+    emptyFile,  // a file of 0 bytes cannot be stored
 };
 
 class Status {
@@ -37,9 +37,9 @@ private:
 };
 
 // Passes a failed Status up to the caller.
-#define PV_RETURN_IF_ERROR(expr)            \
-    do {                                    \
-        ::pv::Status pv_status_ = (expr);   \
+#define PV_RETURN_IF_ERROR(expr)                 \
+    do {                                         \
+        ::pv::Status pv_status_ = (expr);        \
         if (!pv_status_.ok()) return pv_status_; \
     } while (0)
 

@@ -1,11 +1,11 @@
 #include "transfer.h"
 
+#include "services/paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <unordered_set>
-
-#include "services/paths.h"
 
 namespace pv {
 namespace {
@@ -13,7 +13,8 @@ namespace {
 bool isPage(const std::string& path) {
     std::string tail = path.substr(path.size() > 5 ? path.size() - 5 : 0);
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return (tail.size() == 5 && tail == ".html") || (tail.size() >= 4 && tail.substr(tail.size() - 4) == ".htm");
+    return (tail.size() == 5 && tail == ".html") ||
+           (tail.size() >= 4 && tail.substr(tail.size() - 4) == ".htm");
 }
 
 // The disk folder that holds a page's companion files: the page's path less
@@ -52,16 +53,19 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     const std::string dir = withoutTrailingSlashes(dirIn);
     const std::string name = lastName(dir);
     if (!isSafeComponent(name)) {
-        return Status::error(Code::refused, "\"" + dirIn + "\" cannot be imported as a folder; name a folder inside it.");
+        return Status::error(
+            Code::refused,
+            "\"" + dirIn + "\" cannot be imported as a folder; name a folder inside it.");
     }
     if (!systemFileSystem().stat(dir).isDirectory) {
         return Status::error(Code::notFound, "\"" + dir + "\" is not a folder.");
     }
     if (!dv.folderNameFree(parent, name)) {
         const std::string where = dv.directory().nameAt(parent);
-        return Status::error(Code::refused, "A folder named \"" + name + "\" is already in " +
-                                                (where.empty() ? std::string("the root") : "\"" + where + "\"") +
-                                                "; rename one of them first.");
+        return Status::error(Code::refused,
+                             "A folder named \"" + name + "\" is already in " +
+                                 (where.empty() ? std::string("the root") : "\"" + where + "\"") +
+                                 "; rename one of them first.");
     }
     std::vector<std::string> files;
     PV_RETURN_IF_ERROR(listFiles(dir, &files));
@@ -92,7 +96,8 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);
         int target = r.folderIndex;
-        if (!relDir.empty()) PV_RETURN_IF_ERROR(dv.ensureFolderPath(r.folderIndex, relDir + "/", &target));
+        if (!relDir.empty())
+            PV_RETURN_IF_ERROR(dv.ensureFolderPath(r.folderIndex, relDir + "/", &target));
         const std::string own = lastName(rel);
         if (!dv.itemNameFree(target, own)) {
             r.skipped.push_back(f);
@@ -103,7 +108,8 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
                 r.stored.push_back(f);
             } else if (st.code() == Code::notFound || st.code() == Code::emptyFile) {
                 r.skipped.push_back(f);
-                r.reasons.push_back(st.code() == Code::emptyFile ? "the file is empty" : "the file has vanished");
+                r.reasons.push_back(st.code() == Code::emptyFile ? "the file is empty"
+                                                                 : "the file has vanished");
             } else {
                 return st;
             }
@@ -124,10 +130,12 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
     if (isRoot) folderName = kRootExportName;
     const std::string own = lastName(folderName);
     if (!isSafeComponent(own)) {
-        return Status::error(Code::refused, "The folder name \"" + folderName + "\" cannot be used on disk.");
+        return Status::error(Code::refused,
+                             "The folder name \"" + folderName + "\" cannot be used on disk.");
     }
     if (!fs.stat(target).isDirectory) {
-        return Status::error(Code::notFound, "\"" + target + "\" is not a folder; create it first.");
+        return Status::error(Code::notFound,
+                             "\"" + target + "\" is not a folder; create it first.");
     }
     r.exportRoot = target + "/" + own;
     if (fs.lstat(r.exportRoot).exists) {
@@ -139,7 +147,8 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
         std::error_code ec;
         std::filesystem::remove_all(r.exportRoot, ec);
         if (ec) {
-            return Status::error(Code::ioError, "Cannot remove \"" + r.exportRoot + "\": " + ec.message());
+            return Status::error(Code::ioError,
+                                 "Cannot remove \"" + r.exportRoot + "\": " + ec.message());
         }
     }
     PV_RETURN_IF_ERROR(fs.makeDirectory(r.exportRoot));
@@ -150,7 +159,9 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
         ++done;
         const std::string n = dv.directory().nameAt(i);
         std::string dir = parentPath(n);
-        if (!isRoot) dir = dir.size() > folderName.size() ? dir.substr(folderName.size() + 1) : std::string();
+        if (!isRoot)
+            dir =
+                dir.size() > folderName.size() ? dir.substr(folderName.size() + 1) : std::string();
         std::string dest = r.exportRoot;
         std::string problem;
         for (std::size_t start = 0; !dir.empty() && start <= dir.size();) {

@@ -2,11 +2,11 @@
 // Whole-folder import and export between a disk folder and a container folder,
 // with the rules the main window and the command-line tool share.
 
+#include "dv.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "dv.h"
 
 namespace pv {
 
@@ -14,15 +14,16 @@ namespace pv {
 using Progress = std::function<void(std::size_t done, std::size_t total, const std::string& path)>;
 
 struct ImportReport {
-    int folderIndex = -1;                // the new container folder
-    std::vector<std::string> stored;     // disk paths of the pages stored
-    std::vector<std::string> skipped;    // disk paths not stored, with the reasons below
+    int folderIndex = -1;              // the new container folder
+    std::vector<std::string> stored;   // disk paths of the pages stored
+    std::vector<std::string> skipped;  // disk paths not stored, with the reasons below
     std::vector<std::string> reasons;
 };
 
 // Dates and extra code an import passes for a disk file: its creation, last-write
 // and last-access days in local time (today where unreadable) and "0000".
-TDV::AddFileArgs importArgsFor(const std::string& path, int folder, FileSystem& fs = systemFileSystem());
+TDV::AddFileArgs importArgsFor(const std::string& path, int folder,
+                               FileSystem& fs = systemFileSystem());
 
 // Imports the disk folder dir as a new folder under parent: every ".htm"/".html"
 // page below it, each with its companion folder, in sub-folders as on disk.
@@ -33,9 +34,9 @@ Status importDirectory(TDV& dv, const std::string& dir, int parent, ImportReport
                        const Progress& progress = {});
 
 struct ExportReport {
-    std::string exportRoot;              // the disk folder written
-    std::vector<std::string> written;    // item names written
-    std::vector<std::string> skipped;    // item names not written, with the reasons below
+    std::string exportRoot;            // the disk folder written
+    std::vector<std::string> written;  // item names written
+    std::vector<std::string> skipped;  // item names not written, with the reasons below
     std::vector<std::string> reasons;
 };
 

@@ -1,11 +1,10 @@
 #include "services/paths.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include "test_util.h"
 
 #include <algorithm>
-
-#include "test_util.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace pv {
 namespace {
@@ -43,8 +42,8 @@ TEST(ListFiles, ListsEveryFileAtAnyDepthButNoFoldersOrPipes) {
     std::vector<std::string> list;
     ASSERT_TRUE(listFiles(dir.path() + "/", &list).ok());
     std::sort(list.begin(), list.end());
-    EXPECT_EQ(list, (std::vector<std::string>{dir / ".hidden/inner.gif", dir / "a.htm", dir / "link-to-file",
-                                              dir / "sub/deeper/x.js"}));
+    EXPECT_EQ(list, (std::vector<std::string>{dir / ".hidden/inner.gif", dir / "a.htm",
+                                              dir / "link-to-file", dir / "sub/deeper/x.js"}));
     // A sub-folder's files stand together, where the sub-folder was met.
     std::vector<std::string> walk;
     ASSERT_TRUE(listFiles(dir.path(), &walk).ok());

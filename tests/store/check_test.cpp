@@ -1,6 +1,7 @@
 // The integrity check on sound and broken containers.
 
 #include "store/check.h"
+
 #include "store/format.h"
 #include "store_fixture.h"
 
@@ -39,7 +40,9 @@ public:
     std::uint32_t directoryOffset_ = 0;
 };
 
-TEST_F(CheckTest, SoundContainerHasNoProblems) { EXPECT_TRUE(check().empty()); }
+TEST_F(CheckTest, SoundContainerHasNoProblems) {
+    EXPECT_TRUE(check().empty());
+}
 
 TEST_F(CheckTest, EachKindOfDamageIsReportedForItsEntry) {
     struct Case {
@@ -48,13 +51,20 @@ TEST_F(CheckTest, EachKindOfDamageIsReportedForItsEntry) {
         int index;
     } cases[] = {
         {"bytes past the data area",
-         [](CheckTest& t) { patchU32(t.file(), t.record(2, format::record::kOffset), t.directoryOffset_); }, 2},
+         [](CheckTest& t) {
+             patchU32(t.file(), t.record(2, format::record::kOffset), t.directoryOffset_);
+         },
+         2},
         {"bytes inside the header",
          [](CheckTest& t) { patchU32(t.file(), t.record(0, format::record::kOffset), 3); }, 0},
         {"overlapping ranges",
-         [](CheckTest& t) { patchU32(t.file(), t.record(2, format::record::kOffset), 35 + 900); }, 1},
+         [](CheckTest& t) { patchU32(t.file(), t.record(2, format::record::kOffset), 35 + 900); },
+         1},
         {"companion without its page",
-         [](CheckTest& t) { pvtest::patchBytes(t.file(), t.record(1, format::record::kOwner), "/gone.htm"); }, 1},
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(1, format::record::kOwner), "/gone.htm");
+         },
+         1},
     };
     const std::string sound = pvtest::readFile(at("c.wp"));
     for (const auto& c : cases) {

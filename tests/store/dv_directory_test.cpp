@@ -1,7 +1,6 @@
 #include "store/dv_directory.h"
 
 #include <gtest/gtest.h>
-
 #include <vector>
 
 namespace pv {
@@ -49,7 +48,8 @@ TEST(DirectoryItem, LongNamesAreCutAndBlankBookmarksStoredAsZeros) {
     e.setName(std::string(257, 'n'));
     EXPECT_EQ(e.getName(), std::string(256, 'n'));
     e.setBookmark("    ");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.record()) + 1066, 256), std::string(256, '\0'));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.record()) + 1066, 256),
+              std::string(256, '\0'));
     EXPECT_EQ(e.getBookmark(), "");
 }
 
@@ -64,7 +64,7 @@ TEST(Directory, NameLookupsFollowTheTrimRules) {
     EXPECT_EQ(d.indexOfName("Travel "), -1);  // only the entries' names are trimmed
     EXPECT_EQ(d.indexOfName("Travel"), 1);
     EXPECT_EQ(d.indexOfName("Work"), 2);
-    EXPECT_EQ(d.indexOfFolder("Work"), -1);   // exact look-ups do not trim
+    EXPECT_EQ(d.indexOfFolder("Work"), -1);  // exact look-ups do not trim
     EXPECT_EQ(d.indexOfFolder(" Work "), 2);
     EXPECT_TRUE(d.hasFileNamed("Travel/a.htm"));
     EXPECT_FALSE(d.hasFolderNamed("Travel/a.htm"));

@@ -1,10 +1,9 @@
 #include "store/dv_header.h"
 
-#include <gtest/gtest.h>
+#include "store/dv_pub.h"
 
 #include <cstring>
-
-#include "store/dv_pub.h"
+#include <gtest/gtest.h>
 
 namespace pv {
 namespace {
@@ -19,8 +18,9 @@ TEST(Header, EncodesEveryFieldAtItsOffset) {
     Bytes b{};
     h.writeTo(b);
     const std::string expected = std::string("WebPg") + std::string("\x01\x00\x01\x00", 4) +
-                                 std::string("\x37\x05\x00\x00", 4) + std::string("\x03\x00\x00\x00", 4) +
-                                 "20250115" + std::string("\x73\x36\xE3\xF3\xB8\xBE\0\0\0\0", 10);
+                                 std::string("\x37\x05\x00\x00", 4) +
+                                 std::string("\x03\x00\x00\x00", 4) + "20250115" +
+                                 std::string("\x73\x36\xE3\xF3\xB8\xBE\0\0\0\0", 10);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(b), sizeof b), expected);
 
     TDVHeader back;

@@ -1,10 +1,10 @@
 // Storing, extracting and deleting folders and items.
 
-#include <algorithm>
-#include <set>
-
 #include "store/format.h"
 #include "store_fixture.h"
+
+#include <algorithm>
+#include <set>
 
 namespace pv {
 namespace {
@@ -236,10 +236,12 @@ TEST_F(ItemsTest, DeleteRemovesExactlyWhatBelongsToTheEntry) {
 
     dv->deleteEntry(dv->directory().indexOfName("A/B"));
     n = names();
-    for (const char* gone : {"A/B", "A/B/C", "A/B/C/p.htm", "A/B/p.htm", "A/B/C/p.gif", "A/B/p.gif"}) {
+    for (const char* gone :
+         {"A/B", "A/B/C", "A/B/C/p.htm", "A/B/p.htm", "A/B/C/p.gif", "A/B/p.gif"}) {
         EXPECT_FALSE(n.count(gone)) << gone;
     }
-    for (const char* kept : {"A", "A/BC", "A/BC/p.htm", "A/BC/p.gif"}) EXPECT_TRUE(n.count(kept)) << kept;
+    for (const char* kept : {"A", "A/BC", "A/BC/p.htm", "A/BC/p.gif"})
+        EXPECT_TRUE(n.count(kept)) << kept;
     // Only the directory shrinks; the bytes stay until compaction.
     EXPECT_GT(dv->gapBytes(), 0u);
 }
@@ -255,7 +257,8 @@ TEST_F(ItemsTest, ListFolderItemsReachesSubFoldersButNeverCompanions) {
     add(*dv, ab, at("web/p.htm"));
     add(*dv, -1, at("web/p.htm"));
     EXPECT_EQ(dv->listFolderItems(a), (std::vector<std::string>{"A/p.htm", "A/B/p.htm"}));
-    EXPECT_EQ(dv->listFolderItems(-1), (std::vector<std::string>{"A/p.htm", "A/B/p.htm", "/p.htm"}));
+    EXPECT_EQ(dv->listFolderItems(-1),
+              (std::vector<std::string>{"A/p.htm", "A/B/p.htm", "/p.htm"}));
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Renaming and moving folders and items, notes and search.
 
-#include <map>
-
 #include "store_fixture.h"
+
+#include <map>
 
 namespace pv {
 namespace {
@@ -57,7 +57,9 @@ TEST_F(NamesTest, RenameFolderRePrefixesEverythingBelowItOnly) {
     EXPECT_EQ(dv_->directory().indexOfName("/Z"), -1);
     EXPECT_GE(dv_->directory().indexOfName("Z/X/C/p.htm"), 0);
     // Companion folder names never change: the page's links use them.
-    EXPECT_EQ(dv_->directory().items(dv_->directory().indexOfName("Z/X/C/p.htm")).getCompanionFolder(), "p.files");
+    EXPECT_EQ(
+        dv_->directory().items(dv_->directory().indexOfName("Z/X/C/p.htm")).getCompanionFolder(),
+        "p.files");
 }
 
 TEST_F(NamesTest, RenameItemRePointsOnlyItsOwnCompanions) {
@@ -69,7 +71,8 @@ TEST_F(NamesTest, RenameItemRePointsOnlyItsOwnCompanions) {
     EXPECT_TRUE(e.count("T/y.htm"));
     EXPECT_EQ(dv_->directory().companionsOf("T/y.htm").size(), 1u);
     EXPECT_EQ(dv_->directory().companionsOf("T/x.html").size(), 1u);  // x.files is stored with both
-    EXPECT_EQ(dv_->directory().items(dv_->directory().indexOfName("T/y.htm")).getCompanionFolder(), "x.files");
+    EXPECT_EQ(dv_->directory().items(dv_->directory().indexOfName("T/y.htm")).getCompanionFolder(),
+              "x.files");
     // An item at the root stays at the root.
     add(*dv_, -1, at("web/p.htm"));
     ASSERT_TRUE(dv_->renameItem(dv_->directory().indexOfName("/p.htm"), "q.htm").ok());
@@ -118,7 +121,8 @@ TEST_F(NamesTest, MoveFolderKeepsAllDataAndRefusesItsOwnSubtree) {
 TEST_F(NamesTest, RenamesThatWouldCutANameAreRefusedWhole) {
     add(*dv_, folder("A/B"), at("web/p.htm"));
     const auto before = entries();
-    EXPECT_EQ(dv_->renameFolder(dv_->directory().indexOfName("A"), std::string(250, 'n')).code(), Code::refused);
+    EXPECT_EQ(dv_->renameFolder(dv_->directory().indexOfName("A"), std::string(250, 'n')).code(),
+              Code::refused);
     EXPECT_EQ(entries(), before);
 }
 

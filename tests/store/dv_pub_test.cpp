@@ -1,8 +1,7 @@
 #include "store/dv_pub.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 
 namespace pv {
 namespace {
@@ -18,12 +17,12 @@ TEST(CopyToFixed, FollowsTheFixedFieldRules) {
         int h;
         std::string text, expected;
     } cases[] = {
-        {4, "abcdefg", std::string("abcde")},                      // cut, no terminator
-        {4, "abcde", std::string("abcde")},                        // exact fit, no terminator
-        {4, "ab", std::string("ab\0\0\0", 5)},                     // terminated and zero-filled
-        {4, "   ", std::string(5, '\0')},                          // blanks only: all zeros
-        {4, "\t\r\n", std::string(5, '\0')},                       // control characters count as blanks
-        {4, " a ", std::string(" a \0\0", 5)},                     // other texts keep their blanks
+        {4, "abcdefg", std::string("abcde")},   // cut, no terminator
+        {4, "abcde", std::string("abcde")},     // exact fit, no terminator
+        {4, "ab", std::string("ab\0\0\0", 5)},  // terminated and zero-filled
+        {4, "   ", std::string(5, '\0')},       // blanks only: all zeros
+        {4, "\t\r\n", std::string(5, '\0')},    // control characters count as blanks
+        {4, " a ", std::string(" a \0\0", 5)},  // other texts keep their blanks
         {4, "", std::string(5, '\0')},
         {255, std::string(256, 'n'), std::string(256, 'n')},
         {255, std::string(257, 'n'), std::string(256, 'n')},
@@ -44,7 +43,8 @@ TEST(Cipher, MatchesTheKnownVectorAndRoundTrips) {
     EXPECT_EQ(scrambleText("secret", 241), std::string("\x73\x36\xE3\xF3\xB8\xBE"));
     EXPECT_EQ(scrambleText("", 241), "");
     for (std::uint16_t key : {0, 241, 65535}) {
-        for (std::string text : {std::string("a"), std::string("0123456789"), std::string("\xff\x00 x", 4)}) {
+        for (std::string text :
+             {std::string("a"), std::string("0123456789"), std::string("\xff\x00 x", 4)}) {
             std::string s = scrambleText(text, key);
             ASSERT_EQ(s.size(), text.size());
             EXPECT_EQ(unscrambleText(s, key), text) << "key " << key;

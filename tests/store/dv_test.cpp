@@ -1,11 +1,11 @@
 // Creating, opening, flushing, copying, compacting and re-passwording containers.
 
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "store/format.h"
 #include "store_fixture.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace pv {
 namespace {
@@ -19,7 +19,8 @@ class EngineTest : public pvtest::StoreTest {};
 
 std::uint32_t u32At(const std::string& bytes, std::size_t offset) {
     std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<std::uint8_t>(bytes[offset + static_cast<std::size_t>(i)]);
     return v;
 }
 
@@ -91,8 +92,8 @@ TEST_F(EngineTest, OpenTellsKindPasswordAndDamageApart) {
         Code code;
     } cases[] = {
         {"c.wp", "secret", Code::ok},
-        {"upper.wp", "secret", Code::ok},              // the signature ignores case
-        {"c.wp", " secret", Code::wrongPassword},      // only the stored password is trimmed
+        {"upper.wp", "secret", Code::ok},          // the signature ignores case
+        {"c.wp", " secret", Code::wrongPassword},  // only the stored password is trimmed
         {"c.wp", "Secret", Code::wrongPassword},
         {"other.wp", "secret", Code::notContainer},
         {"short.wp", "secret", Code::notContainer},
@@ -172,7 +173,8 @@ TEST_F(EngineTest, PasswordChangeReachesTheFileAtTheNextFlush) {
 }
 
 TEST_F(EngineTest, DeleteKeepsTheFileLengthAndCompactRemovesGapsAndTail) {
-    for (int i = 0; i < 3; ++i) writeFile(at("p" + std::to_string(i) + ".htm"), pvtest::pattern(1000 + i, i));
+    for (int i = 0; i < 3; ++i)
+        writeFile(at("p" + std::to_string(i) + ".htm"), pvtest::pattern(1000 + i, i));
     writeFile(at("p1.files/a.css"), pvtest::pattern(77, 9));
     auto dv = create();
     for (int i = 0; i < 3; ++i) add(*dv, -1, at("p" + std::to_string(i) + ".htm"));
@@ -225,7 +227,8 @@ TEST_F(EngineTest, SaveAsCopiesNowAndRefusesTheContainerItself) {
     EXPECT_EQ(dv->saveAs(dir_.path() + "/./c.wp").code(), Code::refused);
     // No temporary file is left beside the copy.
     int files = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) files += e.is_regular_file();
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        files += e.is_regular_file();
     EXPECT_EQ(files, 3);  // c.wp, copy.wp, p.htm
 }
 

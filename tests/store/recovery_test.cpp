@@ -1,10 +1,10 @@
 // The backup file and recovery after an interrupted change.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "store/format.h"
 #include "store_fixture.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pv {
 namespace {

@@ -1,13 +1,12 @@
 #pragma once
 // A scratch folder with helpers to make containers and page fixtures.
 
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <string>
-
 #include "store/dv.h"
 #include "test_util.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 namespace pvtest {
 
@@ -15,14 +14,16 @@ class StoreTest : public ::testing::Test {
 protected:
     std::string at(const std::string& name) const { return dir_ / name; }
 
-    std::unique_ptr<pv::TDV> create(const std::string& name = "c.wp", const std::string& pass = "pw") {
+    std::unique_ptr<pv::TDV> create(const std::string& name = "c.wp",
+                                    const std::string& pass = "pw") {
         pv::Status st;
         auto dv = pv::TDV::createNew(at(name), pass, &st);
         EXPECT_TRUE(st.ok()) << st.message();
         return dv;
     }
 
-    std::unique_ptr<pv::TDV> open(const std::string& name = "c.wp", const std::string& pass = "pw") {
+    std::unique_ptr<pv::TDV> open(const std::string& name = "c.wp",
+                                  const std::string& pass = "pw") {
         pv::Status st;
         auto dv = pv::TDV::openExisting(at(name), pass, &st);
         EXPECT_TRUE(st.ok()) << st.message();

@@ -1,9 +1,10 @@
 // Importing disk folders and exporting container folders.
 
-#include <set>
-
 #include "store/transfer.h"
+
 #include "store_fixture.h"
+
+#include <set>
 
 namespace pv {
 namespace {
@@ -39,8 +40,9 @@ TEST_F(TransferTest, ImportStoresPagesWithCompanionsInFoldersAsOnDisk) {
     writeFile(at("Trip/zero.htm"), "");
     ImportReport report;
     ASSERT_TRUE(importDirectory(*dv_, at("Trip"), -1, &report).ok());
-    EXPECT_EQ(mainNames(), (std::set<std::string>{"Trip/", "Trip/a.htm", "Trip/img.gif", "Trip/sub.htm",
-                                                  "Trip/sub/", "Trip/sub/b.html", "Trip/a.filesystem.htm"}));
+    EXPECT_EQ(mainNames(),
+              (std::set<std::string>{"Trip/", "Trip/a.htm", "Trip/img.gif", "Trip/sub.htm",
+                                     "Trip/sub/", "Trip/sub/b.html", "Trip/a.filesystem.htm"}));
     EXPECT_EQ(dv_->directory().companionsOf("Trip/a.htm").size(), 2u);
     EXPECT_EQ(report.stored.size(), 3u);
     ASSERT_EQ(report.skipped, (std::vector<std::string>{at("Trip/zero.htm")}));
@@ -76,7 +78,9 @@ TEST_F(TransferTest, ExportThenImportRoundTripsATreeByteForByte) {
     ASSERT_TRUE(importDirectory(*dv_, at("Travel"), -1, nullptr).ok());
     std::filesystem::create_directories(at("out"));
     ExportReport report;
-    ASSERT_TRUE(exportDirectory(*dv_, dv_->directory().indexOfName("Travel"), at("out"), false, &report).ok());
+    ASSERT_TRUE(
+        exportDirectory(*dv_, dv_->directory().indexOfName("Travel"), at("out"), false, &report)
+            .ok());
     EXPECT_EQ(report.exportRoot, at("out/Travel"));
     EXPECT_EQ(snapshotTree(at("out/Travel")), snapshotTree(at("Travel")));
 
@@ -118,8 +122,8 @@ TEST_F(TransferTest, ExportSkipsItemsWhoseNamesWouldLeaveTheFolder) {
 
 TEST_F(TransferTest, ImportDatesComeFromTheFile) {
     writeFile(at("p.htm"), "p");
-    std::filesystem::last_write_time(at("p.htm"), std::filesystem::file_time_type::clock::now() -
-                                                      std::chrono::hours(24 * 400));
+    std::filesystem::last_write_time(
+        at("p.htm"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     TDV::AddFileArgs args = importArgsFor(at("p.htm"), -1);
     EXPECT_NE(args.modifiedDate, todayDate());
     EXPECT_EQ(args.extraCode, "0000");
