@@ -135,6 +135,7 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
             }
         }
     }
+    if (st.ok()) dv->identity_ = fs.stat(path);
     if (!st.ok()) {
         // A failed open leaves the file untouched: the engine goes without flushing.
         dv->file_.reset();
@@ -223,16 +224,23 @@ Status TDV::flush() {
     return {};
 }
 
-Status TDV::saveAs(const std::string& target) {
-    PathInfo mine = fs_.stat(path_);
-    PathInfo other = fs_.stat(target);
-    if (target == path_ ||
-        (other.exists && other.device == mine.device && other.inode == mine.inode)) {
-        return Status::error(
-            Code::refused,
-            "A copy cannot be saved over the open container itself; choose another "
-            "file name.");
+Status TDV::notThisContainer(const std::string& path, const char* what) const {
+    const PathInfo other = fs_.stat(path);
+    const PathInfo backup = fs_.stat(backupPath());
+    const bool same =
+        other.exists && other.device == identity_.device && other.inode == identity_.inode;
+    const bool sameBackup = other.exists && backup.exists && other.device == backup.device &&
+                            other.inode == backup.inode;
+    if (path == path_ || same || sameBackup) {
+        return Status::error(Code::refused, std::string(what) + " cannot be the open container \"" +
+                                                path_ + "\" or its backup; choose another file.");
     }
+    return {};
+}
+
+Status TDV::saveAs(const std::string& target) {
+    PV_RETURN_IF_ERROR(notThisContainer(target, "The copy"));
+    const PathInfo other = fs_.stat(target);
     if (other.exists && other.isDirectory) {
         return Status::error(Code::refused, "\"" + target + "\" is a folder; choose a file name.");
     }
@@ -321,6 +329,7 @@ Status TDV::compact() {
     if (!st.ok()) return fail(st);
     st = fs_.syncDirectory(directoryOf(path_));
     file_ = std::move(out);
+    identity_ = fs_.stat(path_);
     directory_ = std::move(compacted);
     header_ = header;
     fileSize_ = at + directoryBytes;
@@ -463,6 +472,7 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     if (!source.isRegular) {
         return Status::error(Code::refused, "\"" + a.sourcePath + "\" is not a file.");
     }
+    PV_RETURN_IF_ERROR(notThisContainer(a.sourcePath, "A file to store"));
     std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
     std::replace(fileName.begin(), fileName.end(), '\\', '/');
     fileName = fileName.substr(
@@ -625,6 +635,7 @@ Status TDV::extractItem(int index, const std::string& target) {
         outs.push_back(std::move(o));
     }
 
+    PV_RETURN_IF_ERROR(notThisContainer(target, "The target"));
     std::unique_ptr<FileHandle> out;
     PV_RETURN_IF_ERROR(fs_.open(target, {OpenMode::createOrTruncate}, &out));
     PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
@@ -655,6 +666,7 @@ Status TDV::extractItem(int index, const std::string& target) {
         for (const std::string& d : it->dirs) file += "/" + d;
         file += "/" + it->fileName;
         const TDVDirectoryItem& e = directory_.items(it->index);
+        PV_RETURN_IF_ERROR(notThisContainer(file, "A companion file"));
         PV_RETURN_IF_ERROR(fs_.open(file, {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
         PV_RETURN_IF_ERROR(copyBytes(*file_, e.offset(), *out, 0, e.dataLength()));
         out.reset();

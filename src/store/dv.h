@@ -139,6 +139,8 @@ private:
     Status checkNewName(const std::string& name) const;
     Status storeFile(FileHandle& source, std::uint64_t length, std::uint64_t* at);
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
+    // Refuses a path that names the container or its backup.
+    Status notThisContainer(const std::string& path, const char* what) const;
 
     std::string path_;
     FileSystem& fs_;
@@ -147,6 +149,7 @@ private:
     TDVDirectory directory_;
     std::uint64_t fileSize_ = 0;
     bool changed_ = false;
+    PathInfo identity_;  // the container file's device and inode, to recognise it under any name
 };
 
 // The folder part and own name of an entry name, the companion folder that a

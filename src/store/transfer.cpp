@@ -145,6 +145,13 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                                                     "folder, or replace it.");
         }
         std::error_code ec;
+        const std::string root = std::filesystem::weakly_canonical(r.exportRoot, ec).string() + "/";
+        const std::string container = std::filesystem::weakly_canonical(dv.path(), ec).string();
+        if (container.compare(0, root.size(), root) == 0) {
+            return Status::error(Code::refused, "\"" + r.exportRoot +
+                                                    "\" holds the open container, so it is not "
+                                                    "replaced; export into another folder.");
+        }
         std::filesystem::remove_all(r.exportRoot, ec);
         if (ec) {
             return Status::error(Code::ioError,

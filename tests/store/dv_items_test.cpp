@@ -263,3 +263,28 @@ TEST_F(ItemsTest, ListFolderItemsReachesSubFoldersButNeverCompanions) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+class SelfTest : public pvtest::StoreTest {};
+
+TEST_F(SelfTest, TheContainerIsNeverATargetOrASourceOfItself) {
+    pvtest::writeFile(at("p.htm"), "page");
+    auto dv = create();
+    const int i = add(*dv, -1, at("p.htm"));
+    ASSERT_TRUE(dv->flush().ok());
+    ASSERT_TRUE(dv->writeBackup().ok());
+    const std::string before = pvtest::readFile(at("c.wp"));
+    std::filesystem::create_symlink(at("c.wp"), at("alias.wp"));
+    for (const std::string& target : {at("c.wp"), at("alias.wp"), at("c.~wp")}) {
+        EXPECT_EQ(dv->extractItem(i, target).code(), Code::refused) << target;
+        TDV::AddFileArgs a;
+        a.sourcePath = target;
+        EXPECT_EQ(dv->addFile(a).code(), Code::refused) << target;
+    }
+    EXPECT_EQ(pvtest::readFile(at("c.wp")), before);
+}
+
+}  // namespace
+}  // namespace pv

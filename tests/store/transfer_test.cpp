@@ -132,3 +132,22 @@ TEST_F(TransferTest, ImportDatesComeFromTheFile) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+TEST_F(TransferTest, ReplacingNeverRemovesTheFolderThatHoldsTheContainer) {
+    // The container c.wp lies in the scratch folder; export the root named
+    // after that folder into its parent and ask to replace it.
+    writeFile(at("web/p.htm"), "p");
+    int folder = -1;
+    const std::string own = std::filesystem::path(dir_.path()).filename().string();
+    ASSERT_TRUE(dv_->addFolder(-1, own, &folder).ok());
+    add(*dv_, folder, at("web/p.htm"));
+    const std::string parent = std::filesystem::path(dir_.path()).parent_path().string();
+    EXPECT_EQ(exportDirectory(*dv_, folder, parent, true, nullptr).code(), Code::refused);
+    EXPECT_TRUE(std::filesystem::exists(at("c.wp")));
+}
+
+}  // namespace
+}  // namespace pv
