@@ -1,0 +1,46 @@
+#pragma once
+// How the command line names folders and items inside a container, and the
+// rules a new folder name must follow.
+
+#include "store/dv.h"
+#include "store/status.h"
+
+#include <string>
+#include <string_view>
+
+namespace pv::cli {
+
+// A FOLDER argument as a container path: "" and "/" are the root (""); one
+// leading and any trailing "/" are tolerated ("/Travel/Italy/" -> "Travel/Italy").
+std::string folderArgument(std::string_view text);
+
+// The entry index of the folder a FOLDER argument names: -1 for the root.
+// False when no such folder exists.
+bool resolveFolder(const TDV& dv, std::string_view text, int* index);
+
+// What a NAME argument addresses: a folder (its path, trailing "/" tolerated)
+// or a main item (its full name; a root item also without its leading "/").
+// Folders are looked up first.
+struct Target {
+    int index = -1;
+    bool isFolder = false;
+};
+bool resolveName(const TDV& dv, std::string_view name, Target* target);
+
+// "the root" or the folder path in quotes, for messages.
+std::string folderLabel(std::string_view folderPath);
+
+// The stored name of an item called ownName in folderPath ("" the root: "/x").
+std::string itemNameIn(std::string_view folderPath, std::string_view ownName);
+// The path of a folder called ownName in folderPath ("" the root: "x").
+std::string folderNameIn(std::string_view folderPath, std::string_view ownName);
+// The folder part of an entry name, without a leading "/" ("/x" -> "", "A/B/x" -> "A/B").
+std::string folderOf(std::string_view entryName);
+// The text after the last "/".
+std::string ownName(std::string_view entryName);
+
+// A folder name is one component: not blank, without "/", and not "." or ".."
+// (which would climb out of the export folder on disk).
+Status checkFolderComponent(std::string_view name);
+
+}  // namespace pv::cli

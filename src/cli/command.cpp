@@ -1,0 +1,177 @@
+#include "cli/command.h"
+
+#include "cli/password.h"
+#include "store/dv_pub.h"
+#include "store/file.h"
+
+#include <ostream>
+#include <unistd.h>
+
+namespace pv::cli {
+
+int exitCodeFor(Code code) {
+    switch (code) {
+        case Code::ok:
+            return kExitOk;
+        case Code::wrongPassword:
+            return kExitWrongPassword;
+        case Code::notContainer:
+            return kExitNotContainer;
+        case Code::inUse:
+            return kExitInUse;
+        case Code::damaged:
+            return kExitDamaged;
+        default:
+            return kExitFailed;
+    }
+}
+
+namespace {
+
+// A sentence for a status the store left without one.
+std::string describe(const Status& status) {
+    if (!status.message().empty()) return status.message();
+    switch (status.code()) {
+        case Code::notContainer:
+            return "Not a container of this kind";
+        case Code::wrongPassword:
+            return "Wrong password";
+        case Code::damaged:
+            return "The container is damaged";
+        case Code::inUse:
+            return "The container is in use by another program";
+        case Code::ioError:
+            return "The system refused a read or write";
+        case Code::refused:
+            return "Refused";
+        case Code::notFound:
+            return "Not found";
+        case Code::emptyFile:
+            return "The file is empty";
+        case Code::ok:
+            break;
+    }
+    return "Failed";
+}
+
+}  // namespace
+
+int fail(Context& ctx, int code, std::string_view message) {
+    if (ctx.progressShown) finishProgress(ctx);
+    // Every report reads as a sentence, whether its text came from the store
+    // (which ends its sentences) or from here.
+    const bool ended = !message.empty() && message.back() == '.';
+    ctx.err << kProgram << ": " << message << (ended ? "\n" : ".\n");
+    return code;
+}
+
+int fail(Context& ctx, const Status& status) {
+    return fail(ctx, exitCodeFor(status.code()), describe(status));
+}
+
+int usageError(Context& ctx, std::string_view message) {
+    ctx.err << kProgram << ": " << message << '\n';
+    if (ctx.command != nullptr) {
+        ctx.err << "Usage: " << kProgram << ' ' << ctx.command->name() << ' '
+                << ctx.command->usage() << '\n';
+    }
+    ctx.err << "Run '" << kProgram << " help' for every command and option.\n";
+    return kExitUsage;
+}
+
+void note(Context& ctx, std::string_view message) {
+    ctx.err << kProgram << ": " << message << '\n';
+}
+
+int recoverIfNeeded(Context& ctx) {
+    const std::string& path = ctx.container();
+    if (!systemFileSystem().lstat(backupPathFor(path)).exists) return kExitOk;
+    RecoveryReport report;
+    Status status = recoverFromBackup(path, &report);
+    if (!report.message.empty()) note(ctx, report.message);
+    if (!status.ok()) return fail(ctx, status);
+    if (report.message.empty() && (report.restored || report.discarded)) {
+        note(ctx, report.restored ? "Restored " + path + " from its backup"
+                                  : "Removed an incomplete backup of " + path);
+    }
+    return kExitOk;
+}
+
+int checkContainerPath(Context& ctx) {
+    const std::string& path = ctx.container();
+    PathInfo info = systemFileSystem().stat(path);
+    if (!info.exists) return fail(ctx, kExitFailed, "No container at " + path);
+    if (info.isDirectory) {
+        return fail(ctx, kExitNotContainer, path + " is a folder, not a container");
+    }
+    return kExitOk;
+}
+
+std::unique_ptr<TDV> openContainer(Context& ctx, int* exitCode) {
+    // Before the password is asked, so that nobody types one for a typo.
+    *exitCode = checkContainerPath(ctx);
+    if (*exitCode != kExitOk) return nullptr;
+    PasswordSource source(ctx.in, ctx.err, ctx.has(kPasswordStdin));
+    std::string password;
+    Status status = source.read("Password for " + ctx.container() + ": ", &password);
+    if (!status.ok()) {
+        *exitCode = fail(ctx, status);
+        return nullptr;
+    }
+    return openContainer(ctx, password, exitCode);
+}
+
+std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int* exitCode) {
+    const std::string& path = ctx.container();
+    *exitCode = checkContainerPath(ctx);
+    if (*exitCode != kExitOk) return nullptr;
+    *exitCode = recoverIfNeeded(ctx);
+    if (*exitCode != kExitOk) return nullptr;
+    Status status;
+    std::unique_ptr<TDV> dv = TDV::openExisting(path, password, &status);
+    if (!status.ok() || dv == nullptr) {
+        if (status.ok()) status = Status::error(Code::ioError, "Could not open " + path);
+        *exitCode = fail(ctx, status);
+        return nullptr;
+    }
+    *exitCode = kExitOk;
+    return dv;
+}
+
+int commitChange(Context& ctx, TDV& dv) {
+    Status status = dv.flush();
+    if (!status.ok()) {
+        // The backup stays: the next command restores the container from it.
+        return fail(ctx, status);
+    }
+    status = dv.deleteBackup();
+    if (!status.ok()) return fail(ctx, status);
+    return kExitOk;
+}
+
+int applyChange(Context& ctx, TDV& dv, const std::function<Status()>& change) {
+    Status status = dv.writeBackup();
+    if (!status.ok()) return fail(ctx, status);
+    Status changed = change();
+    // Flushed even after a failure: the store leaves its directory consistent,
+    // and the backup must not outlive the command.
+    int code = commitChange(ctx, dv);
+    if (!changed.ok()) return fail(ctx, changed);
+    return code;
+}
+
+Progress progressFor(Context& ctx, std::string verb) {
+    if (!isatty(STDERR_FILENO)) return {};
+    return [&ctx, verb = std::move(verb)](std::size_t done, std::size_t total, const std::string&) {
+        ctx.err << '\r' << verb << ' ' << done << '/' << total << std::flush;
+        ctx.progressShown = true;
+    };
+}
+
+void finishProgress(Context& ctx) {
+    if (!ctx.progressShown) return;
+    ctx.err << '\n' << std::flush;
+    ctx.progressShown = false;
+}
+
+}  // namespace pv::cli

@@ -1,0 +1,58 @@
+#include "cli/addressing.h"
+#include "cli/commands/commands.h"
+#include "store/file.h"
+
+#include <ostream>
+
+namespace pv::cli {
+namespace {
+
+class ExtractCommand final : public Command {
+public:
+    ExtractCommand()
+        : Command({"extract",
+                   "CONTAINER NAME TARGET",
+                   "Write the item NAME to the file TARGET (into it when TARGET is a folder), its "
+                   "companion folder beside it.",
+                   {kPasswordStdin},
+                   3,
+                   3}) {}
+
+    int run(Context& ctx) const override {
+        int code = kExitOk;
+        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        if (!dv) return code;
+        const std::string& name = ctx.args[1];
+        Target target;
+        if (!resolveName(*dv, name, &target)) {
+            return fail(ctx, kExitFailed,
+                        "No folder or item named " + name + " in " + ctx.container());
+        }
+        if (target.isFolder) {
+            return fail(ctx, kExitFailed,
+                        name + " is a folder; write a folder to disk with export");
+        }
+        std::string path = ctx.args[2];
+        // Like cp: a folder as target receives the item under its own name.
+        if (systemFileSystem().stat(path).isDirectory) {
+            if (path.back() != '/') path += '/';
+            path += ownName(dv->directory().nameAt(target.index));
+        }
+        const std::string parent = directoryOf(path);
+        if (!systemFileSystem().stat(parent).isDirectory) {
+            return fail(ctx, kExitFailed, "No folder " + parent + " on disk; create it first");
+        }
+        Status status = dv->extractItem(target.index, path);
+        if (!status.ok()) return fail(ctx, status);
+        ctx.out << "Extracted " << dv->directory().nameAt(target.index) << " to " << path << '\n';
+        return kExitOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeExtractCommand() {
+    return std::make_unique<ExtractCommand>();
+}
+
+}  // namespace pv::cli

@@ -1,0 +1,78 @@
+#include "cli/addressing.h"
+#include "cli/commands/commands.h"
+#include "store/dv_pub.h"
+
+#include <ostream>
+
+namespace pv::cli {
+namespace {
+
+class MkdirCommand final : public Command {
+public:
+    MkdirCommand()
+        : Command({"mkdir",
+                   "CONTAINER PATH",
+                   "Create the folder PATH (\"Travel/Italy\") and any missing folders above it.",
+                   {kPasswordStdin},
+                   2,
+                   2}) {}
+
+    int run(Context& ctx) const override {
+        const std::string& text = ctx.args[1];
+        std::string_view rest = text;
+        if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+        while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+        std::vector<std::string> components;
+        while (true) {
+            std::size_t slash = rest.find('/');
+            // Stored folder names carry no outer blanks (a renamed folder is trimmed too).
+            components.push_back(trimBlanks(rest.substr(0, slash)));
+            if (slash == std::string_view::npos) break;
+            rest.remove_prefix(slash + 1);
+        }
+        for (const std::string& component : components) {
+            Status status = checkFolderComponent(component);
+            if (!status.ok()) {
+                return fail(ctx, kExitFailed,
+                            "Cannot create \"" + text + "\": " + status.message() +
+                                "; give the path as names joined by \"/\"");
+            }
+        }
+
+        int code = kExitOk;
+        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        if (!dv) return code;
+        const TDVDirectory& dir = dv->directory();
+        std::string path;
+        std::string relative;
+        bool missing = false;
+        for (const std::string& component : components) {
+            path = folderNameIn(path, component);
+            relative += component + "/";
+            // A stored file of that name would hide the folder from NAME arguments.
+            if (dir.indexOfFolder(path) < 0 && dir.indexOfMainItem(path) >= 0) {
+                return fail(
+                    ctx, kExitFailed,
+                    "An item named \"" + path + "\" is in the way; rename or move it first");
+            }
+            if (dir.indexOfFolder(path) < 0) missing = true;
+        }
+        if (!missing) {
+            ctx.out << "Folder " << path << " already exists\n";
+            return kExitOk;
+        }
+        int index = -1;
+        code = applyChange(ctx, *dv, [&] { return dv->ensureFolderPath(-1, relative, &index); });
+        if (code != kExitOk) return code;
+        ctx.out << "Created folder " << path << '\n';
+        return kExitOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeMkdirCommand() {
+    return std::make_unique<MkdirCommand>();
+}
+
+}  // namespace pv::cli

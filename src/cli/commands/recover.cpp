@@ -1,0 +1,48 @@
+#include "cli/commands/commands.h"
+#include "store/dv_pub.h"
+#include "store/file.h"
+
+#include <ostream>
+
+namespace pv::cli {
+namespace {
+
+class RecoverCommand final : public Command {
+public:
+    RecoverCommand()
+        : Command({"recover",
+                   "CONTAINER",
+                   "Restore the container from the backup that an interrupted change left "
+                   "beside it; no password needed.",
+                   {kPasswordStdin},
+                   1,
+                   1}) {}
+
+    int run(Context& ctx) const override {
+        const std::string& path = ctx.container();
+        const std::string backup = backupPathFor(path);
+        if (!systemFileSystem().lstat(backup).exists) {
+            ctx.out << "No backup of " << path << " (" << backup << "); nothing to recover.\n";
+            return kExitOk;
+        }
+        RecoveryReport report;
+        Status status = recoverFromBackup(path, &report);
+        if (!status.ok()) return fail(ctx, status);
+        if (!report.message.empty()) {
+            ctx.out << report.message << '\n';
+        } else if (report.restored) {
+            ctx.out << "Restored " << path << " from its backup " << backup << ".\n";
+        } else {
+            ctx.out << "Found the backup " << backup << " and removed it.\n";
+        }
+        return kExitOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeRecoverCommand() {
+    return std::make_unique<RecoverCommand>();
+}
+
+}  // namespace pv::cli

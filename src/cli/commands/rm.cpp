@@ -1,0 +1,50 @@
+#include "cli/addressing.h"
+#include "cli/commands/commands.h"
+
+#include <ostream>
+
+namespace pv::cli {
+namespace {
+
+class RmCommand final : public Command {
+public:
+    RmCommand()
+        : Command({"rm",
+                   "CONTAINER NAME",
+                   "Remove a folder with everything below it, or an item with its companion "
+                   "files. The bytes stay in the file until compact.",
+                   {kPasswordStdin},
+                   2,
+                   2}) {}
+
+    int run(Context& ctx) const override {
+        int code = kExitOk;
+        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        if (!dv) return code;
+        const std::string& name = ctx.args[1];
+        Target target;
+        if (!resolveName(*dv, name, &target)) {
+            return fail(ctx, kExitFailed,
+                        "No folder or item named " + name + " in " + ctx.container());
+        }
+        const std::string stored = dv->directory().nameAt(target.index);
+        const int before = dv->directory().count();
+        code = applyChange(ctx, *dv, [&] {
+            dv->deleteEntry(target.index);
+            return Status();
+        });
+        if (code != kExitOk) return code;
+        const int removed = before - dv->directory().count();
+        ctx.out << "Removed " << (target.isFolder ? "folder " : "") << stored << " (" << removed
+                << (removed == 1 ? " entry" : " entries") << ")\n";
+        return kExitOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeRmCommand() {
+    return std::make_unique<RmCommand>();
+}
+
+}  // namespace pv::cli

@@ -1,0 +1,410 @@
+// Folder and item commands of pagevault-cli: adding, importing, extracting,
+// exporting, listing, finding, notes, moving, renaming and removing.
+
+#include "cli_harness.h"
+
+#include <filesystem>
+
+namespace pvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::set<std::string> kEntryFields = {
+    "index",         "name",         "kind",      "offset",      "dataLength", "createdDate",
+    "modifiedDate",  "accessedDate", "extraCode", "fileSize",    "owner",      "companionFolder",
+    "companionPath", "bookmark",     "memo",      "reservedWord"};
+
+const nlohmann::json* findEntry(const nlohmann::json& entries, const std::string& name) {
+    for (const auto& e : entries) {
+        if (e.at("name") == name) return &e;
+    }
+    return nullptr;
+}
+
+class ItemsCliTest : public CliTest {
+protected:
+    void SetUp() override { create(); }
+
+    // Travel/rome.htm with a style sheet and a picture in img/, Travel/Italy,
+    // Archive, and /top.htm at the root.
+    void buildSample() {
+        romePage = makePage(at("disk"), "rome", "<html>Rome</html>",
+                            {{"a.css", "body{}"}, {"img/logo.gif", pattern(3000, 7)}});
+        topPage = makePage(at("disk"), "top", "<html>top</html>");
+        ASSERT_EQ(cli({"mkdir", container(), "Travel/Italy"}).status, 0);
+        ASSERT_EQ(cli({"mkdir", container(), "Archive"}).status, 0);
+        CliResult r = cli({"add", container(), "Travel", romePage});
+        ASSERT_EQ(r.status, 0) << r;
+        ASSERT_EQ(cli({"add", container(), "/", topPage}).status, 0);
+    }
+
+    // Extracts name into a fresh folder and checks the page and its companion
+    // folder against the disk originals.
+    void expectExtractsAsRome(const std::string& name, const std::string& outDir) {
+        fs::create_directories(at(outDir));
+        CliResult r = cli({"extract", container(), name, at(outDir + "/copy.htm")});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(readFile(at(outDir + "/copy.htm")), readFile(romePage));
+        EXPECT_EQ(filesBelow(at(outDir + "/rome.files")), filesBelow(at("disk/rome.files")));
+    }
+
+    std::string romePage;
+    std::string topPage;
+};
+
+TEST_F(ItemsCliTest, AddedPageWithCompanionFolderExtractsByteForByte) {
+    buildSample();
+    nlohmann::json entries = allEntries();
+    const nlohmann::json* page = findEntry(entries, "Travel/rome.htm");
+    ASSERT_NE(page, nullptr) << entries.dump(1);
+    EXPECT_EQ((*page)["companionFolder"], "rome.files");
+    EXPECT_EQ((*page)["owner"], "");
+    EXPECT_EQ((*page)["dataLength"], readFile(romePage).size());
+    const nlohmann::json* logo = findEntry(entries, "Travel/logo.gif");
+    ASSERT_NE(logo, nullptr) << entries.dump(1);
+    EXPECT_EQ((*logo)["owner"], "Travel/rome.htm");
+    EXPECT_EQ((*logo)["companionPath"], "img\\");
+    EXPECT_FALSE(fs::exists(at("c.~wp"))) << "add removes its backup";
+
+    expectExtractsAsRome("Travel/rome.htm", "out");
+
+    // A folder as target receives the item under its own name; a root item
+    // answers to its name with and without the leading "/".
+    fs::create_directories(at("out2"));
+    ASSERT_EQ(cli({"extract", container(), "top.htm", at("out2")}).status, 0);
+    EXPECT_EQ(readFile(at("out2/top.htm")), readFile(topPage));
+    ASSERT_EQ(cli({"extract", container(), "/top.htm", at("out2/t.htm")}).status, 0);
+    EXPECT_EQ(readFile(at("out2/t.htm")), readFile(topPage));
+
+    CliResult noFolder = cli({"extract", container(), "top.htm", at("nowhere/t.htm")});
+    EXPECT_EQ(noFolder.status, 1) << noFolder;
+    EXPECT_FALSE(fs::exists(at("nowhere")));
+    CliResult folder = cli({"extract", container(), "Travel", at("out2/x.htm")});
+    EXPECT_EQ(folder.status, 1) << folder;
+    CliResult missing = cli({"extract", container(), "Travel/none.htm", at("out2/x.htm")});
+    EXPECT_EQ(missing.status, 1) << missing;
+    EXPECT_NE(missing.err.find("No folder or item named Travel/none.htm"), std::string::npos)
+        << missing;
+}
+
+TEST_F(ItemsCliTest, AddStoresWhatItCanAndNamesEachRefusal) {
+    buildSample();
+    const std::string again = makePage(at("other"), "rome", "<html>another Rome</html>");
+    writeFile(at("other/empty.htm"), "");
+    writeFile(at("other/fresh.htm"), "<html>fresh</html>");
+
+    CliResult r = cli({"add", container(), "Travel/", again, at("other/empty.htm"),
+                       at("other/fresh.htm"), at("other/missing.htm")});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("An item named rome.htm is already in"), std::string::npos) << r;
+    EXPECT_NE(r.err.find("empty.htm is empty; nothing was stored"), std::string::npos) << r;
+    EXPECT_NE(r.err.find("missing.htm"), std::string::npos) << r;
+
+    nlohmann::json entries = allEntries();
+    EXPECT_NE(findEntry(entries, "Travel/fresh.htm"), nullptr) << "the others are still stored";
+    EXPECT_EQ(findEntry(entries, "Travel/empty.htm"), nullptr);
+    expectExtractsAsRome("Travel/rome.htm", "out");  // the first rome.htm is untouched
+
+    CliResult noFolder = cli({"add", container(), "Nowhere", at("other/fresh.htm")});
+    EXPECT_EQ(noFolder.status, 1) << noFolder;
+    EXPECT_NE(noFolder.err.find("mkdir"), std::string::npos) << noFolder;
+}
+
+TEST_F(ItemsCliTest, MkdirCreatesMissingFoldersAndRefusesBadPaths) {
+    ASSERT_EQ(cli({"mkdir", container(), "x/y/"}).status, 0);
+    CliResult again = cli({"mkdir", container(), "x/y"});
+    EXPECT_EQ(again.status, 0) << again;
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"x", "x/y"}));
+
+    for (const char* path : {"", "/", "a//b", "a/ /b", "a/./b", "../up", "a/.."}) {
+        SCOPED_TRACE(path);
+        CliResult r = cli({"mkdir", container(), path});
+        EXPECT_EQ(r.status, 1) << r;
+    }
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"x", "x/y"}));
+}
+
+TEST_F(ItemsCliTest, ImportedDiskTreeExportsBackAsItWas) {
+    // Pages with and without companion folders at several depths; text files
+    // beside them are not pages and stay out.
+    const std::string site = at("site");
+    makePage(site, "index", "<html>index</html>",
+             {{"style.css", "p{}"}, {"img/a.png", pattern(900, 1)}});
+    writeFile(site + "/sub/b.html", "<html>b</html>");
+    writeFile(site + "/sub/b.files/img/deep/p.gif", pattern(4000, 2));
+    makePage(site + "/sub/deep", "c", "<html>c</html>");
+    writeFile(site + "/notes.txt", "not a page");
+    writeFile(site + "/sub/readme.txt", "not a page either");
+
+    ASSERT_EQ(cli({"mkdir", container(), "Web"}).status, 0);
+    CliResult r = cli({"import", container(), "Web", site + "/"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(cli({"import", container(), "Web", site}).status, 1) << "Web/site exists now";
+
+    fs::create_directories(at("out"));
+    r = cli({"export", container(), "Web/site", at("out")});
+    ASSERT_EQ(r.status, 0) << r;
+    std::map<std::string, std::string> expected = filesBelow(site);
+    expected.erase("notes.txt");
+    expected.erase("sub/readme.txt");
+    EXPECT_EQ(filesBelow(at("out/site")), expected);
+
+    // An existing export folder is kept unless --replace, which starts afresh.
+    writeFile(at("out/site/stale.htm"), "old");
+    CliResult refused = cli({"export", container(), "Web/site", at("out")});
+    EXPECT_EQ(refused.status, 1) << refused;
+    EXPECT_NE(refused.err.find("--replace"), std::string::npos) << refused;
+    EXPECT_TRUE(fs::exists(at("out/site/stale.htm")));
+    r = cli({"export", container(), "Web/site", at("out"), "--replace"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(filesBelow(at("out/site")), expected);
+
+    // The root exports as one folder holding the top-level folders.
+    r = cli({"export", container(), "/", at("out")});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(filesBelow(at("out/Pagevault/Web/site")), expected);
+}
+
+TEST_F(ItemsCliTest, LsShowsOneFolderLevelOrEveryEntry) {
+    buildSample();
+    CliResult root = cli({"ls", container()});
+    ASSERT_EQ(root.status, 0) << root;
+    EXPECT_NE(root.out.find("Travel/\n"), std::string::npos) << root;
+    EXPECT_NE(root.out.find("Archive/\n"), std::string::npos) << root;
+    EXPECT_NE(root.out.find("top.htm\n"), std::string::npos) << root;
+    EXPECT_EQ(root.out.find("rome.htm"), std::string::npos) << "one level only\n" << root;
+
+    for (const char* rootName : {"", "/"}) {
+        EXPECT_EQ(entryNames(json({"ls", container(), rootName})),
+                  (std::set<std::string>{"Travel", "Archive", "/top.htm"}));
+    }
+    nlohmann::json travel = json({"ls", container(), "Travel/"});
+    EXPECT_EQ(entryNames(travel), (std::set<std::string>{"Travel/Italy", "Travel/rome.htm"}));
+    for (const auto& e : travel["entries"]) {
+        std::set<std::string> keys;
+        for (const auto& [key, value] : e.items()) keys.insert(key);
+        EXPECT_EQ(keys, kEntryFields);
+    }
+
+    nlohmann::json all = allEntries();
+    EXPECT_EQ(entryNames(all),
+              (std::set<std::string>{"Travel", "Travel/Italy", "Archive", "Travel/rome.htm",
+                                     "Travel/a.css", "Travel/logo.gif", "/top.htm"}));
+    for (std::size_t i = 0; i < all.size(); ++i) EXPECT_EQ(all[i]["index"], i) << "directory order";
+    EXPECT_EQ(entryNames(json({"ls", container(), "Travel", "--all"})),
+              (std::set<std::string>{"Travel/Italy", "Travel/rome.htm", "Travel/a.css",
+                                     "Travel/logo.gif"}));
+
+    CliResult missing = cli({"ls", container(), "Nowhere"});
+    EXPECT_EQ(missing.status, 1) << missing;
+}
+
+TEST_F(ItemsCliTest, JsonSurvivesNamesThatAreNotUtf8) {
+    const std::string latin1 = "caf\xe9.htm";
+    writeFile(at("disk/" + latin1), "<html>caf\xe9</html>");
+    ASSERT_EQ(cli({"add", container(), "/", at("disk/" + latin1)}).status, 0);
+    nlohmann::json listing = json({"ls", container()});
+    ASSERT_EQ(listing["entries"].size(), 1u);
+    EXPECT_EQ(listing["entries"][0]["name"], "/caf\xef\xbf\xbd.htm");
+    EXPECT_EQ(cli({"extract", container(), latin1, scratch_.path()}).status, 0);
+    EXPECT_TRUE(fs::exists(at(latin1)));
+}
+
+TEST_F(ItemsCliTest, FindNarrowsToFoldersOrItems) {
+    ASSERT_EQ(cli({"mkdir", container(), "Rome"}).status, 0);
+    ASSERT_EQ(cli({"mkdir", container(), "Travel/Rome by night"}).status, 0);
+    const std::string page =
+        makePage(at("disk"), "rome", "<html>Rome</html>", {{"rome-map.gif", "GIF"}});
+    writeFile(at("disk/paris.htm"), "<html>Paris</html>");
+    ASSERT_EQ(cli({"add", container(), "Travel", page, at("disk/paris.htm")}).status, 0);
+
+    const std::set<std::string> folders = {"Rome", "Travel/Rome by night"};
+    const std::set<std::string> items = {"Travel/rome.htm"};
+    std::set<std::string> both = folders;
+    both.insert(items.begin(), items.end());
+    struct Case {
+        std::vector<std::string> flags;
+        std::set<std::string> found;
+    } cases[] = {
+        {{}, both},
+        {{"--folders"}, folders},
+        {{"--items"}, items},
+        {{"--folders", "--items"}, both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.flags));
+        std::vector<std::string> args{"find", container(), "ROME"};
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        EXPECT_EQ(entryNames(json(args)), c.found);
+    }
+    CliResult text = cli({"find", container(), "rome", "--folders"});
+    EXPECT_NE(text.out.find("Rome/\n"), std::string::npos) << text;
+    EXPECT_TRUE(entryNames(json({"find", container(), "zzz"})).empty());
+}
+
+TEST_F(ItemsCliTest, BookmarkAndMemoRoundTrip) {
+    buildSample();
+    struct Note {
+        const char* command;
+        const char* field;
+    } notes[] = {{"bookmark", "bookmark"}, {"memo", "memo"}};
+    for (const Note& n : notes) {
+        SCOPED_TRACE(n.command);
+        for (const char* name : {"Travel/rome.htm", "Travel/Italy/", "top.htm"}) {
+            const std::string text = std::string("note on ") + name;
+            CliResult set = cli({n.command, container(), name, text});
+            ASSERT_EQ(set.status, 0) << set;
+            CliResult get = cli({n.command, container(), name});
+            ASSERT_EQ(get.status, 0) << get;
+            EXPECT_EQ(get.out, text + "\n");
+        }
+        const std::string longest(256, 'n');
+        ASSERT_EQ(cli({n.command, container(), "Travel", longest}).status, 0);
+        EXPECT_EQ(cli({n.command, container(), "Travel"}).out, longest + "\n");
+        CliResult tooLong = cli({n.command, container(), "Travel", longest + "n"});
+        EXPECT_EQ(tooLong.status, 1) << tooLong;
+        EXPECT_NE(tooLong.err.find("256"), std::string::npos) << tooLong;
+        EXPECT_EQ(cli({n.command, container(), "Travel"}).out, longest + "\n") << "unchanged";
+
+        const nlohmann::json entries = allEntries();
+        const nlohmann::json* entry = findEntry(entries, "Travel/rome.htm");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ((*entry)[n.field], "note on Travel/rome.htm");
+    }
+
+    nlohmann::json marks = json({"bookmarks", container()});
+    EXPECT_EQ(entryNames(marks["bookmarks"]),
+              (std::set<std::string>{"Travel", "Travel/rome.htm", "Travel/Italy", "/top.htm"}));
+    ASSERT_EQ(cli({"bookmark", container(), "Travel", ""}).status, 0);
+    ASSERT_EQ(cli({"bookmark", container(), "top.htm", "  "}).status, 0);
+    marks = json({"bookmarks", container()});
+    EXPECT_EQ(entryNames(marks["bookmarks"]),
+              (std::set<std::string>{"Travel/rome.htm", "Travel/Italy"}));
+    EXPECT_EQ(cli({"memo", container(), "Travel"}).out, std::string(256, 'n') + "\n")
+        << "clearing the bookmark keeps the memo";
+}
+
+TEST_F(ItemsCliTest, MvMovesItemsAndFoldersWithWhatBelongsToThem) {
+    buildSample();
+    CliResult r = cli({"mv", container(), "Travel/rome.htm", "Archive"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(entryNames(json({"ls", container(), "Archive"})),
+              (std::set<std::string>{"Archive/rome.htm"}));
+    expectExtractsAsRome("Archive/rome.htm", "out1");
+
+    r = cli({"mv", container(), "Travel/Italy", "Archive"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(entryNames(json({"ls", container(), "Archive"})),
+              (std::set<std::string>{"Archive/rome.htm", "Archive/Italy"}));
+    EXPECT_TRUE(entryNames(json({"ls", container(), "Travel"})).empty());
+
+    r = cli({"mv", container(), "top.htm", "Archive/Italy"});
+    ASSERT_EQ(r.status, 0) << r;
+    r = cli({"mv", container(), "Archive", "/"});
+    EXPECT_EQ(r.status, 1) << "already at the root\n" << r;
+
+    // Refused moves leave the directory exactly as it was.
+    writeFile(at("disk2/rome.htm"), "<html>second Rome</html>");
+    ASSERT_EQ(cli({"add", container(), "Travel", at("disk2/rome.htm")}).status, 0);
+    ASSERT_EQ(cli({"mkdir", container(), "Travel/Italy"}).status, 0);
+    const nlohmann::json before = allEntries();
+    const std::vector<std::vector<std::string>> refused = {
+        {"Archive", "Archive"},           // into itself
+        {"Archive", "Archive/Italy"},     // into its own sub-folder
+        {"Archive/rome.htm", "Travel"},   // an item of that name is there
+        {"Archive/Italy", "Travel"},      // a folder of that name is there
+        {"Archive/rome.htm", "Nowhere"},  // no such target
+        {"Archive/none.htm", "Travel"},   // no such item
+    };
+    for (const auto& move : refused) {
+        SCOPED_TRACE(move[0] + " -> " + move[1]);
+        CliResult m = cli({"mv", container(), move[0], move[1]});
+        EXPECT_EQ(m.status, 1) << m;
+    }
+    EXPECT_EQ(allEntries(), before);
+}
+
+TEST_F(ItemsCliTest, RenameRefusesNamesThatBreakTheRules) {
+    buildSample();
+    writeFile(at("disk/paris.htm"), "<html>Paris</html>");
+    ASSERT_EQ(cli({"add", container(), "Travel", at("disk/paris.htm")}).status, 0);
+    ASSERT_EQ(cli({"mkdir", container(), "Travel/Spain"}).status, 0);
+    const nlohmann::json before = allEntries();
+    struct Case {
+        const char* name;
+        const char* newName;
+        const char* why;
+    } refused[] = {
+        {"Travel/Italy", "", "blank"},
+        {"Travel/Italy", "   ", "blank"},
+        {"Travel/Italy", "a/b", "slash"},
+        {"Travel/Italy", "Spain", "sibling folder"},
+        {"Travel/Italy", " Spain ", "sibling folder after trimming"},
+        {"Travel/Italy", "Italy", "its own name"},
+        {"Travel/Italy", "..", "climbs out"},
+        {"Travel/rome.htm", "", "blank"},
+        {"Travel/rome.htm", " ", "blank"},
+        {"Travel/rome.htm", "x/y.htm", "slash"},
+        {"Travel/rome.htm", "x\\y.htm", "backslash"},
+        {"Travel/rome.htm", "paris.htm", "another item"},
+        {"Travel/rome.htm", "paris.htm ", "another item after trimming"},
+        {"Travel/rome.htm", "rome.htm", "its own name"},
+        {"Travel/rome.htm", "Spain", "a folder beside it"},
+        {"Travel/none.htm", "x.htm", "no such item"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(std::string(c.name) + " -> '" + c.newName + "' (" + c.why + ")");
+        CliResult r = cli({"rename", container(), c.name, c.newName});
+        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.err.rfind("pagevault-cli: ", 0), 0u) << r;
+    }
+    EXPECT_EQ(allEntries(), before);
+}
+
+TEST_F(ItemsCliTest, RenameCarriesContentsAndKeepsCompanionFolderName) {
+    buildSample();
+    ASSERT_EQ(cli({"mv", container(), "Travel/rome.htm", "Travel/Italy"}).status, 0);
+    CliResult r = cli({"rename", container(), "Travel", "Journeys"});
+    ASSERT_EQ(r.status, 0) << r;
+    r = cli({"rename", container(), "Journeys/Italy/rome.htm", "roma.htm"});
+    ASSERT_EQ(r.status, 0) << r;
+
+    nlohmann::json entries = allEntries();
+    EXPECT_EQ(
+        entryNames(entries),
+        (std::set<std::string>{"Journeys", "Journeys/Italy", "Archive", "Journeys/Italy/roma.htm",
+                               "Journeys/Italy/a.css", "Journeys/Italy/logo.gif", "/top.htm"}));
+    const nlohmann::json* logo = findEntry(entries, "Journeys/Italy/logo.gif");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ((*logo)["owner"], "Journeys/Italy/roma.htm");
+    // The page's links still name rome.files, so extraction writes that folder.
+    expectExtractsAsRome("Journeys/Italy/roma.htm", "out");
+}
+
+TEST_F(ItemsCliTest, RmRemovesFoldersWithTheirSubtreeAndItemsWithTheirCompanions) {
+    buildSample();
+    writeFile(at("disk/other.htm"), "<html>other</html>");
+    ASSERT_EQ(cli({"add", container(), "Travel/Italy", at("disk/other.htm")}).status, 0);
+    ASSERT_EQ(cli({"mkdir", container(), "TravelNotes"}).status, 0);
+
+    CliResult r = cli({"rm", container(), "Travel/rome.htm"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(entryNames(allEntries()),
+              (std::set<std::string>{"Travel", "Travel/Italy", "Travel/Italy/other.htm", "Archive",
+                                     "TravelNotes", "/top.htm"}));
+    r = cli({"rm", container(), "Travel/"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(entryNames(allEntries()),
+              (std::set<std::string>{"Archive", "TravelNotes", "/top.htm"}));
+    r = cli({"rm", container(), "/top.htm"});
+    ASSERT_EQ(r.status, 0) << r;
+
+    CliResult missing = cli({"rm", container(), "Travel"});
+    EXPECT_EQ(missing.status, 1) << missing;
+    EXPECT_NE(missing.err.find("No folder or item named Travel in"), std::string::npos) << missing;
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"Archive", "TravelNotes"}));
+}
+
+}  // namespace
+}  // namespace pvtest

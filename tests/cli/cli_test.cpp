@@ -1,0 +1,315 @@
+// Whole-container commands of pagevault-cli: create, info, passwords, exit
+// statuses for broken or busy containers, usage, compaction and recovery.
+
+#include "cli_harness.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace pvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kHeaderSize = 35;
+constexpr std::uint64_t kEntryCountOffset = 13;
+constexpr std::uint64_t kDirectoryOffsetField = 9;
+constexpr std::uint64_t kRecordSize = 1590;
+
+std::uint32_t readU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// A two-byte password whose scrambled second byte is 0, so the stored field
+// ends after one byte: the cipher of the file format, key 241, worked by hand.
+std::string passwordCutShortByCipher() {
+    for (int first = '!'; first <= '~'; ++first) {
+        std::uint16_t key = 241;
+        const unsigned out0 = static_cast<unsigned>(first) ^ (key >> 8);
+        key = static_cast<std::uint16_t>((out0 + key) * 37929u + 84567u);
+        const int second = key >> 8;
+        if (second > ' ' && second < 0x7f)
+            return {static_cast<char>(first), static_cast<char>(second)};
+    }
+    return {};
+}
+
+class ContainerCliTest : public CliTest {};
+
+TEST_F(ContainerCliTest, CreateMakesAnEmptyContainerThatInfoDescribes) {
+    create();
+    EXPECT_EQ(fs::file_size(container()), kHeaderSize);
+    const std::string bytes = readFile(container());
+    EXPECT_EQ(bytes.substr(0, 5), "WebPg");
+    EXPECT_EQ(readU32(bytes, kDirectoryOffsetField), kHeaderSize) << "create saves the new header";
+
+    nlohmann::json info = json({"info", container()});
+    EXPECT_EQ(info["signature"], "WebPg");
+    EXPECT_EQ(info["version"], 1);
+    EXPECT_EQ(info["subVersion"], 1);
+    EXPECT_EQ(info["entryCount"], 0);
+    EXPECT_EQ(info["directoryOffset"], kHeaderSize);
+    EXPECT_EQ(info["fileSize"], kHeaderSize);
+    EXPECT_EQ(info["liveBytes"], 0);
+    EXPECT_EQ(info["gapBytes"], 0);
+    const std::string created = info["createdDate"].get<std::string>();
+    EXPECT_EQ(created.size(), 8u);
+    EXPECT_EQ(created.find_first_not_of("0123456789"), std::string::npos) << created;
+
+    CliResult text = cli({"info", container()});
+    ASSERT_EQ(text.status, 0) << text;
+    EXPECT_NE(text.out.find("WebPg"), std::string::npos) << text;
+}
+
+TEST_F(ContainerCliTest, CreateRefusesAnExistingFileAndLeavesItAlone) {
+    writeFile(container(), "precious bytes");
+    CliResult r = cli({"create", container()});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_EQ(readFile(container()), "precious bytes");
+}
+
+TEST_F(ContainerCliTest, CreateChecksTheNewPassword) {
+    const std::string cutShort = passwordCutShortByCipher();
+    ASSERT_EQ(cutShort.size(), 2u);
+    struct Case {
+        const char* label;
+        std::string input;
+        bool allowEmpty;
+        int status;
+        std::string message;   // part of the error, when refused
+        std::string openWith;  // the password that opens the result, when created
+    } cases[] = {
+        {"empty", "\n", false, 1, "empty one protects nothing", ""},
+        {"only blanks", " \t \n", false, 1, "empty one protects nothing", ""},
+        {"no line at all", "", false, 1, "password", ""},
+        {"eleven bytes", "abcdefghijk\n", false, 1, "at most 10 bytes", ""},
+        {"cut short by the cipher", cutShort + "\n", false, 1, "cannot be stored", ""},
+        {"empty but allowed", "\n", true, 0, "", ""},
+        {"ten bytes", "abcdefghij\n", false, 0, "", "abcdefghij"},
+        {"blanks around", "  pw x \r\n", false, 0, "", "pw x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(container());
+        std::vector<std::string> args{"create", container()};
+        if (c.allowEmpty) args.push_back("--allow-empty-password");
+        CliResult r = cli(args, c.input);
+        EXPECT_EQ(r.status, c.status) << r;
+        if (c.status != 0) {
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r;
+            EXPECT_EQ(r.err.rfind("pagevault-cli: ", 0), 0u) << r;
+            EXPECT_FALSE(fs::exists(container()));
+            continue;
+        }
+        CliResult open = cli({"ls", container()}, c.openWith + "\n");
+        EXPECT_EQ(open.status, 0) << open;
+    }
+}
+
+TEST_F(ContainerCliTest, WithoutATerminalThePasswordMustComeFromStandardInput) {
+    create();
+    // The child has no terminal to ask on; it must say how to give the password.
+    CliResult r = raw({"ls", container()}, "secret\n");
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("--password-stdin"), std::string::npos) << r;
+}
+
+TEST_F(ContainerCliTest, ExitStatusTellsWhatIsWrongWithTheContainer) {
+    create();
+    writeFile(at("page.htm"), "<p>hello</p>");
+    ASSERT_EQ(cli({"add", container(), "/", at("page.htm")}).status, 0);
+
+    const std::string notContainer = at("notes.wp");
+    writeFile(notContainer, std::string(200, 'x'));
+    const std::string damaged = at("damaged.wp");
+    fs::copy_file(container(), damaged);
+    patchU32(damaged, kEntryCountOffset, 1000);  // a directory that runs past the end
+
+    struct Case {
+        const char* label;
+        std::vector<std::string> args;
+        std::string input;
+        int status;
+    } cases[] = {
+        {"wrong password", {"ls", container()}, "Secret\n", 3},
+        {"wrong password, check", {"check", container()}, "nope\n", 3},
+        {"not a container", {"ls", notContainer}, "secret\n", 4},
+        {"damaged directory", {"ls", damaged}, "secret\n", 6},
+        {"damaged directory, check", {"check", damaged}, "secret\n", 6},
+        {"no such file", {"info", at("missing.wp")}, "secret\n", 1},
+        {"a folder", {"info", scratch_.path()}, "secret\n", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string before = fs::is_regular_file(c.args[1]) ? readFile(c.args[1]) : "";
+        CliResult r = cli(c.args, c.input);
+        EXPECT_EQ(r.status, c.status) << r;
+        EXPECT_EQ(r.err.rfind("pagevault-cli: ", 0), 0u) << r;
+        if (fs::is_regular_file(c.args[1])) {
+            EXPECT_EQ(readFile(c.args[1]), before) << "file changed";
+        }
+    }
+
+    CliResult check = cli({"check", damaged});
+    EXPECT_FALSE(check.out.empty()) << "each problem is listed\n" << check;
+    CliResult healthy = cli({"check", container()});
+    EXPECT_EQ(healthy.status, 0) << healthy;
+    EXPECT_NE(healthy.out.find("No problems found."), std::string::npos) << healthy;
+}
+
+TEST_F(ContainerCliTest, ContainerHeldByAnotherProgramIsInUse) {
+    create();
+    int fd = ::open(container().c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"ls", container()}, {"mkdir", container(), "x"}}) {
+        CliResult r = cli(args);
+        EXPECT_EQ(r.status, 5) << r;
+    }
+    ::close(fd);
+    EXPECT_EQ(cli({"mkdir", container(), "x"}).status, 0) << "free again after the lock is gone";
+}
+
+TEST_F(ContainerCliTest, WrongUsageExitsWithTwoAndAHint) {
+    create();
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate", container()},
+        {"--password-stdin"},
+        {"ls"},
+        {"ls", container(), "a", "b"},
+        {"ls", container(), "--frob"},
+        {"ls", container(), "-l"},
+        {"mkdir", container(), "x", "--json"},
+        {"create", container(), "--replace"},
+        {"rename", container(), "a"},
+        {"add", container(), "/"},
+        {"export", container(), "/"},
+        {"help", "frobnicate"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        CliResult r = raw(args, "secret\n");
+        EXPECT_EQ(r.status, 2) << r;
+        EXPECT_NE(r.err.find("Usage: pagevault-cli"), std::string::npos) << r;
+    }
+    EXPECT_EQ(cli({"ls", container()}).status, 0) << "a refused call changes nothing";
+}
+
+TEST_F(ContainerCliTest, HelpAndVersion) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"help"}, {"-h"}}) {
+        CliResult r = raw(args);
+        EXPECT_EQ(r.status, 0) << r;
+        for (const char* command : {"create", "info", "ls", "mkdir", "add", "import", "extract",
+                                    "export", "rm", "mv", "rename", "bookmark", "memo", "bookmarks",
+                                    "find", "compact", "passwd", "check", "recover"}) {
+            EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+        }
+    }
+    CliResult one = raw({"rename", "--help"});
+    EXPECT_EQ(one.status, 0) << one;
+    EXPECT_NE(one.out.find("rename CONTAINER NAME NEWNAME"), std::string::npos) << one;
+    CliResult version = raw({"--version"});
+    EXPECT_EQ(version.status, 0) << version;
+    EXPECT_EQ(version.out.rfind("pagevault-cli ", 0), 0u) << version;
+}
+
+TEST_F(ContainerCliTest, PasswdReplacesThePassword) {
+    create();
+    struct Case {
+        const char* label;
+        std::string input;
+        int status;
+    } refused[] = {
+        {"wrong current password", "Secret\nnewpass\n", 3},
+        {"empty new password", "secret\n\n", 1},
+        {"new password too long", "secret\n0123456789a\n", 1},
+        {"no line for the new password", "secret\n", 1},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.label);
+        CliResult r = cli({"passwd", container()}, c.input);
+        EXPECT_EQ(r.status, c.status) << r;
+        EXPECT_EQ(cli({"ls", container()}).status, 0) << "the old password still opens it";
+    }
+
+    CliResult r = cli({"passwd", container()}, "secret\n new pass \n");
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(cli({"ls", container()}, "secret\n").status, 3);
+    EXPECT_EQ(cli({"ls", container()}, "new pass\n").status, 0);
+    EXPECT_FALSE(fs::exists(at("c.~wp"))) << "the change protocol removes its backup";
+
+    CliResult empty = cli({"passwd", container(), "--allow-empty-password"}, "new pass\n\n");
+    ASSERT_EQ(empty.status, 0) << empty;
+    EXPECT_EQ(cli({"ls", container()}, "\n").status, 0);
+}
+
+TEST_F(ContainerCliTest, CompactReclaimsRemovedBytesAndKeepsTheRest) {
+    create();
+    const std::string big = pattern(100000, 1);
+    const std::string kept = pattern(5000, 2);
+    writeFile(at("in/big.htm"), big);
+    writeFile(at("in/kept.htm"), kept);
+    ASSERT_EQ(cli({"add", container(), "", at("in/big.htm"), at("in/kept.htm")}).status, 0);
+    ASSERT_EQ(cli({"rm", container(), "big.htm"}).status, 0);
+    const auto before = fs::file_size(container());
+    EXPECT_GE(json({"info", container()})["gapBytes"].get<std::uint64_t>(), big.size());
+
+    CliResult r = cli({"compact", container()});
+    ASSERT_EQ(r.status, 0) << r;
+    const auto after = fs::file_size(container());
+    EXPECT_LE(after + big.size(), before);
+    EXPECT_EQ(after, kHeaderSize + kept.size() + kRecordSize);
+    EXPECT_NE(r.out.find(std::to_string(before)), std::string::npos) << r;
+    EXPECT_NE(r.out.find(std::to_string(after)), std::string::npos) << r;
+
+    nlohmann::json info = json({"info", container()});
+    EXPECT_EQ(info["gapBytes"], 0);
+    EXPECT_EQ(info["fileSize"], after);
+    ASSERT_EQ(cli({"extract", container(), "/kept.htm", at("kept-copy.htm")}).status, 0);
+    EXPECT_EQ(readFile(at("kept-copy.htm")), kept);
+}
+
+// A backup left by an interrupted change is applied by the next command,
+// whatever it is, and by recover.
+TEST_F(ContainerCliTest, BackupOfAnInterruptedChangeIsRestoredBeforeOpening) {
+    create();
+    writeFile(at("in/first.htm"), "first page");
+    writeFile(at("in/second.htm"), "second page");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/first.htm")}).status, 0);
+    // The backup a change would write: the header and the directory.
+    const std::string saved = readFile(container());
+    const std::uint32_t offset = readU32(saved, kDirectoryOffsetField);
+    const std::uint32_t count = readU32(saved, kEntryCountOffset);
+    ASSERT_EQ(count, 1u);
+    const std::string backup =
+        saved.substr(0, kHeaderSize) + saved.substr(offset, count * kRecordSize);
+    ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+
+    const std::string backupPath = at("c.~wp");
+    for (const char* command : {"ls", "recover"}) {
+        SCOPED_TRACE(command);
+        writeFile(backupPath, backup);
+        CliResult r = cli({command, container()});
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_FALSE((std::string(command) == "ls" ? r.err : r.out).empty()) << "it says so\n" << r;
+        EXPECT_FALSE(fs::exists(backupPath));
+        EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm"}));
+        ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+    }
+
+    CliResult none = cli({"recover", container()});
+    EXPECT_EQ(none.status, 0) << none;
+    EXPECT_NE(none.out.find("No backup"), std::string::npos) << none;
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm", "/second.htm"}));
+}
+
+}  // namespace
+}  // namespace pvtest
