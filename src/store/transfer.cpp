@@ -89,6 +89,10 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         return false;
     };
 
+    for (const std::string& f : files) {
+        if (!isPage(f) && !inCompanionFolder(f)) ++r.otherFiles;
+    }
+
     std::size_t done = 0;
     for (const std::string& f : pages) {
         ++done;

@@ -18,6 +18,7 @@ struct ImportReport {
     std::vector<std::string> stored;   // disk paths of the pages stored
     std::vector<std::string> skipped;  // disk paths not stored, with the reasons below
     std::vector<std::string> reasons;
+    std::size_t otherFiles = 0;  // files below dir that are no pages and belong to none
 };
 
 // Dates and extra code an import passes for a disk file: its creation, last-write

@@ -47,6 +47,7 @@ TEST_F(TransferTest, ImportStoresPagesWithCompanionsInFoldersAsOnDisk) {
     EXPECT_EQ(report.stored.size(), 3u);
     ASSERT_EQ(report.skipped, (std::vector<std::string>{at("Trip/zero.htm")}));
     EXPECT_EQ(report.reasons[0], "the file is empty");
+    EXPECT_EQ(report.otherFiles, 2u);  // notes.txt and empty/nothing.txt
     EXPECT_EQ(dv_->directory().nameAt(report.folderIndex), "Trip");
 }
 

@@ -50,6 +50,11 @@ public:
         ctx.out << "Imported " << report.stored.size()
                 << (report.stored.size() == 1 ? " page" : " pages") << " into "
                 << dv->directory().nameAt(report.folderIndex) << '\n';
+        if (report.otherFiles > 0) {
+            ctx.out << "Left out " << report.otherFiles
+                    << (report.otherFiles == 1 ? " file that is" : " files that are")
+                    << " not a page (store such files one by one with add)\n";
+        }
         for (std::size_t i = 0; i < report.skipped.size(); ++i) {
             ctx.out << "Skipped " << report.skipped[i];
             if (i < report.reasons.size() && !report.reasons[i].empty()) {
