@@ -1,5 +1,6 @@
 #include "cli/addressing.h"
 
+#include "cli/command.h"
 #include "store/dv_pub.h"
 
 namespace pv::cli {
@@ -90,6 +91,11 @@ Status checkFolderComponent(std::string_view name) {
         return Status::error(Code::refused, "A folder cannot be named \".\" or \"..\"");
     }
     return {};
+}
+
+int resolveNameOrFail(Context& ctx, const TDV& dv, const std::string& name, Target* target) {
+    if (resolveName(dv, name, target)) return kExitOk;
+    return fail(ctx, kExitFailed, "No folder or item named " + name + " in " + ctx.container());
 }
 
 }  // namespace pv::cli

@@ -27,6 +27,10 @@ struct Target {
 };
 bool resolveName(const TDV& dv, std::string_view name, Target* target);
 
+struct Context;
+// resolveName, reporting a name that addresses nothing; returns the exit status.
+int resolveNameOrFail(Context& ctx, const TDV& dv, const std::string& name, Target* target);
+
 // "the root" or the folder path in quotes, for messages.
 std::string folderLabel(std::string_view folderPath);
 

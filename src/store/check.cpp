@@ -25,9 +25,7 @@ Status checkContainer(const std::string& path, std::string_view password,
     PV_RETURN_IF_ERROR(file->readAt(0, bytes, sizeof bytes));
     TDVHeader header;
     header.readFrom(bytes);
-    std::string signature = header.getSignature();
-    for (char& c : signature) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (signature != format::kSignatureLower) return notContainer;
+    if (!header.hasOwnSignature()) return notContainer;
     if (trimBlanks(header.getPassword()) != password) {
         return Status::error(Code::wrongPassword, "The password is wrong for \"" + path + "\".");
     }

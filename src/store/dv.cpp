@@ -167,7 +167,7 @@ Status TDV::load(std::string_view password) {
     std::uint8_t bytes[format::kHeaderSize];
     PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
     header_.readFrom(bytes);
-    if (lowerAscii(header_.getSignature()) != format::kSignatureLower) return notContainer;
+    if (!header_.hasOwnSignature()) return notContainer;
     if (trimBlanks(header_.getPassword()) != password) {
         return Status::error(Code::wrongPassword, "The password is wrong for \"" + path_ +
                                                       "\". Check it and try again.");

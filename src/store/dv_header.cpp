@@ -3,6 +3,7 @@
 #include "dv_pub.h"
 #include "endian.h"
 
+#include <cctype>
 #include <cstring>
 
 namespace pv {
@@ -52,6 +53,12 @@ void TDVHeader::writeTo(std::uint8_t (&b)[format::kHeaderSize]) const {
     storeLE(b + kEntryCount, entryCount);
     std::memcpy(b + kCreatedDate, createdDate.data(), kDateSize);
     copyToFixed(b + kPassword, kPasswordSize - 1, scrambleText(getPassword(), format::kCipherKey));
+}
+
+bool TDVHeader::hasOwnSignature() const {
+    std::string s = getSignature();
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s == format::kSignatureLower;
 }
 
 bool TDVHeader::passwordStorable(std::string_view pass) {

@@ -28,6 +28,9 @@ public:
     // Encodes the header with the password scrambled.
     void writeTo(std::uint8_t (&bytes)[format::kHeaderSize]) const;
 
+    // True when the signature names this kind of container (letter case aside).
+    bool hasOwnSignature() const;
+
     // True when the password survives a write and a read unchanged: at most
     // ten bytes, and no scrambled byte cuts it short or blanks it out.
     static bool passwordStorable(std::string_view password);

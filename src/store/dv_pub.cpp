@@ -131,9 +131,7 @@ Status recoverFromBackup(const std::string& containerPath, RecoveryReport* repor
     PV_RETURN_IF_ERROR(in->readAt(0, headerBytes, sizeof headerBytes));
     TDVHeader header;
     header.readFrom(headerBytes);
-    std::string signature = header.getSignature();
-    for (char& c : signature) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (signature != format::kSignatureLower) return discard("not a backup of this kind");
+    if (!header.hasOwnSignature()) return discard("not a backup of this kind");
     if (header.entryCount > format::kMaxEntries) return discard("damaged");
     const std::uint64_t needed =
         format::kHeaderSize + std::uint64_t{header.entryCount} * format::kRecordSize;

@@ -24,10 +24,8 @@ public:
         if (!dv) return code;
         const std::string& name = ctx.args[1];
         Target target;
-        if (!resolveName(*dv, name, &target)) {
-            return fail(ctx, kExitFailed,
-                        "No folder or item named " + name + " in " + ctx.container());
-        }
+        code = resolveNameOrFail(ctx, *dv, name, &target);
+        if (code != kExitOk) return code;
         if (target.isFolder) {
             return fail(ctx, kExitFailed,
                         name + " is a folder; write a folder to disk with export");

@@ -24,10 +24,8 @@ public:
         const TDVDirectory& dir = dv->directory();
         const std::string& name = ctx.args[1];
         Target source;
-        if (!resolveName(*dv, name, &source)) {
-            return fail(ctx, kExitFailed,
-                        "No folder or item named " + name + " in " + ctx.container());
-        }
+        code = resolveNameOrFail(ctx, *dv, name, &source);
+        if (code != kExitOk) return code;
         int targetFolder = -1;
         if (!resolveFolder(*dv, ctx.args[2], &targetFolder)) {
             const std::string path = folderArgument(ctx.args[2]);

@@ -35,10 +35,8 @@ public:
         if (!dv) return code;
         const std::string& name = ctx.args[1];
         Target target;
-        if (!resolveName(*dv, name, &target)) {
-            return fail(ctx, kExitFailed,
-                        "No folder or item named " + name + " in " + ctx.container());
-        }
+        code = resolveNameOrFail(ctx, *dv, name, &target);
+        if (code != kExitOk) return code;
         const TDVDirectoryItem& item = dv->directory().items(target.index);
         if (!setting) {
             const std::string text = which_ == 0 ? item.getBookmark() : item.getMemo();

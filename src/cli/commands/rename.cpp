@@ -73,10 +73,8 @@ public:
         const std::string& name = ctx.args[1];
         const std::string& newName = ctx.args[2];
         Target target;
-        if (!resolveName(*dv, name, &target)) {
-            return fail(ctx, kExitFailed,
-                        "No folder or item named " + name + " in " + ctx.container());
-        }
+        code = resolveNameOrFail(ctx, *dv, name, &target);
+        if (code != kExitOk) return code;
         const std::string oldName = dir.nameAt(target.index);
         std::string problem = target.isFolder ? folderNameProblem(dir, oldName, newName)
                                               : itemNameProblem(dir, oldName, newName);

@@ -23,10 +23,8 @@ public:
         if (!dv) return code;
         const std::string& name = ctx.args[1];
         Target target;
-        if (!resolveName(*dv, name, &target)) {
-            return fail(ctx, kExitFailed,
-                        "No folder or item named " + name + " in " + ctx.container());
-        }
+        code = resolveNameOrFail(ctx, *dv, name, &target);
+        if (code != kExitOk) return code;
         const std::string stored = dv->directory().nameAt(target.index);
         const int before = dv->directory().count();
         code = applyChange(ctx, *dv, [&] {
