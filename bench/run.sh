@@ -1,0 +1,222 @@
+#!/usr/bin/env bash
+# Measures Pagevault against the tools a user would use instead, in one run, and
+# prints a table of times, ratios and goals. See bench/README.md.
+#
+#   bench/run.sh            full sizes (about 10,000 pages, 65,536 entries, 1 GiB)
+#   bench/run.sh --quick    small sizes, for a fast smoke run
+#
+# Needs tar, zip, unzip and GNU time: scripts/install-deps bench
+set -euo pipefail
+export LC_ALL=C
+
+quick=0
+case "${1:-}" in
+    "") ;;
+    --quick) quick=1 ;;
+    *) echo "usage: $0 [--quick]" >&2; exit 2 ;;
+esac
+
+if ((quick)); then
+    pages=1000 entries=4096 big_mib=64 runs=2 repetitions=2
+else
+    pages=10000 entries=65536 big_mib=1024 runs=3 repetitions=5
+fi
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+for tool in tar zip unzip /usr/bin/time; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "$tool is missing; install it with: scripts/install-deps bench" >&2
+        exit 1
+    fi
+done
+
+load=$(cut -d' ' -f1 /proc/loadavg)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/pagevault-bench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+echo "Building the bench preset ..."
+if ! (cd "$repo" && cmake --preset bench && cmake --build --preset bench) >"$scratch/build.log" 2>&1; then
+    tail -n 40 "$scratch/build.log" >&2
+    echo "the build failed" >&2
+    exit 1
+fi
+bin=$repo/build-bench
+cli=$bin/src/cli/pagevault-cli
+bench_make=$bin/bench/bench_make
+bench_open=$bin/bench/bench_open
+bench_scaling=$bin/bench/bench_import_scaling
+
+password=benchpw
+printf '%s\n' "$password" >"$scratch/password"
+# pv COMMAND ARGS...: the command-line tool with the password on standard input.
+pv() { "$cli" "$@" --password-stdin <"$scratch/password" >>"$scratch/pv.log"; }
+
+die() { echo "run.sh: $*" >&2; exit 1; }
+
+# rounds "PREPARE RUN"...: $runs rounds; each round runs every pair once:
+# PREPARE (not timed), sync, then RUN timed. Alternating the tools makes a passing
+# disturbance hit them alike. best[RUN] is the shortest wall time in seconds.
+declare -A best
+rounds() {
+    local pair prepare run t0 t1 i
+    for pair in "$@"; do best[${pair#* }]=""; done
+    for ((i = 0; i < runs; i++)); do
+        for pair in "$@"; do
+            prepare=${pair% *} run=${pair#* }
+            $prepare
+            sync
+            t0=$EPOCHREALTIME
+            $run || die "$run failed"
+            t1=$EPOCHREALTIME
+            best[$run]=$(awk -v a="$t0" -v b="$t1" -v best="${best[$run]}" \
+                'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.4f", best }')
+        done
+    done
+}
+
+rows=()
+# row OPERATION PAGEVAULT REFERENCE RATIO GOAL RESULT
+row() { rows+=("$(printf '%-44s %12s %18s %7s %8s  %s' "$@")"); }
+# timed_row OPERATION PV_SECONDS REF_SECONDS REF_NAME GOAL_RATIO ("" for information only)
+timed_row() {
+    local ratio result goal
+    ratio=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    if [[ -z "$5" ]]; then
+        goal="-" result="info"
+    else
+        goal="<= ${5}x"
+        result=$(awk -v r="$ratio" -v g="$5" 'BEGIN { print (r <= g ? "PASS" : "MISS") }')
+    fi
+    row "$1" "$2 s" "$3 s $4" "$ratio" "$goal" "$result"
+}
+
+# ---------------------------------------------------------------- import scaling
+echo "Running bench_import_scaling ..."
+sync
+TMPDIR=$scratch "$bench_scaling" --benchmark_repetitions="$repetitions" >"$scratch/scaling.log" 2>&1 || {
+    cat "$scratch/scaling.log" >&2
+    die "bench_import_scaling failed"
+}
+grep -v '^$' "$scratch/scaling.log" | grep -E 'ImportScaling|per page' || true
+# "LABEL: A us at 1000 entries, B us at 50000 entries; ratio R"
+scaling() { awk -v label="$1" 'index($0, label ": ") == 1 { sub(/^[^:]*: /, ""); print $1, $6, $12 }' "$scratch/scaling.log"; }
+read -r few many ratio < <(scaling "per-page import") && [[ -n "$ratio" ]] || die "bench_import_scaling printed no ratio"
+result=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "PASS" : "MISS") }')
+row "import per page at 50000 vs 1000 entries" "$many us" "$few us at 1000" "$ratio" "<= 1.5x" "$result"
+read -r few many ratio < <(scaling "name look-ups per page") && [[ -n "$ratio" ]] ||
+    die "bench_import_scaling printed no ratio"
+row "  its name look-ups alone" "$many us" "$few us at 1000" "$ratio" "-" "info"
+
+# ---------------------------------------------------------------- the page tree
+echo "Making a tree of $pages pages ..."
+"$bench_make" tree "$scratch/tree" "$pages" | tee -a "$scratch/make.log"
+tree_files=$(find "$scratch/tree/site" -type f | wc -l)
+
+# ---------------------------------------------------------------- import
+echo "Timing import ..."
+prep_import() { rm -f "$scratch/import.wp"; pv create "$scratch/import.wp"; }
+run_import() { pv import "$scratch/import.wp" "" "$scratch/tree/site"; }
+prep_tar() { rm -f "$scratch/tree.tar"; }
+run_tar() { tar cf "$scratch/tree.tar" -C "$scratch/tree" site; }
+prep_zip() { rm -f "$scratch/tree.zip"; }
+run_zip() { (cd "$scratch/tree" && zip -r -0 -q "$scratch/tree.zip" site); }
+rounds "prep_import run_import" "prep_tar run_tar" "prep_zip run_zip"
+t_import=${best[run_import]} t_tar=${best[run_tar]} t_zip=${best[run_zip]}
+grep -q "Imported $pages pages" "$scratch/pv.log" || die "import did not store $pages pages"
+timed_row "import $pages pages vs tar cf" "$t_import" "$t_tar" "tar" 1.5
+timed_row "import $pages pages vs zip -r -0" "$t_import" "$t_zip" "zip" ""
+
+# ---------------------------------------------------------------- export
+echo "Timing export ..."
+prep_out() { rm -rf "$scratch/out"; mkdir "$scratch/out"; }
+run_export() { pv export "$scratch/import.wp" site "$scratch/out"; }
+run_untar() { tar xf "$scratch/tree.tar" -C "$scratch/out"; }
+run_unzip() { unzip -q "$scratch/tree.zip" -d "$scratch/out"; }
+rounds "prep_out run_untar" "prep_out run_unzip" "prep_out run_export"
+t_export=${best[run_export]} t_untar=${best[run_untar]} t_unzip=${best[run_unzip]}
+# The export must give back the tree; it may add an empty companion folder for
+# a page that had none (extraction always recreates the companion folder).
+diff -r "$scratch/tree/site" "$scratch/out/site" >"$scratch/diff.log" || true
+if grep -v "^Only in $scratch/out/site/.*\.files\$" "$scratch/diff.log"; then
+    die "the exported tree differs from the original"
+fi
+timed_row "export $pages pages vs tar xf" "$t_export" "$t_untar" "tar" 1.5
+timed_row "export $pages pages vs unzip" "$t_export" "$t_unzip" "unzip" ""
+rm -rf "$scratch/out" "$scratch/tree.tar" "$scratch/tree.zip"
+
+# ---------------------------------------------------------------- compact
+echo "Timing compact ..."
+"$bench_make" gaps "$scratch/gaps.wp" "$scratch/tree/site" <"$scratch/password" | tee -a "$scratch/make.log"
+gaps_size=$(stat -c %s "$scratch/gaps.wp")
+prep_compact() { cp "$scratch/gaps.wp" "$scratch/work.wp"; }
+run_compact() { pv compact "$scratch/work.wp"; }
+prep_cp() { rm -f "$scratch/copy.wp"; }
+run_cp() { cp "$scratch/gaps.wp" "$scratch/copy.wp"; }
+run_cp_sync() { cp "$scratch/gaps.wp" "$scratch/copy.wp" && sync "$scratch/copy.wp"; }
+rounds "prep_compact run_compact" "prep_cp run_cp" "prep_cp run_cp_sync"
+t_compact=${best[run_compact]} t_cp=${best[run_cp]} t_cp_sync=${best[run_cp_sync]}
+pv check "$scratch/work.wp" || die "the compacted container fails its check"
+(( $(stat -c %s "$scratch/work.wp") < gaps_size )) || die "compact did not shrink the container"
+mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
+timed_row "compact ${mib} MiB with gaps vs cp" "$t_compact" "$t_cp" "cp" 1.5
+timed_row "compact ${mib} MiB with gaps vs cp + sync" "$t_compact" "$t_cp_sync" "cp+sync" ""
+rm -f "$scratch/gaps.wp" "$scratch/work.wp" "$scratch/copy.wp" "$scratch/import.wp"
+
+# ---------------------------------------------------------------- open
+echo "Timing open ..."
+"$bench_make" entries "$scratch/entries.wp" "$entries" <"$scratch/password" | tee -a "$scratch/make.log"
+directory_bytes=$((entries * 1590))
+none() { :; }
+run_open() { "$bench_open" "$scratch/entries.wp" <"$scratch/password" >/dev/null; }
+run_info() { pv info "$scratch/entries.wp"; }
+run_cat() { tail -c "$directory_bytes" "$scratch/entries.wp" >/dev/null; }
+rounds "none run_cat" "none run_open" "none run_info"
+t_open=${best[run_open]} t_info=${best[run_info]} t_cat=${best[run_cat]}
+timed_row "open $entries entries vs cat of directory" "$t_open" "$t_cat" "cat" 2
+timed_row "info on $entries entries vs cat of directory" "$t_info" "$t_cat" "cat" ""
+rm -f "$scratch/entries.wp"
+
+# ---------------------------------------------------------------- memory
+echo "Measuring memory with a $big_mib MiB file ..."
+big=$scratch/big.bin
+head -c "$((big_mib * 1048576))" /dev/urandom >"$big"
+pv create "$scratch/mem.wp"
+# measure OUT COMMAND...: GNU time's wall seconds and peak resident KiB into OUT.
+measure() {
+    local out=$1
+    shift
+    sync
+    /usr/bin/time -f '%e %M' -o "$out" "$@" <"$scratch/password" >>"$scratch/pv.log" || die "$* failed"
+}
+# cp twice, keeping the faster: the first copy right after writing the file is
+# often slowed by its writeback.
+for i in 1 2; do
+    measure "$scratch/cp$i.time" cp "$big" "$scratch/copy.bin"
+    rm -f "$scratch/copy.bin"
+done
+sort -n "$scratch/cp1.time" "$scratch/cp2.time" | head -n 1 >"$scratch/cp.time"
+measure "$scratch/add.time" "$cli" add "$scratch/mem.wp" "" "$big" --password-stdin
+measure "$scratch/extract.time" "$cli" extract "$scratch/mem.wp" /big.bin "$scratch/back.bin" --password-stdin
+cmp -s "$big" "$scratch/back.bin" || die "the extracted file differs from the one stored"
+rm -f "$big" "$scratch/back.bin" "$scratch/mem.wp"
+read -r cp_s cp_kib <"$scratch/cp.time"
+read -r add_s add_kib <"$scratch/add.time"
+read -r extract_s extract_kib <"$scratch/extract.time"
+memory_row() {
+    local mib ref result
+    mib=$(awk -v k="$2" 'BEGIN { printf "%.1f", k / 1024 }')
+    ref=$(awk -v k="$cp_kib" 'BEGIN { printf "%.1f", k / 1024 }')
+    result=$(awk -v k="$2" 'BEGIN { print (k < 64 * 1024 ? "PASS" : "MISS") }')
+    row "$1" "$mib MiB" "$ref MiB cp" "-" "< 64 MiB" "$result"
+}
+memory_row "add $big_mib MiB file: peak resident size" "$add_kib"
+memory_row "extract $big_mib MiB file: peak resident size" "$extract_kib"
+timed_row "add $big_mib MiB file vs cp (time)" "$add_s" "$cp_s" "cp" ""
+timed_row "extract $big_mib MiB file vs cp (time)" "$extract_s" "$cp_s" "cp" ""
+
+# ---------------------------------------------------------------- table
+echo
+echo "Pagevault benchmarks ($([[ $quick == 1 ]] && echo quick || echo full): $pages pages / $tree_files files," \
+     "$entries entries, $big_mib MiB file; best of $runs; load average at start $load)"
+printf '%-44s %12s %18s %7s %8s  %s\n' "operation" "pagevault" "reference" "ratio" "goal" "result"
+printf '%s\n' "${rows[@]}"
