@@ -1,7 +1,9 @@
 #include "services/paths.h"
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace pv {
 namespace {
@@ -34,30 +36,46 @@ std::string extName(std::string_view path) {
 }
 
 Status listFiles(const std::string& folder, std::vector<std::string>* list) {
-    namespace fs = std::filesystem;
     std::string base = folder;
     if (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::error_code ec;
-    fs::directory_iterator it(base, ec);
-    if (ec) {
+    // readdir's entry types spare a stat call per file; only links and file
+    // systems that leave the type unknown need one.
+    DIR* dir = ::opendir(base.c_str());
+    if (!dir) {
         return Status::error(Code::ioError,
-                             "Cannot read the folder \"" + base + "\": " + ec.message());
+                             "Cannot read the folder \"" + base + "\": " + std::strerror(errno));
     }
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string path = base + "/" + it->path().filename().string();
-        std::error_code sec;
-        const fs::file_status own = it->symlink_status(sec);
-        if (fs::is_directory(own)) {
-            PV_RETURN_IF_ERROR(listFiles(path, list));
-        } else if (fs::is_regular_file(own) ||
-                   (fs::is_symlink(own) && fs::is_regular_file(it->status(sec)))) {
+    Status status;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = base + "/" + std::string(name);
+        unsigned char type = entry->d_type;
+        struct stat st {};
+        if (type == DT_UNKNOWN) {
+            type = ::lstat(path.c_str(), &st) != 0 ? DT_UNKNOWN
+                   : S_ISDIR(st.st_mode)           ? DT_DIR
+                   : S_ISLNK(st.st_mode)           ? DT_LNK
+                   : S_ISREG(st.st_mode)           ? DT_REG
+                                                   : DT_UNKNOWN;
+        }
+        if (type == DT_DIR) {
+            // A sub-folder's files stand where the sub-folder was met.
+            status = listFiles(path, list);
+            if (!status.ok()) break;
+        } else if (type == DT_REG ||
+                   (type == DT_LNK && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))) {
             list->push_back(path);
         }
+        errno = 0;
     }
-    if (ec) {
-        return Status::error(Code::ioError,
-                             "Cannot read the folder \"" + base + "\": " + ec.message());
+    const int readError = errno;
+    ::closedir(dir);
+    if (!status.ok()) return status;
+    if (readError != 0) {
+        return Status::error(
+            Code::ioError, "Cannot read the folder \"" + base + "\": " + std::strerror(readError));
     }
     return {};
 }

@@ -11,8 +11,6 @@
 namespace pv {
 namespace {
 
-constexpr std::size_t kRecordsPerRead = 4096;
-
 std::string lowerAscii(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -135,7 +133,10 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
             }
         }
     }
-    if (st.ok()) dv->identity_ = fs.stat(path);
+    if (st.ok()) {
+        dv->identity_ = fs.stat(path);
+        dv->backupIdentity_ = fs.stat(dv->backupPath());
+    }
     if (!st.ok()) {
         // A failed open leaves the file untouched: the engine goes without flushing.
         dv->file_.reset();
@@ -185,17 +186,11 @@ Status TDV::load(std::string_view password) {
                                  " entries does not fit in the file. If a backup copy exists, use "
                                  "that; 'pagevault-cli check' lists what is wrong.");
     }
-    std::vector<std::uint8_t> chunk;
-    for (std::uint32_t done = 0; done < header_.entryCount;) {
-        const std::size_t n = std::min<std::size_t>(kRecordsPerRead, header_.entryCount - done);
-        chunk.resize(n * format::kRecordSize);
-        PV_RETURN_IF_ERROR(
-            file_->readAt(header_.directoryOffset + std::uint64_t{done} * format::kRecordSize,
-                          chunk.data(), chunk.size()));
-        directory_.readFrom(chunk.data(), n);
-        done += static_cast<std::uint32_t>(n);
-    }
-    return {};
+    Status st =
+        file_->readAt(header_.directoryOffset, directory_.appendForReading(header_.entryCount),
+                      static_cast<std::size_t>(directoryBytes));
+    if (!st.ok()) directory_.clear();
+    return st;
 }
 
 TDVDirectory& TDV::mutableDirectory() {
@@ -224,14 +219,14 @@ Status TDV::flush() {
     return {};
 }
 
-Status TDV::notThisContainer(const std::string& path, const char* what) const {
-    const PathInfo other = fs_.stat(path);
-    const PathInfo backup = fs_.stat(backupPath());
-    const bool same =
-        other.exists && other.device == identity_.device && other.inode == identity_.inode;
-    const bool sameBackup = other.exists && backup.exists && other.device == backup.device &&
-                            other.inode == backup.inode;
-    if (path == path_ || same || sameBackup) {
+Status TDV::notThisContainer(const std::string& path, const PathInfo& info,
+                             const char* what) const {
+    auto same = [&](const PathInfo& other) {
+        return info.exists && other.exists && info.device == other.device &&
+               info.inode == other.inode;
+    };
+    const std::string backup = backupPath();
+    if (path == path_ || path == backup || same(identity_) || same(backupIdentity_)) {
         return Status::error(Code::refused, std::string(what) + " cannot be the open container \"" +
                                                 path_ + "\" or its backup; choose another file.");
     }
@@ -239,7 +234,7 @@ Status TDV::notThisContainer(const std::string& path, const char* what) const {
 }
 
 Status TDV::saveAs(const std::string& target) {
-    PV_RETURN_IF_ERROR(notThisContainer(target, "The copy"));
+    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target), "The copy"));
     const PathInfo other = fs_.stat(target);
     if (other.exists && other.isDirectory) {
         return Status::error(Code::refused, "\"" + target + "\" is a folder; choose a file name.");
@@ -258,17 +253,18 @@ Status TDV::saveAs(const std::string& target) {
 }
 
 Status TDV::compact() {
-    PV_RETURN_IF_ERROR(flush());
+    // The new file is written from the directory in memory, so changes not yet
+    // flushed go into it as well; the old file is only read.
     std::uint64_t live = 0;
     for (int i = 0; i < directory_.count(); ++i) {
         const TDVDirectoryItem& item = directory_.items(i);
         if (item.isFolder()) continue;
         if (item.offset() < format::kHeaderSize ||
             std::uint64_t{item.offset()} + item.dataLength() > header_.directoryOffset) {
-            return Status::error(
-                Code::damaged, "Entry \"" + item.getName() +
-                                   "\" points outside the stored data, so the container cannot be "
-                                   "compacted; 'pagevault-cli check' lists what is wrong.");
+            return Status::error(Code::damaged,
+                                 "Entry \"" + item.getName() +
+                                     "\" points outside the stored data, so the container cannot "
+                                     "be compacted; 'pagevault-cli check' lists what is wrong.");
         }
         live += item.dataLength();
     }
@@ -297,18 +293,33 @@ Status TDV::compact() {
     if (st.ok()) st = out->copyModeFrom(path_);
     if (!st.ok()) return fail(st);
 
+    // Entries whose bytes follow each other are copied as one run.
     std::vector<std::uint32_t> newOffsets(static_cast<std::size_t>(directory_.count()));
     std::uint64_t at = format::kHeaderSize;
+    std::uint64_t runFrom = 0, runLength = 0;
+    auto copyRun = [&]() -> Status {
+        Status copied = copyBytes(*file_, runFrom, *out, at - runLength, runLength);
+        runLength = 0;
+        return copied;
+    };
     for (int i = 0; i < directory_.count(); ++i) {
         const TDVDirectoryItem& item = directory_.items(i);
         if (item.isFolder()) {
             newOffsets[static_cast<std::size_t>(i)] = item.offset();
             continue;
         }
-        st = copyBytes(*file_, item.offset(), *out, at, item.dataLength());
-        if (!st.ok()) return fail(st);
+        if (runLength > 0 && item.offset() != runFrom + runLength) {
+            st = copyRun();
+            if (!st.ok()) return fail(st);
+        }
+        if (runLength == 0) runFrom = item.offset();
         newOffsets[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(at);
         at += item.dataLength();
+        runLength += item.dataLength();
+    }
+    if (runLength > 0) {
+        st = copyRun();
+        if (!st.ok()) return fail(st);
     }
     TDVDirectory compacted = directory_;
     for (int i = 0; i < compacted.count(); ++i) {
@@ -369,6 +380,7 @@ Status TDV::writeBackup() {
     if (st.ok()) st = out->sync();
     out.reset();
     if (st.ok()) st = fs_.syncDirectory(directoryOf(path));
+    backupIdentity_ = st.ok() ? fs_.stat(path) : PathInfo{};
     if (!st.ok()) fs_.remove(path);
     return st;
 }
@@ -377,6 +389,7 @@ Status TDV::deleteBackup() {
     const std::string path = backupPath();
     if (!fs_.lstat(path).exists) return {};
     PV_RETURN_IF_ERROR(fs_.remove(path));
+    backupIdentity_ = {};
     return fs_.syncDirectory(directoryOf(path));
 }
 
@@ -456,14 +469,6 @@ bool TDV::itemNameFree(int folder, std::string_view name) const {
     return !directory_.hasFileNamed(candidate);
 }
 
-Status TDV::storeFile(FileHandle& source, std::uint64_t length, std::uint64_t* at) {
-    *at = header_.directoryOffset;
-    PV_RETURN_IF_ERROR(copyBytes(source, 0, *file_, *at, length));
-    header_.directoryOffset = static_cast<std::uint32_t>(*at + length);
-    fileSize_ = std::max<std::uint64_t>(fileSize_, header_.directoryOffset);
-    return {};
-}
-
 Status TDV::addFile(const AddFileArgs& a, int* index) {
     const PathInfo source = fs_.stat(a.sourcePath);
     if (!source.exists) {
@@ -472,111 +477,94 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     if (!source.isRegular) {
         return Status::error(Code::refused, "\"" + a.sourcePath + "\" is not a file.");
     }
-    PV_RETURN_IF_ERROR(notThisContainer(a.sourcePath, "A file to store"));
+    PV_RETURN_IF_ERROR(notThisContainer(a.sourcePath, source, "A file to store"));
+    if (source.size == 0) {
+        return Status::error(Code::emptyFile,
+                             "\"" + a.sourcePath + "\" is empty; nothing was stored.");
+    }
     std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
     std::replace(fileName.begin(), fileName.end(), '\\', '/');
-    fileName = fileName.substr(
-        fileName.find_last_of('/') == std::string::npos ? 0 : fileName.find_last_of('/') + 1);
+    fileName = fileName.substr(fileName.find_last_of('/') + 1);  // npos + 1 is 0
     const std::string companionFolder =
         isBlank(a.companionFolder) ? companionFolderFor(fileName) : a.companionFolder;
     const std::string folderPath = directory_.nameAt(a.folder);
     const std::string mainName = folderPath + "/" + fileName;
-
-    std::unique_ptr<FileHandle> in;
-    PV_RETURN_IF_ERROR(fs_.open(a.sourcePath, {OpenMode::readOnly}, &in));
-    std::uint64_t length = 0;
-    PV_RETURN_IF_ERROR(in->size(&length));
-    if (length == 0) {
-        return Status::error(Code::emptyFile,
-                             "\"" + a.sourcePath + "\" is empty; nothing was stored.");
-    }
     PV_RETURN_IF_ERROR(checkNewName(mainName));
     if (companionFolder.size() > format::record::kTextSize) return tooLong(companionFolder);
+    if (source.size >= format::kMaxFileBytes) return sizeLimit();
 
-    // Plan the companion files first, so the limits are checked before any byte is written.
-    struct Companion {
-        std::string path, name, companionPath;
-        std::uint64_t length;
-    };
-    std::vector<Companion> companions;
-    const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
-    if (fs_.stat(companionDir).isDirectory) {
-        std::vector<std::string> files;
-        PV_RETURN_IF_ERROR(listFiles(companionDir, &files));
-        for (const std::string& f : files) {
-            const std::string relative = f.substr(companionDir.size() + 1);
-            const std::size_t slash = relative.find_last_of('/');
-            Companion c;
-            c.path = f;
-            c.name = folderPath + "/" +
-                     (slash == std::string::npos ? relative : relative.substr(slash + 1));
-            if (slash != std::string::npos) {
-                c.companionPath = relative.substr(0, slash + 1);
-                std::replace(c.companionPath.begin(), c.companionPath.end(), '/', '\\');
-            }
-            c.length = fs_.stat(f).size;
-            if (c.length == 0) continue;  // empty companion files are passed over
-            PV_RETURN_IF_ERROR(checkNewName(c.name));
-            if (c.companionPath.size() > format::record::kTextSize) return tooLong(c.companionPath);
-            companions.push_back(std::move(c));
-        }
-    }
-    if (directory_.count() + 1 + companions.size() > format::kMaxEntries) return entryLimit();
-    std::uint64_t total = length;
-    for (const Companion& c : companions) total += c.length;
-    const std::uint64_t directoryAfter =
-        std::uint64_t(directory_.count() + 1 + companions.size()) * format::kRecordSize;
-    if (header_.directoryOffset + total + directoryAfter > format::kMaxFileBytes)
-        return sizeLimit();
-
-    const int countBefore = directory_.count();
-    const std::uint32_t offsetBefore = header_.directoryOffset;
-    auto rollBack = [&](Status st) {
-        while (directory_.count() > countBefore) directory_.remove(directory_.count() - 1);
-        header_.directoryOffset = offsetBefore;
-        return st;
-    };
-
+    // Plan every entry first, so the limits are checked before any byte is written.
     TDVDirectoryItem page;
     page.setKind(format::kKindFile);
     page.setName(mainName);
-    page.setCreatedDate(a.createdDate);
-    page.setModifiedDate(a.modifiedDate);
-    page.setAccessedDate(a.accessedDate);
+    auto dateOr = [](const std::string& given, std::int64_t time) {
+        return isBlank(given) ? localDate(time) : given;
+    };
+    page.setCreatedDate(dateOr(a.createdDate, source.createdTime));
+    page.setModifiedDate(dateOr(a.modifiedDate, source.modifiedTime));
+    page.setAccessedDate(dateOr(a.accessedDate, source.accessedTime));
     page.setExtraCode(a.extraCode);
     page.setCompanionFolder(companionFolder);
-    std::uint64_t at = 0;
-    Status st = storeFile(*in, length, &at);
-    if (!st.ok()) return rollBack(st);
-    page.setOffset(static_cast<std::uint32_t>(at));
-    page.setDataLength(static_cast<std::uint32_t>(length));
-    page.setFileSize(static_cast<std::int32_t>(length));
-    const int pageIndex = directory_.add(page);
-    changed_ = true;
-
-    for (const Companion& c : companions) {
-        std::unique_ptr<FileHandle> cin;
-        st = fs_.open(c.path, {OpenMode::readOnly}, &cin);
-        std::uint64_t clen = 0;
-        if (st.ok()) st = cin->size(&clen);
-        if (!st.ok()) return rollBack(st);
-        if (clen != c.length) {
-            return rollBack(
-                Status::error(Code::ioError, "\"" + c.path +
-                                                 "\" changed while it was being stored; "
-                                                 "try again."));
-        }
-        TDVDirectoryItem item = page;
-        item.setName(c.name);
-        item.setOwner(mainName);
-        item.setCompanionPath(c.companionPath);
-        st = storeFile(*cin, clen, &at);
-        if (!st.ok()) return rollBack(st);
-        item.setOffset(static_cast<std::uint32_t>(at));
-        item.setDataLength(static_cast<std::uint32_t>(clen));
-        item.setFileSize(static_cast<std::int32_t>(clen));
-        directory_.add(item);
+    page.setDataLength(static_cast<std::uint32_t>(source.size));
+    std::vector<std::pair<std::string, TDVDirectoryItem>> planned{{a.sourcePath, page}};
+    const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
+    std::vector<std::string> listed;
+    if (!a.companionFiles && fs_.stat(companionDir).isDirectory) {
+        PV_RETURN_IF_ERROR(listFiles(companionDir, &listed));
     }
+    {
+        for (const std::string& f : a.companionFiles ? *a.companionFiles : listed) {
+            const std::uint64_t length = fs_.stat(f).size;
+            if (length == 0) continue;  // empty companion files are passed over
+            if (length >= format::kMaxFileBytes) return sizeLimit();
+            const std::string relative = f.substr(companionDir.size() + 1);
+            const std::size_t slash = relative.find_last_of('/');
+            std::string companionPath;
+            if (slash != std::string::npos) {
+                companionPath = relative.substr(0, slash + 1);
+                std::replace(companionPath.begin(), companionPath.end(), '/', '\\');
+            }
+            const std::string name = folderPath + "/" + relative.substr(slash + 1);
+            PV_RETURN_IF_ERROR(checkNewName(name));
+            if (companionPath.size() > format::record::kTextSize) return tooLong(companionPath);
+            TDVDirectoryItem item = page;
+            item.setName(name);
+            item.setOwner(mainName);
+            item.setCompanionPath(companionPath);
+            item.setDataLength(static_cast<std::uint32_t>(length));
+            planned.emplace_back(f, item);
+        }
+    }
+    if (directory_.count() + planned.size() > format::kMaxEntries) return entryLimit();
+    std::uint64_t total = 0;
+    for (const auto& entry : planned) total += entry.second.dataLength();
+    const std::uint64_t directoryAfter =
+        std::uint64_t(directory_.count() + planned.size()) * format::kRecordSize;
+    if (header_.directoryOffset + total + directoryAfter > format::kMaxFileBytes) {
+        return sizeLimit();
+    }
+
+    // Write the bytes; the directory changes only once they are all written, so
+    // a failure leaves the container as it was.
+    AppendWriter writer(*file_, header_.directoryOffset);
+    for (auto& [path, item] : planned) {
+        std::unique_ptr<FileHandle> in;
+        PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::readOnly}, &in));
+        item.setOffset(static_cast<std::uint32_t>(writer.end()));
+        item.setFileSize(static_cast<std::int32_t>(item.dataLength()));
+        Status st = writer.append(*in, item.dataLength());
+        if (!st.ok()) {
+            return Status::error(st.code(), st.message() + " (\"" + path +
+                                                "\" may have changed while it was being stored); "
+                                                "nothing was stored, try again.");
+        }
+    }
+    PV_RETURN_IF_ERROR(writer.finish());
+    header_.directoryOffset = static_cast<std::uint32_t>(writer.end());
+    fileSize_ = std::max<std::uint64_t>(fileSize_, header_.directoryOffset);
+    const int pageIndex = directory_.count();
+    for (const auto& entry : planned) directory_.add(entry.second);
+    changed_ = true;
     if (index) *index = pageIndex;
     return {};
 }
@@ -635,7 +623,7 @@ Status TDV::extractItem(int index, const std::string& target) {
         outs.push_back(std::move(o));
     }
 
-    PV_RETURN_IF_ERROR(notThisContainer(target, "The target"));
+    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target), "The target"));
     std::unique_ptr<FileHandle> out;
     PV_RETURN_IF_ERROR(fs_.open(target, {OpenMode::createOrTruncate}, &out));
     PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
@@ -666,7 +654,7 @@ Status TDV::extractItem(int index, const std::string& target) {
         for (const std::string& d : it->dirs) file += "/" + d;
         file += "/" + it->fileName;
         const TDVDirectoryItem& e = directory_.items(it->index);
-        PV_RETURN_IF_ERROR(notThisContainer(file, "A companion file"));
+        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file), "A companion file"));
         PV_RETURN_IF_ERROR(fs_.open(file, {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
         PV_RETURN_IF_ERROR(copyBytes(*file_, e.offset(), *out, 0, e.dataLength()));
         out.reset();

@@ -93,11 +93,15 @@ public:
         int folder = -1;
         std::string sourcePath;
         std::string storedName;  // blank: the source's own name
+        // Blank dates are taken from the source file (local time).
         std::string createdDate;
         std::string modifiedDate;
         std::string accessedDate;
         std::string extraCode = "0000";
         std::string companionFolder;  // blank: derived from the stored name
+        // The files of the companion folder, when the caller has listed them
+        // already (a folder import walks them anyway); null: listed here.
+        const std::vector<std::string>* companionFiles = nullptr;
     };
     // Stores a file and the files of its companion folder beside it. Code::notFound
     // when the source is missing, Code::emptyFile when it holds no bytes, Code::refused
@@ -137,10 +141,9 @@ private:
     Status load(std::string_view password);
     Status initialise();
     Status checkNewName(const std::string& name) const;
-    Status storeFile(FileHandle& source, std::uint64_t length, std::uint64_t* at);
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Refuses a path that names the container or its backup.
-    Status notThisContainer(const std::string& path, const char* what) const;
+    Status notThisContainer(const std::string& path, const PathInfo& info, const char* what) const;
 
     std::string path_;
     FileSystem& fs_;
@@ -149,7 +152,8 @@ private:
     TDVDirectory directory_;
     std::uint64_t fileSize_ = 0;
     bool changed_ = false;
-    PathInfo identity_;  // the container file's device and inode, to recognise it under any name
+    PathInfo identity_;        // the container's device and inode, to know it under any name
+    PathInfo backupIdentity_;  // the same for its backup file, while there is one
 };
 
 // The folder part and own name of an entry name, the companion folder that a

@@ -4,8 +4,36 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace pv {
+
+namespace {
+constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
+}
+
+template <typename T>
+T* LargePageAllocator<T>::allocate(std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargeBlock) return std::allocator<T>().allocate(n);
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    ::madvise(p, bytes, MADV_HUGEPAGE);
+    return static_cast<T*>(p);
+}
+
+template <typename T>
+void LargePageAllocator<T>::deallocate(T* p, std::size_t n) {
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kLargeBlock) {
+        std::allocator<T>().deallocate(p, n);
+    } else {
+        ::munmap(p, bytes);
+    }
+}
+
+template struct LargePageAllocator<TDVDirectoryItem>;
 
 TDVDirectoryItem& TDVDirectory::mutableItem(int index) {
     indexValid_ = false;
@@ -71,11 +99,15 @@ void TDVDirectory::clear() {
 }
 
 void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
-    items_.reserve(items_.size() + n);
-    for (std::size_t i = 0; i < n; ++i) {
-        items_.push_back(TDVDirectoryItem::fromRecord(bytes + i * format::kRecordSize));
-    }
+    std::memcpy(appendForReading(n), bytes, n * format::kRecordSize);
+}
+
+std::uint8_t* TDVDirectory::appendForReading(std::size_t n) {
+    const std::size_t first = items_.size();
+    items_.reserve(first + n);
+    for (std::size_t i = 0; i < n; ++i) items_.emplace_back(TDVDirectoryItem::Uninitialized{});
     indexValid_ = false;
+    return n == 0 ? nullptr : const_cast<std::uint8_t*>(items_[first].record());
 }
 
 void TDVDirectory::writeTo(std::vector<std::uint8_t>* bytes) const {

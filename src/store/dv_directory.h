@@ -13,6 +13,23 @@
 
 namespace pv {
 
+// Allocates large blocks in huge pages where the system offers them: a big
+// directory is read into fresh memory, and touching it 4 KiB at a time costs
+// more than reading it.
+template <typename T>
+struct LargePageAllocator {
+    using value_type = T;
+    LargePageAllocator() = default;
+    template <typename U>
+    LargePageAllocator(const LargePageAllocator<U>&) {}
+    T* allocate(std::size_t n);
+    void deallocate(T* p, std::size_t n);
+    template <typename U>
+    bool operator==(const LargePageAllocator<U>&) const {
+        return true;
+    }
+};
+
 class TDVDirectory {
 public:
     int count() const { return static_cast<int>(items_.size()); }
@@ -39,6 +56,9 @@ public:
 
     // Reads n records from bytes (n * 1590 bytes); writes every record in list order.
     void readFrom(const std::uint8_t* bytes, std::size_t n);
+    // Appends n entries and gives their records, back to back, for the caller to
+    // fill at once; the directory is read from disk straight into them.
+    std::uint8_t* appendForReading(std::size_t n);
     void writeTo(std::vector<std::uint8_t>* bytes) const;
     // The records in list order, back to back, exactly as they stand on disk.
     const std::uint8_t* rawRecords() const;
@@ -56,7 +76,7 @@ private:
     void ensureIndex() const;
     void indexItem(int index) const;
 
-    std::vector<TDVDirectoryItem> items_;
+    std::vector<TDVDirectoryItem, LargePageAllocator<TDVDirectoryItem>> items_;
     // Look-ups keyed by trimmed name and by owner; built lazily, kept up to
     // date while entries are only appended, dropped on any other change.
     mutable bool indexValid_ = false;

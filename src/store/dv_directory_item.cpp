@@ -10,6 +10,7 @@ namespace pv {
 using namespace format::record;
 
 TDVDirectoryItem::TDVDirectoryItem() {
+    record_.fill(0);
     const std::string today = todayDate();
     setCreatedDate(today);
     setModifiedDate(today);
@@ -18,7 +19,7 @@ TDVDirectoryItem::TDVDirectoryItem() {
 }
 
 TDVDirectoryItem TDVDirectoryItem::fromRecord(const std::uint8_t* record) {
-    TDVDirectoryItem item{Raw{}};
+    TDVDirectoryItem item{Uninitialized{}};
     item.readFrom(record);
     return item;
 }

@@ -15,6 +15,12 @@ class TDVDirectoryItem {
 public:
     // Zeros, except today's date in the three dates and "0000" as extra code.
     TDVDirectoryItem();
+    // A record left unset, to be filled from disk at once (the directory is
+    // read straight into its entries).
+    struct Uninitialized {
+        explicit Uninitialized() = default;
+    };
+    explicit TDVDirectoryItem(Uninitialized) {}
     static TDVDirectoryItem fromRecord(const std::uint8_t* record);
 
     std::string getName() const { return text(format::record::kName, format::record::kTextSize); }
@@ -95,12 +101,10 @@ public:
     void writeTo(std::uint8_t* bytes) const;
 
 private:
-    struct Raw {};
-    explicit TDVDirectoryItem(Raw) {}
     std::string text(std::size_t offset, std::size_t size) const;
     void setText(std::size_t offset, std::size_t size, std::string_view v);
 
-    std::array<std::uint8_t, format::kRecordSize> record_{};
+    std::array<std::uint8_t, format::kRecordSize> record_;
 };
 
 static_assert(sizeof(TDVDirectoryItem) == format::kRecordSize,

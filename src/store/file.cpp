@@ -1,11 +1,13 @@
 #include "file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -93,6 +95,32 @@ public:
         return {};
     }
 
+    Status copyRangeFrom(FileHandle& from, std::uint64_t fromOffset, std::uint64_t toOffset,
+                         std::uint64_t n, std::uint64_t* copied) override {
+        *copied = 0;
+        auto* source = dynamic_cast<PosixFile*>(&from);
+        if (!source) return {};
+        auto in = static_cast<loff_t>(fromOffset);
+        auto out = static_cast<loff_t>(toOffset);
+        while (*copied < n) {
+            const std::size_t chunk =
+                static_cast<std::size_t>(std::min<std::uint64_t>(n - *copied, 1 << 30));
+            const ssize_t done = ::copy_file_range(source->fd_, &in, fd_, &out, chunk, 0);
+            if (done < 0) {
+                if (errno == EINTR) continue;
+                // Not possible between these files: the caller copies through memory.
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
+                    errno == EBADF) {
+                    return {};
+                }
+                return errnoStatus("Cannot write to", path_, errno);
+            }
+            if (done == 0) break;  // the source ended early; the caller finds out
+            *copied += static_cast<std::uint64_t>(done);
+        }
+        return {};
+    }
+
 private:
     Status readFully(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
         auto* p = static_cast<char*>(buffer);
@@ -116,18 +144,24 @@ private:
     std::string path_;
 };
 
-PathInfo toInfo(const struct stat& st) {
+// One statx call gives everything, the birth time included where the file
+// system keeps it (else the last-write time stands in).
+PathInfo statxInfo(const std::string& path, int flags) {
+    struct statx sx {};
+    const unsigned mask =
+        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_INO | STATX_BTIME;
+    if (::statx(AT_FDCWD, path.c_str(), flags, mask, &sx) != 0) return {};
     PathInfo info;
     info.exists = true;
-    info.isDirectory = S_ISDIR(st.st_mode);
-    info.isRegular = S_ISREG(st.st_mode);
-    info.isSymlink = S_ISLNK(st.st_mode);
-    info.size = static_cast<std::uint64_t>(st.st_size);
-    info.modifiedTime = st.st_mtim.tv_sec;
-    info.accessedTime = st.st_atim.tv_sec;
-    info.createdTime = st.st_mtim.tv_sec;
-    info.device = st.st_dev;
-    info.inode = st.st_ino;
+    info.isDirectory = S_ISDIR(sx.stx_mode);
+    info.isRegular = S_ISREG(sx.stx_mode);
+    info.isSymlink = S_ISLNK(sx.stx_mode);
+    info.size = sx.stx_size;
+    info.modifiedTime = sx.stx_mtime.tv_sec;
+    info.accessedTime = sx.stx_atime.tv_sec;
+    info.createdTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+    info.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    info.inode = sx.stx_ino;
     return info;
 }
 
@@ -213,22 +247,10 @@ public:
         return {};
     }
 
-    PathInfo stat(const std::string& path) override {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return {};
-        PathInfo info = toInfo(st);
-        struct statx sx {};
-        if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 &&
-            (sx.stx_mask & STATX_BTIME)) {
-            info.createdTime = sx.stx_btime.tv_sec;
-        }
-        return info;
-    }
+    PathInfo stat(const std::string& path) override { return statxInfo(path, 0); }
 
     PathInfo lstat(const std::string& path) override {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) return {};
-        return toInfo(st);
+        return statxInfo(path, AT_SYMLINK_NOFOLLOW);
     }
 
     Status freeSpace(const std::string& path, std::uint64_t* bytes) override {
@@ -253,17 +275,66 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+namespace {
+
+// Page-aligned buffers: the kernel copies from aligned memory markedly faster.
+char* alignedBuffer() {
+    return static_cast<char*>(std::aligned_alloc(4096, kCopyBuffer));
+}
+
+}  // namespace
+
 Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std::uint64_t toOffset,
                  std::uint64_t n) {
-    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyBuffer)));
+    // One buffer per thread, reused, so that small files pay no allocation.
+    struct Buffer {
+        Buffer() : bytes(alignedBuffer()) {}
+        ~Buffer() { std::free(bytes); }
+        char* bytes;
+    };
+    std::uint64_t copied = 0;
+    PV_RETURN_IF_ERROR(to.copyRangeFrom(from, fromOffset, toOffset, n, &copied));
+    fromOffset += copied;
+    toOffset += copied;
+    n -= copied;
+    thread_local Buffer buffer;
+    if (!buffer.bytes) return Status::error(Code::ioError, "Out of memory for the copy buffer");
     while (n > 0) {
-        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, buffer.size()));
-        PV_RETURN_IF_ERROR(from.readAt(fromOffset, buffer.data(), chunk));
-        PV_RETURN_IF_ERROR(to.writeAt(toOffset, buffer.data(), chunk));
+        std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyBuffer));
+        PV_RETURN_IF_ERROR(from.readAt(fromOffset, buffer.bytes, chunk));
+        PV_RETURN_IF_ERROR(to.writeAt(toOffset, buffer.bytes, chunk));
         fromOffset += chunk;
         toOffset += chunk;
         n -= chunk;
     }
+    return {};
+}
+
+AppendWriter::AppendWriter(FileHandle& to, std::uint64_t offset)
+    : to_(to), offset_(offset), buffer_(alignedBuffer()) {}
+
+AppendWriter::~AppendWriter() {
+    std::free(buffer_);
+}
+
+Status AppendWriter::append(FileHandle& from, std::uint64_t n) {
+    if (!buffer_) return Status::error(Code::ioError, "Out of memory for the copy buffer");
+    if (used_ + n > kCopyBuffer) PV_RETURN_IF_ERROR(finish());
+    if (n > kCopyBuffer) {
+        PV_RETURN_IF_ERROR(copyBytes(from, 0, to_, offset_, n));
+        offset_ += n;
+        return {};
+    }
+    PV_RETURN_IF_ERROR(from.readAt(0, buffer_ + used_, static_cast<std::size_t>(n)));
+    used_ += static_cast<std::size_t>(n);
+    return {};
+}
+
+Status AppendWriter::finish() {
+    if (used_ == 0) return {};
+    PV_RETURN_IF_ERROR(to_.writeAt(offset_, buffer_, used_));
+    offset_ += used_;
+    used_ = 0;
     return {};
 }
 

@@ -28,6 +28,14 @@ public:
     virtual Status lockExclusive() = 0;
     // Gives the file the permission bits of another (kept across a replace).
     virtual Status copyModeFrom(const std::string& path) = 0;
+    // Copies n bytes from another file inside the kernel where both allow it.
+    // *copied tells how many were copied; the caller copies the rest itself.
+    virtual Status copyRangeFrom(FileHandle& /*from*/, std::uint64_t /*fromOffset*/,
+                                 std::uint64_t /*toOffset*/, std::uint64_t /*n*/,
+                                 std::uint64_t* copied) {
+        *copied = 0;
+        return {};
+    }
 };
 
 enum class OpenMode {
@@ -83,5 +91,27 @@ std::string directoryOf(const std::string& path);
 // Copies n bytes from one handle to another through a fixed buffer.
 Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std::uint64_t toOffset,
                  std::uint64_t n);
+
+// Writes the bytes of several files one after another from a starting offset,
+// gathering small ones so that many small files cost few writes.
+class AppendWriter {
+public:
+    AppendWriter(FileHandle& to, std::uint64_t offset);
+    ~AppendWriter();
+    AppendWriter(const AppendWriter&) = delete;
+    AppendWriter& operator=(const AppendWriter&) = delete;
+
+    // Appends exactly n bytes read from the start of from; a shorter file is an ioError.
+    Status append(FileHandle& from, std::uint64_t n);
+    // Writes what is still gathered. Nothing is guaranteed on disk before it.
+    Status finish();
+    std::uint64_t end() const { return offset_ + used_; }
+
+private:
+    FileHandle& to_;
+    std::uint64_t offset_;  // where the gathered bytes go
+    std::size_t used_ = 0;
+    char* buffer_;
+};
 
 }  // namespace pv

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pv {
@@ -71,32 +72,39 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     PV_RETURN_IF_ERROR(listFiles(dir, &files));
     PV_RETURN_IF_ERROR(dv.ensureFolderPath(parent, name + "/", &r.folderIndex));
 
-    std::unordered_set<std::string> companionDirs;
+    // Every page's companion folder with the files below it, in walk order: a
+    // file inside the companion folder of a page of this import is stored with
+    // that page, never on its own, and the folder need not be listed again.
+    std::unordered_map<std::string, std::vector<std::string>> companionFiles;
     std::vector<std::string> pages;
     for (const std::string& f : files) {
         if (isPage(f)) {
             pages.push_back(f);
-            companionDirs.insert(companionDirOf(f));
+            companionFiles.try_emplace(companionDirOf(f));
         }
     }
-    // A file inside the companion folder of a page of this import is stored
-    // with that page, never on its own.
-    auto inCompanionFolder = [&](const std::string& f) {
+    std::unordered_set<std::string> inCompanionFolder;
+    for (const std::string& f : files) {
+        bool companion = false;
         for (std::size_t slash = f.find('/', dir.size() + 1); slash != std::string::npos;
              slash = f.find('/', slash + 1)) {
-            if (companionDirs.count(f.substr(0, slash))) return true;
+            auto it = companionFiles.find(f.substr(0, slash));
+            if (it != companionFiles.end()) {
+                it->second.push_back(f);
+                companion = true;
+            }
         }
-        return false;
-    };
-
-    for (const std::string& f : files) {
-        if (!isPage(f) && !inCompanionFolder(f)) ++r.otherFiles;
+        if (companion) {
+            inCompanionFolder.insert(f);
+        } else if (!isPage(f)) {
+            ++r.otherFiles;
+        }
     }
 
     std::size_t done = 0;
     for (const std::string& f : pages) {
         ++done;
-        if (inCompanionFolder(f)) continue;
+        if (inCompanionFolder.count(f)) continue;
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);
         int target = r.folderIndex;
@@ -107,7 +115,11 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
             r.skipped.push_back(f);
             r.reasons.push_back("an item of that name is already in the folder");
         } else {
-            Status st = dv.addFile(importArgsFor(f, target));
+            TDV::AddFileArgs args;  // dates from the file itself
+            args.folder = target;
+            args.sourcePath = f;
+            args.companionFiles = &companionFiles[companionDirOf(f)];
+            Status st = dv.addFile(args);
             if (st.ok()) {
                 r.stored.push_back(f);
             } else if (st.code() == Code::notFound || st.code() == Code::emptyFile) {

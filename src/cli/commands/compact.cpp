@@ -25,8 +25,6 @@ public:
         const std::uint64_t before = systemFileSystem().stat(ctx.container()).size;
         Status status = dv->compact();
         if (!status.ok()) return fail(ctx, status);
-        status = dv->flush();
-        if (!status.ok()) return fail(ctx, status);
         const std::uint64_t after = systemFileSystem().stat(ctx.container()).size;
         ctx.out << "Compacted " << ctx.container() << ": " << before << " bytes before, " << after
                 << " bytes after\n";
