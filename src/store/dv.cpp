@@ -109,6 +109,11 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
     const bool exists = fs.stat(path).exists;
     if (exists && !mustCreate) {
         st = fs.open(path, {OpenMode::readWrite}, &dv->file_);
+        if (!st.ok() && fs.open(path, {OpenMode::readOnly}, &dv->file_).ok()) {
+            // A container the user may only read can still be read.
+            dv->readOnly_ = true;
+            st = {};
+        }
         if (st.ok()) st = dv->file_->lockExclusive();
         if (st.ok()) st = dv->load(password);
     } else if (!exists && !mayCreate) {
@@ -200,8 +205,16 @@ TDVDirectory& TDV::mutableDirectory() {
 
 // ---------------------------------------------------------------- whole file
 
+Status TDV::writable() const {
+    if (!readOnly_) return {};
+    return Status::error(Code::refused, "\"" + path_ +
+                                            "\" may only be read, so it cannot be changed. Make "
+                                            "the file writable and try again.");
+}
+
 Status TDV::flush() {
     if (!file_) return Status::error(Code::ioError, "The container is not open.");
+    PV_RETURN_IF_ERROR(writable());
     header_.entryCount = static_cast<std::uint32_t>(directory_.count());
     // The directory goes first, so the header never points at records not yet written.
     const std::size_t directoryBytes =
@@ -253,6 +266,7 @@ Status TDV::saveAs(const std::string& target) {
 }
 
 Status TDV::compact() {
+    PV_RETURN_IF_ERROR(writable());
     // The new file is written from the directory in memory, so changes not yet
     // flushed go into it as well; the old file is only read.
     std::uint64_t live = 0;
@@ -363,6 +377,7 @@ Status TDV::setPassword(std::string_view text) {
 }
 
 Status TDV::writeBackup() {
+    PV_RETURN_IF_ERROR(writable());
     PV_RETURN_IF_ERROR(deleteBackup());
     const std::string path = backupPath();
     std::unique_ptr<FileHandle> out;
@@ -470,6 +485,7 @@ bool TDV::itemNameFree(int folder, std::string_view name) const {
 }
 
 Status TDV::addFile(const AddFileArgs& a, int* index) {
+    PV_RETURN_IF_ERROR(writable());
     const PathInfo source = fs_.stat(a.sourcePath);
     if (!source.exists) {
         return Status::error(Code::notFound, "\"" + a.sourcePath + "\" does not exist.");

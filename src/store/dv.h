@@ -42,7 +42,8 @@ public:
     // Creates a new container; Code::refused when the path exists.
     static std::unique_ptr<TDV> createNew(const std::string& path, std::string_view password,
                                           Status* status, FileSystem& fs = systemFileSystem());
-    // Opens an existing container. Does not recover; run recoverFromBackup first.
+    // Opens an existing container; one the user may not write is opened for
+    // reading only. Does not recover; run recoverFromBackup first.
     static std::unique_ptr<TDV> openExisting(const std::string& path, std::string_view password,
                                              Status* status, FileSystem& fs = systemFileSystem());
 
@@ -58,6 +59,8 @@ public:
     // For views that change notes or names directly; marks the engine changed.
     TDVDirectory& mutableDirectory();
     bool changed() const { return changed_; }
+    // Opened for reading only, because the file may not be written.
+    bool readOnly() const { return readOnly_; }
 
     // Writes the header and the directory into the container and syncs it.
     Status flush();
@@ -141,6 +144,7 @@ private:
     Status load(std::string_view password);
     Status initialise();
     Status checkNewName(const std::string& name) const;
+    Status writable() const;
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Refuses a path that names the container or its backup.
     Status notThisContainer(const std::string& path, const PathInfo& info, const char* what) const;
@@ -152,6 +156,7 @@ private:
     TDVDirectory directory_;
     std::uint64_t fileSize_ = 0;
     bool changed_ = false;
+    bool readOnly_ = false;
     PathInfo identity_;        // the container's device and inode, to know it under any name
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
 };

@@ -274,3 +274,60 @@ TEST_F(EngineTest, SizeLimitRefusesAFileThatWouldReachFourGiB) {
 
 }  // namespace
 }  // namespace pv
+
+namespace pv {
+namespace {
+
+// The real file system, except that files may not be opened for writing, as
+// for a user without write permission (the tests may run as the superuser).
+class ReadOnlyFileSystem final : public FileSystem {
+public:
+    Status open(const std::string& path, const OpenOptions& options,
+                std::unique_ptr<FileHandle>* out) override {
+        if (options.mode != OpenMode::readOnly) {
+            return Status::error(Code::ioError, "Permission denied");
+        }
+        return real().open(path, options, out);
+    }
+    Status createUnique(const std::string&, std::string*, std::unique_ptr<FileHandle>*) override {
+        return Status::error(Code::ioError, "Permission denied");
+    }
+    Status rename(const std::string& a, const std::string& b) override {
+        return real().rename(a, b);
+    }
+    Status remove(const std::string& p) override { return real().remove(p); }
+    Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
+    Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
+    PathInfo stat(const std::string& p) override { return real().stat(p); }
+    PathInfo lstat(const std::string& p) override { return real().lstat(p); }
+    Status freeSpace(const std::string& p, std::uint64_t* b) override {
+        return real().freeSpace(p, b);
+    }
+
+private:
+    static FileSystem& real() { return systemFileSystem(); }
+};
+
+TEST_F(EngineTest, ContainerThatMayOnlyBeReadIsReadButNotChanged) {
+    pvtest::writeFile(at("p.htm"), "page");
+    {
+        auto dv = create();
+        add(*dv, -1, at("p.htm"));
+    }
+    const std::string before = readFile(at("c.wp"));
+    ReadOnlyFileSystem fs;
+    Status st;
+    auto dv = TDV::openExisting(at("c.wp"), "pw", &st, fs);
+    ASSERT_TRUE(st.ok()) << st.message();
+    EXPECT_TRUE(dv->readOnly());
+    EXPECT_EQ(dv->directory().nameAt(0), "/p.htm");
+    ASSERT_TRUE(dv->addFolder(-1, "A").ok());  // in memory only
+    EXPECT_EQ(dv->flush().code(), Code::refused);
+    EXPECT_EQ(dv->writeBackup().code(), Code::refused);
+    EXPECT_EQ(dv->compact().code(), Code::refused);
+    dv.reset();
+    EXPECT_EQ(readFile(at("c.wp")), before);
+}
+
+}  // namespace
+}  // namespace pv
