@@ -93,9 +93,13 @@ Status checkFolderComponent(std::string_view name) {
     return {};
 }
 
-int resolveNameOrFail(Context& ctx, const TDV& dv, const std::string& name, Target* target) {
-    if (resolveName(dv, name, target)) return kExitOk;
-    return fail(ctx, kExitFailed, "No folder or item named " + name + " in " + ctx.container());
+std::unique_ptr<TDV> openWithName(Context& ctx, Target* target, int* code) {
+    std::unique_ptr<TDV> dv = openContainer(ctx, code);
+    if (!dv) return nullptr;
+    const std::string& name = ctx.args[1];
+    if (resolveName(*dv, name, target)) return dv;
+    *code = fail(ctx, kExitFailed, "No folder or item named " + name + " in " + ctx.container());
+    return nullptr;
 }
 
 }  // namespace pv::cli

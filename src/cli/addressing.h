@@ -5,6 +5,7 @@
 #include "store/dv.h"
 #include "store/status.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,8 +29,9 @@ struct Target {
 bool resolveName(const TDV& dv, std::string_view name, Target* target);
 
 struct Context;
-// resolveName, reporting a name that addresses nothing; returns the exit status.
-int resolveNameOrFail(Context& ctx, const TDV& dv, const std::string& name, Target* target);
+// Opens the container and resolves the NAME argument (ctx.args[1]). On failure
+// the reason is reported, *code set and nullptr returned.
+std::unique_ptr<TDV> openWithName(Context& ctx, Target* target, int* code);
 
 // "the root" or the folder path in quotes, for messages.
 std::string folderLabel(std::string_view folderPath);

@@ -20,12 +20,10 @@ public:
 
     int run(Context& ctx) const override {
         int code = kExitOk;
-        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        Target target;
+        std::unique_ptr<TDV> dv = openWithName(ctx, &target, &code);
         if (!dv) return code;
         const std::string& name = ctx.args[1];
-        Target target;
-        code = resolveNameOrFail(ctx, *dv, name, &target);
-        if (code != kExitOk) return code;
         if (target.isFolder) {
             return fail(ctx, kExitFailed,
                         name + " is a folder; write a folder to disk with export");

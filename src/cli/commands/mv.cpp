@@ -19,13 +19,10 @@ public:
 
     int run(Context& ctx) const override {
         int code = kExitOk;
-        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        Target source;
+        std::unique_ptr<TDV> dv = openWithName(ctx, &source, &code);
         if (!dv) return code;
         const TDVDirectory& dir = dv->directory();
-        const std::string& name = ctx.args[1];
-        Target source;
-        code = resolveNameOrFail(ctx, *dv, name, &source);
-        if (code != kExitOk) return code;
         int targetFolder = -1;
         if (!resolveFolder(*dv, ctx.args[2], &targetFolder)) {
             const std::string path = folderArgument(ctx.args[2]);

@@ -31,12 +31,9 @@ public:
                             std::to_string(ctx.args[2].size()) + ". Shorten it");
         }
         int code = kExitOk;
-        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
-        if (!dv) return code;
-        const std::string& name = ctx.args[1];
         Target target;
-        code = resolveNameOrFail(ctx, *dv, name, &target);
-        if (code != kExitOk) return code;
+        std::unique_ptr<TDV> dv = openWithName(ctx, &target, &code);
+        if (!dv) return code;
         const TDVDirectoryItem& item = dv->directory().items(target.index);
         if (!setting) {
             const std::string text = which_ == 0 ? item.getBookmark() : item.getMemo();

@@ -67,14 +67,11 @@ public:
 
     int run(Context& ctx) const override {
         int code = kExitOk;
-        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        Target target;
+        std::unique_ptr<TDV> dv = openWithName(ctx, &target, &code);
         if (!dv) return code;
         const TDVDirectory& dir = dv->directory();
-        const std::string& name = ctx.args[1];
         const std::string& newName = ctx.args[2];
-        Target target;
-        code = resolveNameOrFail(ctx, *dv, name, &target);
-        if (code != kExitOk) return code;
         const std::string oldName = dir.nameAt(target.index);
         std::string problem = target.isFolder ? folderNameProblem(dir, oldName, newName)
                                               : itemNameProblem(dir, oldName, newName);

@@ -19,12 +19,9 @@ public:
 
     int run(Context& ctx) const override {
         int code = kExitOk;
-        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
-        if (!dv) return code;
-        const std::string& name = ctx.args[1];
         Target target;
-        code = resolveNameOrFail(ctx, *dv, name, &target);
-        if (code != kExitOk) return code;
+        std::unique_ptr<TDV> dv = openWithName(ctx, &target, &code);
+        if (!dv) return code;
         const std::string stored = dv->directory().nameAt(target.index);
         const int before = dv->directory().count();
         code = applyChange(ctx, *dv, [&] {
