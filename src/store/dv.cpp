@@ -84,7 +84,8 @@ bool isSafeComponent(std::string_view c) {
 TDV::TDV(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
 
 TDV::~TDV() {
-    if (file_ && changed_) flush();
+    // A backup the engine made itself is committed too, so no change is left half done.
+    if (file_ && (changed_ || ownJournal_)) flush();
 }
 
 std::unique_ptr<TDV> TDV::Create(const std::string& path, std::string_view password, Status* status,
@@ -127,20 +128,16 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
                                                  : "This password cannot be stored in a container; "
                                                    "choose another.");
         } else {
-            st = fs.open(path, {OpenMode::createNew}, &dv->file_);
-            if (st.ok()) {
-                dv->header_ = TDVHeader(pass);
-                st = dv->initialise();
-                if (!st.ok()) {
-                    dv->file_.reset();
-                    fs.remove(path);
-                }
-            }
+            dv->header_ = TDVHeader(pass);
+            st = dv->initialise();
         }
     }
     if (st.ok()) {
         dv->identity_ = fs.stat(path);
         dv->backupIdentity_ = fs.stat(dv->backupPath());
+        // A backup already beside the container belongs to a change under way
+        // (a reload between its steps); it stays until that change is saved.
+        dv->journal_ = dv->backupIdentity_.exists;
     }
     if (!st.ok()) {
         // A failed open leaves the file untouched: the engine goes without flushing.
@@ -153,11 +150,21 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
 }
 
 Status TDV::initialise() {
-    PV_RETURN_IF_ERROR(file_->lockExclusive());
+    // Written aside and renamed into place, so an interrupted creation never
+    // leaves a file under the chosen name that is not a whole container.
+    std::string temp;
+    PV_RETURN_IF_ERROR(fs_.createUnique(path_ + ".new-", &temp, &file_));
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);  // offset and count 0 until the first flush
-    PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
-    PV_RETURN_IF_ERROR(file_->sync());
+    Status st = file_->lockExclusive();
+    if (st.ok()) st = file_->writeAt(0, bytes, sizeof bytes);
+    if (st.ok()) st = file_->sync();
+    if (st.ok()) st = fs_.renameNoReplace(temp, path_);
+    if (!st.ok()) {
+        file_.reset();
+        fs_.remove(temp);
+        return st;
+    }
     PV_RETURN_IF_ERROR(fs_.syncDirectory(directoryOf(path_)));
     header_.directoryOffset = format::kHeaderSize;
     fileSize_ = format::kHeaderSize;
@@ -178,6 +185,8 @@ Status TDV::load(std::string_view password) {
         return Status::error(Code::wrongPassword, "The password is wrong for \"" + path_ +
                                                       "\". Check it and try again.");
     }
+    committedOffset_ = header_.directoryOffset;
+    committedCount_ = header_.entryCount;
     if (header_.entryCount == 0) {
         header_.directoryOffset = format::kHeaderSize;
         return {};
@@ -215,6 +224,9 @@ Status TDV::writable() const {
 Status TDV::flush() {
     if (!file_) return Status::error(Code::ioError, "The container is not open.");
     PV_RETURN_IF_ERROR(writable());
+    // The directory is rewritten in place: the state on disk goes to the
+    // backup first, unless a backup of the change is already there.
+    PV_RETURN_IF_ERROR(beginChange());
     header_.entryCount = static_cast<std::uint32_t>(directory_.count());
     // The directory goes first, so the header never points at records not yet written.
     const std::size_t directoryBytes =
@@ -228,7 +240,46 @@ Status TDV::flush() {
     PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
     PV_RETURN_IF_ERROR(file_->sync());
     fileSize_ = std::max<std::uint64_t>(fileSize_, header_.directoryOffset + directoryBytes);
+    committedOffset_ = header_.directoryOffset;
+    committedCount_ = header_.entryCount;
     changed_ = false;
+    // Removing a backup the engine made itself is the moment the change counts.
+    if (ownJournal_) PV_RETURN_IF_ERROR(deleteBackup());
+    return {};
+}
+
+Status TDV::beginChange() {
+    if (journal_) return {};
+    std::uint8_t bytes[format::kHeaderSize];
+    PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
+    std::vector<std::uint8_t> records(std::size_t{committedCount_} * format::kRecordSize);
+    if (!records.empty()) {
+        PV_RETURN_IF_ERROR(file_->readAt(committedOffset_, records.data(), records.size()));
+    }
+    PV_RETURN_IF_ERROR(storeBackup(bytes, records.data(), records.size()));
+    ownJournal_ = true;
+    return {};
+}
+
+Status TDV::storeBackup(const std::uint8_t* header, const std::uint8_t* records,
+                        std::size_t recordBytes) {
+    PV_RETURN_IF_ERROR(deleteBackup());
+    const std::string path = backupPath();
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::createNew, /*noFollow=*/true, 0600}, &out));
+    Status st = out->writeAt(0, header, format::kHeaderSize);
+    if (st.ok() && recordBytes > 0) st = out->writeAt(format::kHeaderSize, records, recordBytes);
+    // Complete on disk, file and name, before the container may be touched.
+    if (st.ok()) st = out->sync();
+    out.reset();
+    if (st.ok()) st = fs_.syncDirectory(directoryOf(path));
+    if (!st.ok()) {
+        fs_.remove(path);
+        return st;
+    }
+    backupIdentity_ = fs_.stat(path);
+    journal_ = true;
+    ownJournal_ = false;
     return {};
 }
 
@@ -267,6 +318,12 @@ Status TDV::saveAs(const std::string& target) {
 
 Status TDV::compact() {
     PV_RETURN_IF_ERROR(writable());
+    // A backup describes the old layout and must not outlive it: make the
+    // file consistent and drop the backup before the new layout is written.
+    if (changed_ || journal_) {
+        PV_RETURN_IF_ERROR(flush());
+        PV_RETURN_IF_ERROR(deleteBackup());
+    }
     // The new file is written from the directory in memory, so changes not yet
     // flushed go into it as well; the old file is only read.
     std::uint64_t live = 0;
@@ -355,6 +412,8 @@ Status TDV::compact() {
     st = fs_.syncDirectory(directoryOf(path_));
     file_ = std::move(out);
     identity_ = fs_.stat(path_);
+    committedOffset_ = header.directoryOffset;
+    committedCount_ = header.entryCount;
     directory_ = std::move(compacted);
     header_ = header;
     fileSize_ = at + directoryBytes;
@@ -378,30 +437,18 @@ Status TDV::setPassword(std::string_view text) {
 
 Status TDV::writeBackup() {
     PV_RETURN_IF_ERROR(writable());
-    PV_RETURN_IF_ERROR(deleteBackup());
-    const std::string path = backupPath();
-    std::unique_ptr<FileHandle> out;
-    PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::createNew, /*noFollow=*/true, 0600}, &out));
     TDVHeader header = header_;
     header.entryCount = static_cast<std::uint32_t>(directory_.count());
     std::uint8_t bytes[format::kHeaderSize];
     header.writeTo(bytes);
-    Status st = out->writeAt(0, bytes, sizeof bytes);
-    const std::size_t directoryBytes =
-        static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
-    if (st.ok() && directoryBytes > 0) {
-        st = out->writeAt(format::kHeaderSize, directory_.rawRecords(), directoryBytes);
-    }
-    if (st.ok()) st = out->sync();
-    out.reset();
-    if (st.ok()) st = fs_.syncDirectory(directoryOf(path));
-    backupIdentity_ = st.ok() ? fs_.stat(path) : PathInfo{};
-    if (!st.ok()) fs_.remove(path);
-    return st;
+    return storeBackup(bytes, directory_.rawRecords(),
+                       static_cast<std::size_t>(directory_.count()) * format::kRecordSize);
 }
 
 Status TDV::deleteBackup() {
     const std::string path = backupPath();
+    journal_ = false;
+    ownJournal_ = false;
     if (!fs_.lstat(path).exists) return {};
     PV_RETURN_IF_ERROR(fs_.remove(path));
     backupIdentity_ = {};
@@ -562,6 +609,7 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
 
     // Write the bytes; the directory changes only once they are all written, so
     // a failure leaves the container as it was.
+    PV_RETURN_IF_ERROR(beginChange());  // the bytes go over the directory on disk
     AppendWriter writer(*file_, header_.directoryOffset);
     for (auto& [path, item] : planned) {
         std::unique_ptr<FileHandle> in;

@@ -62,7 +62,10 @@ public:
     // Opened for reading only, because the file may not be written.
     bool readOnly() const { return readOnly_; }
 
-    // Writes the header and the directory into the container and syncs it.
+    // Writes the header and the directory into the container and syncs it. When
+    // no backup lies beside the container, it first backs up what is on disk and
+    // removes that backup once the new state is synced, so an interrupted flush
+    // is always undone at the next open.
     Status flush();
     // A byte copy of the container at target, written aside and renamed into
     // place; the engine stays on its own file. The container itself is refused.
@@ -73,7 +76,10 @@ public:
     // Stores the trimmed text as the password at the next flush; refuses one
     // the file cannot hold.
     Status setPassword(std::string_view text);
+    // The backup of a change: the header and directory in memory, written and
+    // synced beside the container. Flushes keep it until deleteBackup.
     Status writeBackup();
+    // Removes the backup: the change is saved.
     Status deleteBackup();
     std::string backupPath() const { return backupPathFor(path_); }
 
@@ -145,6 +151,11 @@ private:
     Status initialise();
     Status checkNewName(const std::string& name) const;
     Status writable() const;
+    // Backs up the header and directory as they stand on disk, unless a backup
+    // is already there; every write over them comes after it.
+    Status beginChange();
+    Status storeBackup(const std::uint8_t* header, const std::uint8_t* records,
+                       std::size_t recordBytes);
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Refuses a path that names the container or its backup.
     Status notThisContainer(const std::string& path, const PathInfo& info, const char* what) const;
@@ -157,6 +168,12 @@ private:
     std::uint64_t fileSize_ = 0;
     bool changed_ = false;
     bool readOnly_ = false;
+    // The header and directory as they stand on disk, for the backup of an
+    // in-place rewrite.
+    std::uint32_t committedOffset_ = 0;
+    std::uint32_t committedCount_ = 0;
+    bool journal_ = false;     // a backup of the state before the change lies beside the container
+    bool ownJournal_ = false;  // the engine made it, and its next flush removes it
     PathInfo identity_;        // the container's device and inode, to know it under any name
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
 };

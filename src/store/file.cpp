@@ -219,6 +219,23 @@ public:
         return {};
     }
 
+    Status renameNoReplace(const std::string& from, const std::string& to) override {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+            return {};
+        }
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            // File systems without it: a hard link fails on an existing name too.
+            if (::link(from.c_str(), to.c_str()) == 0) {
+                ::unlink(from.c_str());
+                return {};
+            }
+            err = errno;
+        }
+        if (err == EEXIST) return Status::error(Code::refused, "\"" + to + "\" already exists");
+        return errnoStatus("Cannot rename", from, err);
+    }
+
     Status remove(const std::string& path) override {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
             return errnoStatus("Cannot remove", path, errno);

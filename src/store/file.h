@@ -73,6 +73,8 @@ public:
     virtual Status createUnique(const std::string& prefix, std::string* path,
                                 std::unique_ptr<FileHandle>* out) = 0;
     virtual Status rename(const std::string& from, const std::string& to) = 0;
+    // Like rename, but Code::refused when to exists (nothing is replaced).
+    virtual Status renameNoReplace(const std::string& from, const std::string& to) = 0;
     virtual Status remove(const std::string& path) = 0;  // a missing file is not an error
     virtual Status makeDirectory(
         const std::string& path) = 0;  // an existing folder is not an error

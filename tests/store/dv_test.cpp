@@ -295,6 +295,9 @@ public:
     Status rename(const std::string& a, const std::string& b) override {
         return real().rename(a, b);
     }
+    Status renameNoReplace(const std::string& a, const std::string& b) override {
+        return real().renameNoReplace(a, b);
+    }
     Status remove(const std::string& p) override { return real().remove(p); }
     Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
     Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
