@@ -1,0 +1,411 @@
+// Every write of the store, interrupted at each of its disk operations: after
+// the crash, the unsynced writes are dropped, recovery runs, and the container
+// must be exactly as before the operation or as after it, and sound.
+
+#include "crash_fs.h"
+#include "store/check.h"
+#include "store/format.h"
+#include "store/transfer.h"
+#include "test_util.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace pv {
+namespace {
+
+namespace fs = std::filesystem;
+using pvtest::CrashFileSystem;
+using pvtest::readFile;
+using pvtest::writeFile;
+
+constexpr char kPassword[] = "pw";
+
+// What a user can see of a container: its password and every entry with its
+// stored bytes. Offsets are left out, since compaction moves bytes.
+struct State {
+    bool exists = false;
+    std::string password;
+    std::vector<std::string> entries;
+    bool operator==(const State&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const State& s) {
+    if (!s.exists) return os << "(no container)";
+    os << "password \"" << s.password << "\", " << s.entries.size() << " entries:";
+    for (const std::string& e : s.entries) os << " [" << e.substr(0, e.find('\0')) << "]";
+    return os;
+}
+
+State stateOf(const std::string& path, const std::string& password = kPassword) {
+    State s;
+    if (!fs::exists(path)) return s;
+    Status st;
+    auto dv = TDV::openExisting(path, password, &st);
+    if (!dv) {
+        ADD_FAILURE() << "the container does not open: " << st.message();
+        return s;
+    }
+    s.exists = true;
+    s.password = dv->header().getPassword();
+    const std::string bytes = readFile(path);
+    for (int i = 0; i < dv->directory().count(); ++i) {
+        const TDVDirectoryItem& e = dv->directory().items(i);
+        std::string record(reinterpret_cast<const char*>(e.record()), format::kRecordSize);
+        std::memset(record.data() + format::record::kOffset, 0, 4);
+        if (e.isFolder()) {
+        } else if (std::uint64_t{e.offset()} + e.dataLength() <= bytes.size()) {
+            record += bytes.substr(e.offset(), e.dataLength());
+        } else {
+            ADD_FAILURE() << "entry " << i << " lies outside the file";
+        }
+        s.entries.push_back(std::move(record));
+    }
+    return s;
+}
+
+void expectSound(const std::string& path, const std::string& password = kPassword) {
+    if (!fs::exists(path)) return;
+    std::vector<Problem> problems;
+    Status st = checkContainer(path, password, &problems);
+    EXPECT_TRUE(st.ok()) << st.message();
+    for (const Problem& p : problems) ADD_FAILURE() << "check: " << p.text;
+}
+
+void copyTree(const std::string& from, const std::string& to) {
+    fs::remove_all(to);
+    fs::copy(from, to, fs::copy_options::recursive);
+}
+
+// One write of the store, run against a given file system in a folder that
+// setUp prepared.
+struct Scenario {
+    std::string name;
+    std::function<void(const std::string& dir)> setUp;
+    std::function<void(const std::string& dir, FileSystem& fs)> run;
+    std::string container = "c.wp";  // whose state is checked
+    std::string password = kPassword;
+    std::string afterPassword = kPassword;
+    bool visible = true;  // false: the operation keeps what a user sees (compaction, recovery)
+};
+
+void PrintTo(const Scenario& scenario, std::ostream* os) {
+    *os << scenario.name;
+}
+
+class CrashTest : public ::testing::TestWithParam<Scenario> {
+protected:
+    pvtest::ScratchDir scratch_;
+};
+
+// Recovery, itself interrupted at each of its operations, then run again to the end.
+void recoverWithCrashes(const std::string& dir, const std::string& container, int* points,
+                        const std::function<void(const std::string&)>& verify) {
+    const std::string saved = dir + ".crashed";
+    copyTree(dir, saved);
+    CrashFileSystem counting(dir);
+    ASSERT_TRUE(recoverFromBackup(dir + "/" + container, nullptr, counting).ok());
+    const int total = counting.operations();
+    for (int m = 1; m <= total; ++m) {
+        copyTree(saved, dir);
+        CrashFileSystem crashing(dir);
+        crashing.crashAt(m);
+        recoverFromBackup(dir + "/" + container, nullptr, crashing);
+        crashing.dropUnsynced();
+        Status st = recoverFromBackup(dir + "/" + container);
+        ASSERT_TRUE(st.ok()) << "second recovery after a crash at operation " << m << ": "
+                             << st.message();
+        verify("recovery crashed at operation " + std::to_string(m));
+        ++*points;
+    }
+    copyTree(saved, dir);
+    fs::remove_all(saved);
+}
+
+TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
+    const Scenario& sc = GetParam();
+    const std::string prepared = scratch_ / "prepared";
+    const std::string work = scratch_ / "work";
+    fs::create_directories(prepared);
+    sc.setUp(prepared);
+    if (HasFatalFailure()) return;
+    // The state before, as the next open would show it.
+    copyTree(prepared, work);
+    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
+    const State before = stateOf(work + "/" + sc.container, sc.password);
+
+    copyTree(prepared, work);
+    CrashFileSystem counting(work);
+    sc.run(work, counting);
+    const int total = counting.operations();
+    ASSERT_GT(total, 0);
+    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
+    const State after = stateOf(work + "/" + sc.container, sc.afterPassword);
+    if (sc.visible) {
+        ASSERT_NE(before, after) << "the operation changed nothing";
+    } else {
+        ASSERT_EQ(before, after);
+    }
+
+    int recoveryPoints = 0;
+    int diskStates = 0;
+    for (int n = 1; n <= total; ++n) {
+        // Which unsynced changes reach the disk is up to the disk: try every
+        // choice for the names and for each file written (up to three files).
+        unsigned masks = 1;
+        for (unsigned mask = 0; mask < masks; ++mask) {
+            SCOPED_TRACE(sc.name + ": crash at operation " + std::to_string(n) + " of " +
+                         std::to_string(total) + ", unsynced changes kept: mask " +
+                         std::to_string(mask));
+            copyTree(prepared, work);
+            CrashFileSystem crashing(work);
+            crashing.crashAt(n);
+            sc.run(work, crashing);
+            masks = 1u << (1 + std::min(crashing.filesWritten(), 3));
+            crashing.dropUnsynced(mask);
+            ++diskStates;
+            const std::string path = work + "/" + sc.container;
+            auto verify = [&](const std::string& when) {
+                SCOPED_TRACE(when);
+                // Either password may be current, as the state is before or after.
+                const bool newPassword =
+                    sc.password != sc.afterPassword && fs::exists(path) &&
+                    TDV::openExisting(path, sc.afterPassword, nullptr) != nullptr;
+                const std::string password = newPassword ? sc.afterPassword : sc.password;
+                const State now = stateOf(path, password);
+                EXPECT_TRUE(now == before || now == after)
+                    << "before: " << before << "\nafter: " << after << "\nnow: " << now;
+                expectSound(path, password);
+            };
+            if ((mask == 0 || mask == masks - 1) && fs::exists(backupPathFor(path))) {
+                recoverWithCrashes(work, sc.container, &recoveryPoints, verify);
+            }
+            RecoveryReport report;
+            Status st = recoverFromBackup(path, &report);
+            ASSERT_TRUE(st.ok()) << st.message();
+            verify("after recovery");
+            if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+    RecordProperty("crash_points", total);
+    RecordProperty("recovery_crash_points", recoveryPoints);
+    std::cout << "[ crashes  ] " << sc.name << ": " << total << " crash points, " << diskStates
+              << " disk states after them, " << recoveryPoints << " crash points inside recovery\n";
+}
+
+// --- the scenarios ---------------------------------------------------------
+
+std::unique_ptr<TDV> openWith(const std::string& dir, FileSystem& fs,
+                              const std::string& password = kPassword) {
+    return TDV::openExisting(dir + "/c.wp", password, nullptr, fs);
+}
+
+// A container with a folder, a page with companion files, a second page and a
+// note, plus pages on disk to store.
+void standardSetUp(const std::string& dir) {
+    writeFile(dir + "/src/rome.htm", pvtest::pattern(3000, 1));
+    writeFile(dir + "/src/rome.files/img/logo.gif", pvtest::pattern(700, 2));
+    writeFile(dir + "/src/rome.files/style.css", pvtest::pattern(90, 3));
+    writeFile(dir + "/src/paris.htm", pvtest::pattern(1200, 4));
+    writeFile(dir + "/src/trip/a.htm", pvtest::pattern(500, 5));
+    writeFile(dir + "/src/trip/a.files/a.gif", pvtest::pattern(80, 6));
+    writeFile(dir + "/src/trip/sub/b.html", pvtest::pattern(400, 7));
+    writeFile(dir + "/src/trip/c.htm", pvtest::pattern(300, 8));
+    Status st;
+    auto dv = TDV::createNew(dir + "/c.wp", kPassword, &st);
+    ASSERT_TRUE(st.ok()) << st.message();
+    int travel = -1;
+    ASSERT_TRUE(dv->addFolder(-1, "Travel", &travel).ok());
+    ASSERT_TRUE(dv->addFolder(-1, "Other").ok());
+    TDV::AddFileArgs a;
+    a.folder = travel;
+    a.sourcePath = dir + "/src/rome.htm";
+    ASSERT_TRUE(dv->addFile(a).ok());
+    a.sourcePath = dir + "/src/paris.htm";
+    ASSERT_TRUE(dv->addFile(a).ok());
+    dv->setNote(0, 1, "a memo");
+    ASSERT_TRUE(dv->flush().ok());
+}
+
+// A deleted page leaves a gap for compaction to close.
+void gappySetUp(const std::string& dir) {
+    standardSetUp(dir);
+    Status st;
+    auto dv = TDV::openExisting(dir + "/c.wp", kPassword, &st);
+    ASSERT_TRUE(st.ok());
+    dv->deleteEntry(dv->directory().indexOfName("Travel/rome.htm"));
+    ASSERT_TRUE(dv->flush().ok());
+}
+
+// The state a crash between the backup and the save of an addition leaves:
+// a forked child does the work and dies without flushing.
+void interruptedAddSetUp(const std::string& dir) {
+    standardSetUp(dir);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto dv = TDV::openExisting(dir + "/c.wp", kPassword, nullptr);
+        TDV::AddFileArgs a;
+        a.sourcePath = dir + "/src/trip/a.htm";
+        if (!dv || !dv->writeBackup().ok() || !dv->addFile(a).ok()) _exit(1);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(fs::exists(backupPathFor(dir + "/c.wp")));
+}
+
+// The protocol of a change that appends: backup, change, flush, remove the backup.
+void withBackup(TDV& dv, const std::function<void(TDV&)>& change) {
+    if (!dv.writeBackup().ok()) return;
+    change(dv);
+    if (dv.flush().ok()) dv.deleteBackup();
+}
+
+const Scenario kScenarios[] = {
+    {"create", [](const std::string&) {},
+     [](const std::string& dir, FileSystem& fs) {
+         Status st;
+         auto dv = TDV::createNew(dir + "/c.wp", kPassword, &st, fs);
+         if (dv) dv->flush();
+     }},
+    {"add a page with its companion files", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         withBackup(*dv, [&](TDV& d) {
+             TDV::AddFileArgs a;
+             a.folder = d.directory().indexOfName("Other");
+             a.sourcePath = dir + "/src/rome.htm";
+             d.addFile(a);
+         });
+     }},
+    {"add without an explicit backup", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         TDV::AddFileArgs a;
+         a.sourcePath = dir + "/src/rome.htm";
+         if (dv->addFile(a).ok()) dv->flush();
+     }},
+    {"import a folder", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         withBackup(*dv, [&](TDV& d) { importDirectory(d, dir + "/src/trip", -1, nullptr); });
+     }},
+    {"delete", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         dv->deleteEntry(dv->directory().indexOfName("Travel/rome.htm"));
+         dv->flush();
+     }},
+    {"rename a folder", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         if (dv->renameFolder(dv->directory().indexOfName("Travel"), "Trips").ok()) dv->flush();
+     }},
+    {"move a page", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         if (dv->moveItem(dv->directory().indexOfName("Travel/rome.htm"), "Other").ok())
+             dv->flush();
+     }},
+    {"set a note", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         dv->setNote(dv->directory().indexOfName("Travel/paris.htm"), 0, "Paris");
+         dv->flush();
+     }},
+    {"change the password", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return;
+         if (dv->setPassword("new").ok()) dv->flush();
+     },
+     "c.wp", kPassword, "new"},
+    {"compact", gappySetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (dv) dv->compact();
+     },
+     "c.wp", kPassword, kPassword, false},
+    {"recover", interruptedAddSetUp,
+     [](const std::string& dir, FileSystem& fs) { recoverFromBackup(dir + "/c.wp", nullptr, fs); },
+     "c.wp", kPassword, kPassword, false},
+    {"save a copy", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (dv) dv->saveAs(dir + "/copy.wp");
+     },
+     "copy.wp"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Store, CrashTest, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             std::string n;
+                             for (char c : info.param.name)
+                                 n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return n;
+                         });
+
+// A full disk or a failing write at any point of an addition: the addition
+// reports the failure and the container stays as it was.
+TEST(DiskFull, FailedAdditionLeavesTheContainerAsItWas) {
+    pvtest::ScratchDir scratch;
+    const std::string prepared = scratch / "prepared";
+    const std::string work = scratch / "work";
+    fs::create_directories(prepared);
+    standardSetUp(prepared);
+    const State before = stateOf(prepared + "/c.wp");
+    auto add = [&](FileSystem& fs, Status* added) {
+        auto dv = openWith(work, fs);
+        ASSERT_NE(dv, nullptr);
+        *added = dv->writeBackup();  // a failed backup stops the change before it begins
+        if (!added->ok()) return;
+        TDV::AddFileArgs a;
+        a.sourcePath = work + "/src/rome.htm";
+        *added = dv->addFile(a);
+        // The save after a failed addition still writes a sound container.
+        if (dv->flush().ok()) dv->deleteBackup();
+    };
+    copyTree(prepared, work);
+    CrashFileSystem counting(work);
+    Status added;
+    add(counting, &added);
+    ASSERT_TRUE(added.ok());
+    const State after = stateOf(work + "/c.wp");
+    int failures = 0;
+    for (int n = 1; n <= counting.operations(); ++n) {
+        SCOPED_TRACE("write failure at operation " + std::to_string(n));
+        copyTree(prepared, work);
+        CrashFileSystem failing(work);
+        failing.failAt(n);
+        add(failing, &added);
+        ASSERT_TRUE(recoverFromBackup(work + "/c.wp").ok());
+        const State now = stateOf(work + "/c.wp");
+        if (!added.ok()) {
+            ++failures;
+            EXPECT_FALSE(added.message().empty());
+            EXPECT_EQ(now, before) << added.message();
+        } else {
+            EXPECT_TRUE(now == before || now == after);
+        }
+        expectSound(work + "/c.wp");
+    }
+    EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+}  // namespace pv
