@@ -1,0 +1,158 @@
+#include "fuzz_body.h"
+
+#include "store/check.h"
+#include "store/dv.h"
+#include "store/transfer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace pvfuzz {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPassword[] = "pw";
+
+// The real file system without syncing: the fuzzer looks for crashes, not for
+// durability, and syncing would make each input cost milliseconds.
+class NoSyncFileSystem final : public pv::FileSystem {
+public:
+    class Handle final : public pv::FileHandle {
+    public:
+        explicit Handle(std::unique_ptr<pv::FileHandle> real) : real_(std::move(real)) {}
+        pv::Status readAt(std::uint64_t o, void* b, std::size_t n) override {
+            return real_->readAt(o, b, n);
+        }
+        pv::Status readSome(std::uint64_t o, void* b, std::size_t n, std::size_t* g) override {
+            return real_->readSome(o, b, n, g);
+        }
+        pv::Status writeAt(std::uint64_t o, const void* b, std::size_t n) override {
+            return real_->writeAt(o, b, n);
+        }
+        pv::Status sync() override { return {}; }
+        pv::Status truncate(std::uint64_t l) override { return real_->truncate(l); }
+        pv::Status size(std::uint64_t* l) override { return real_->size(l); }
+        pv::Status lockExclusive() override { return real_->lockExclusive(); }
+        pv::Status copyModeFrom(const std::string& p) override { return real_->copyModeFrom(p); }
+
+    private:
+        std::unique_ptr<pv::FileHandle> real_;
+    };
+
+    pv::Status open(const std::string& p, const pv::OpenOptions& o,
+                    std::unique_ptr<pv::FileHandle>* out) override {
+        return wrap(real().open(p, o, out), out);
+    }
+    pv::Status createUnique(const std::string& prefix, std::string* p,
+                            std::unique_ptr<pv::FileHandle>* out) override {
+        return wrap(real().createUnique(prefix, p, out), out);
+    }
+    pv::Status rename(const std::string& a, const std::string& b) override {
+        return real().rename(a, b);
+    }
+    pv::Status renameNoReplace(const std::string& a, const std::string& b) override {
+        return real().renameNoReplace(a, b);
+    }
+    pv::Status remove(const std::string& p) override { return real().remove(p); }
+    pv::Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
+    pv::Status syncDirectory(const std::string&) override { return {}; }
+    pv::PathInfo stat(const std::string& p) override { return real().stat(p); }
+    pv::PathInfo lstat(const std::string& p) override { return real().lstat(p); }
+    pv::Status freeSpace(const std::string& p, std::uint64_t* b) override {
+        return real().freeSpace(p, b);
+    }
+
+private:
+    static pv::FileSystem& real() { return pv::systemFileSystem(); }
+    static pv::Status wrap(pv::Status st, std::unique_ptr<pv::FileHandle>* out) {
+        if (st.ok()) *out = std::make_unique<Handle>(std::move(*out));
+        return st;
+    }
+};
+
+void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+// Reads what a container offers, the way the tool and the window do.
+void readAll(pv::TDV& dv, const std::string& out) {
+    fs::create_directories(out);
+    const int count = std::min(dv.directory().count(), 64);
+    for (int i = 0; i < count; ++i) {
+        if (dv.directory().items(i).isMainItem()) {
+            dv.extractItem(i, out + "/item" + std::to_string(i));
+        }
+    }
+    dv.listBookmarks();
+    dv.findByName("a", pv::FindScope::all);
+    dv.listFolderItems(-1);
+    dv.directory().countUnder("a");
+    pv::exportDirectory(dv, -1, out, true, nullptr);
+}
+
+// A small sound container, made once: the backup half of each input is
+// replayed onto a copy of it.
+const std::vector<std::uint8_t>& soundContainer(const std::string& scratch) {
+    static std::vector<std::uint8_t> bytes = [&] {
+        const std::string dir = scratch + "/seed";
+        fs::create_directories(dir + "/web/p.files/img");
+        std::ofstream(dir + "/web/p.htm") << "<html><img src=\"p.files/img/a.gif\"></html>";
+        std::ofstream(dir + "/web/p.files/img/a.gif") << "GIF89a";
+        NoSyncFileSystem nosync;
+        pv::Status st;
+        {
+            auto dv = pv::TDV::createNew(dir + "/c.wp", kPassword, &st, nosync);
+            int folder = -1;
+            dv->addFolder(-1, "A", &folder);
+            pv::TDV::AddFileArgs a;
+            a.folder = folder;
+            a.sourcePath = dir + "/web/p.htm";
+            dv->addFile(a);
+            dv->flush();
+        }
+        std::ifstream in(dir + "/c.wp", std::ios::binary);
+        std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)),
+                                    std::istreambuf_iterator<char>());
+        fs::remove_all(dir);
+        return b;
+    }();
+    return bytes;
+}
+
+}  // namespace
+
+void exercise(const std::uint8_t* data, std::size_t size, const std::string& scratch) {
+    NoSyncFileSystem nosync;
+    const std::vector<std::uint8_t>& sound = soundContainer(scratch);
+    const std::string dir = scratch + "/input";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+
+    // The bytes as a container.
+    const std::string container = dir + "/c.wp";
+    writeBytes(container, data, size);
+    std::vector<pv::Problem> problems;
+    pv::checkContainer(container, kPassword, &problems, nosync);
+    {
+        pv::Status st;
+        auto dv = pv::TDV::openExisting(container, kPassword, &st, nosync);
+        if (dv) readAll(*dv, dir + "/out");
+    }
+
+    // The bytes as the backup of a sound container.
+    const std::string other = dir + "/d.wp";
+    writeBytes(other, sound.data(), sound.size());
+    writeBytes(pv::backupPathFor(other), data, size);
+    if (pv::recoverFromBackup(other, nullptr, nosync).ok()) {
+        problems.clear();
+        pv::checkContainer(other, kPassword, &problems, nosync);
+        pv::Status st;
+        auto dv = pv::TDV::openExisting(other, kPassword, &st, nosync);
+        if (dv) readAll(*dv, dir + "/out2");
+    }
+}
+
+}  // namespace pvfuzz
