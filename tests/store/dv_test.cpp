@@ -332,5 +332,60 @@ TEST_F(EngineTest, ContainerThatMayOnlyBeReadIsReadButNotChanged) {
     EXPECT_EQ(readFile(at("c.wp")), before);
 }
 
+// The real file system with almost no free space left.
+class FullFileSystem final : public FileSystem {
+public:
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        return real().open(p, o, out);
+    }
+    Status createUnique(const std::string& prefix, std::string* p,
+                        std::unique_ptr<FileHandle>* out) override {
+        return real().createUnique(prefix, p, out);
+    }
+    Status rename(const std::string& a, const std::string& b) override {
+        return real().rename(a, b);
+    }
+    Status renameNoReplace(const std::string& a, const std::string& b) override {
+        return real().renameNoReplace(a, b);
+    }
+    Status remove(const std::string& p) override { return real().remove(p); }
+    Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
+    Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
+    PathInfo stat(const std::string& p) override { return real().stat(p); }
+    PathInfo lstat(const std::string& p) override { return real().lstat(p); }
+    Status freeSpace(const std::string&, std::uint64_t* bytes) override {
+        *bytes = 100;
+        return {};
+    }
+
+private:
+    static FileSystem& real() { return systemFileSystem(); }
+};
+
+TEST_F(EngineTest, CompactionWithoutRoomIsRefusedAndChangesNothing) {
+    pvtest::writeFile(at("p.htm"), pvtest::pattern(5000, 1));
+    {
+        auto dv = create();
+        add(*dv, -1, at("p.htm"));
+        add(*dv, -1, at("p.htm"), "q.htm");
+        dv->deleteEntry(0);
+    }
+    const std::string before = readFile(at("c.wp"));
+    FullFileSystem fs;
+    Status st;
+    auto dv = TDV::openExisting(at("c.wp"), "pw", &st, fs);
+    ASSERT_TRUE(st.ok());
+    st = dv->compact();
+    EXPECT_EQ(st.code(), Code::refused);
+    EXPECT_NE(st.message().find("free"), std::string::npos) << st.message();
+    dv.reset();
+    EXPECT_EQ(readFile(at("c.wp")), before);
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
+        files += e.is_regular_file();
+    EXPECT_EQ(files, 2);  // c.wp and p.htm: no half-written copy left behind
+}
+
 }  // namespace
 }  // namespace pv
