@@ -1,5 +1,6 @@
 #include "fuzz_body.h"
 
+#include "delegating_fs.h"
 #include "store/check.h"
 #include "store/dv.h"
 #include "store/transfer.h"
@@ -17,7 +18,7 @@ constexpr char kPassword[] = "pw";
 
 // The real file system without syncing: the fuzzer looks for crashes, not for
 // durability, and syncing would make each input cost milliseconds.
-class NoSyncFileSystem final : public pv::FileSystem {
+class NoSyncFileSystem final : public pvtest::DelegatingFileSystem {
 public:
     class Handle final : public pv::FileHandle {
     public:
@@ -49,23 +50,9 @@ public:
                             std::unique_ptr<pv::FileHandle>* out) override {
         return wrap(real().createUnique(prefix, p, out), out);
     }
-    pv::Status rename(const std::string& a, const std::string& b) override {
-        return real().rename(a, b);
-    }
-    pv::Status renameNoReplace(const std::string& a, const std::string& b) override {
-        return real().renameNoReplace(a, b);
-    }
-    pv::Status remove(const std::string& p) override { return real().remove(p); }
-    pv::Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
     pv::Status syncDirectory(const std::string&) override { return {}; }
-    pv::PathInfo stat(const std::string& p) override { return real().stat(p); }
-    pv::PathInfo lstat(const std::string& p) override { return real().lstat(p); }
-    pv::Status freeSpace(const std::string& p, std::uint64_t* b) override {
-        return real().freeSpace(p, b);
-    }
 
 private:
-    static pv::FileSystem& real() { return pv::systemFileSystem(); }
     static pv::Status wrap(pv::Status st, std::unique_ptr<pv::FileHandle>* out) {
         if (st.ok()) *out = std::make_unique<Handle>(std::move(*out));
         return st;

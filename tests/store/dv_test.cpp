@@ -1,5 +1,6 @@
 // Creating, opening, flushing, copying, compacting and re-passwording containers.
 
+#include "delegating_fs.h"
 #include "store/format.h"
 #include "store_fixture.h"
 
@@ -280,7 +281,7 @@ namespace {
 
 // The real file system, except that files may not be opened for writing, as
 // for a user without write permission (the tests may run as the superuser).
-class ReadOnlyFileSystem final : public FileSystem {
+class ReadOnlyFileSystem final : public pvtest::DelegatingFileSystem {
 public:
     Status open(const std::string& path, const OpenOptions& options,
                 std::unique_ptr<FileHandle>* out) override {
@@ -292,23 +293,6 @@ public:
     Status createUnique(const std::string&, std::string*, std::unique_ptr<FileHandle>*) override {
         return Status::error(Code::ioError, "Permission denied");
     }
-    Status rename(const std::string& a, const std::string& b) override {
-        return real().rename(a, b);
-    }
-    Status renameNoReplace(const std::string& a, const std::string& b) override {
-        return real().renameNoReplace(a, b);
-    }
-    Status remove(const std::string& p) override { return real().remove(p); }
-    Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
-    Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
-    PathInfo stat(const std::string& p) override { return real().stat(p); }
-    PathInfo lstat(const std::string& p) override { return real().lstat(p); }
-    Status freeSpace(const std::string& p, std::uint64_t* b) override {
-        return real().freeSpace(p, b);
-    }
-
-private:
-    static FileSystem& real() { return systemFileSystem(); }
 };
 
 TEST_F(EngineTest, ContainerThatMayOnlyBeReadIsReadButNotChanged) {
@@ -333,34 +317,12 @@ TEST_F(EngineTest, ContainerThatMayOnlyBeReadIsReadButNotChanged) {
 }
 
 // The real file system with almost no free space left.
-class FullFileSystem final : public FileSystem {
+class FullFileSystem final : public pvtest::DelegatingFileSystem {
 public:
-    Status open(const std::string& p, const OpenOptions& o,
-                std::unique_ptr<FileHandle>* out) override {
-        return real().open(p, o, out);
-    }
-    Status createUnique(const std::string& prefix, std::string* p,
-                        std::unique_ptr<FileHandle>* out) override {
-        return real().createUnique(prefix, p, out);
-    }
-    Status rename(const std::string& a, const std::string& b) override {
-        return real().rename(a, b);
-    }
-    Status renameNoReplace(const std::string& a, const std::string& b) override {
-        return real().renameNoReplace(a, b);
-    }
-    Status remove(const std::string& p) override { return real().remove(p); }
-    Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
-    Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
-    PathInfo stat(const std::string& p) override { return real().stat(p); }
-    PathInfo lstat(const std::string& p) override { return real().lstat(p); }
     Status freeSpace(const std::string&, std::uint64_t* bytes) override {
         *bytes = 100;
         return {};
     }
-
-private:
-    static FileSystem& real() { return systemFileSystem(); }
 };
 
 TEST_F(EngineTest, CompactionWithoutRoomIsRefusedAndChangesNothing) {

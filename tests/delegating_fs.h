@@ -1,0 +1,38 @@
+#pragma once
+// A file system that hands every call to the real one; tests derive from it
+// and change only what they study (no write access, a full disk, no syncing).
+
+#include "store/file.h"
+
+namespace pvtest {
+
+class DelegatingFileSystem : public pv::FileSystem {
+public:
+    pv::Status open(const std::string& p, const pv::OpenOptions& o,
+                    std::unique_ptr<pv::FileHandle>* out) override {
+        return real().open(p, o, out);
+    }
+    pv::Status createUnique(const std::string& prefix, std::string* p,
+                            std::unique_ptr<pv::FileHandle>* out) override {
+        return real().createUnique(prefix, p, out);
+    }
+    pv::Status rename(const std::string& a, const std::string& b) override {
+        return real().rename(a, b);
+    }
+    pv::Status renameNoReplace(const std::string& a, const std::string& b) override {
+        return real().renameNoReplace(a, b);
+    }
+    pv::Status remove(const std::string& p) override { return real().remove(p); }
+    pv::Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
+    pv::Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
+    pv::PathInfo stat(const std::string& p) override { return real().stat(p); }
+    pv::PathInfo lstat(const std::string& p) override { return real().lstat(p); }
+    pv::Status freeSpace(const std::string& p, std::uint64_t* b) override {
+        return real().freeSpace(p, b);
+    }
+
+protected:
+    static pv::FileSystem& real() { return pv::systemFileSystem(); }
+};
+
+}  // namespace pvtest
