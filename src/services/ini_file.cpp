@@ -1,0 +1,313 @@
+#include "services/ini_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pv {
+namespace {
+
+// The blanks the profile calls trim around names and values.
+bool isIniSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+std::string_view trimIni(std::string_view s) {
+    while (!s.empty() && isIniSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isIniSpace(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    a = trimIni(a);
+    b = trimIni(b);
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+// A line without its line end.
+std::string_view body(const std::string& line) {
+    std::string_view s(line);
+    if (!s.empty() && s.back() == '\n') s.remove_suffix(1);
+    if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
+    return s;
+}
+
+std::string_view lineEnd(const std::string& line) {
+    return std::string_view(line).substr(body(line).size());
+}
+
+enum class Kind { blank, comment, section, entry };
+
+struct Parsed {
+    Kind kind = Kind::blank;
+    std::string_view name;    // section name or key, trimmed
+    bool hasValue = false;    // an entry with "="
+    std::size_t valueAt = 0;  // offset of the value in the body, after the blanks behind "="
+};
+
+Parsed parse(std::string_view text, bool firstLine) {
+    if (firstLine && text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    Parsed p;
+    std::string_view t = trimIni(text);
+    if (t.empty()) return p;
+    if (t.front() == ';') {
+        p.kind = Kind::comment;
+        return p;
+    }
+    if (t.front() == '[') {
+        p.kind = Kind::section;
+        std::string_view inner = t.substr(1);
+        std::size_t close = inner.find(']');
+        p.name = trimIni(inner.substr(0, close));
+        return p;
+    }
+    p.kind = Kind::entry;
+    std::size_t eq = text.find('=');
+    p.name = trimIni(text.substr(0, eq));
+    if (eq != std::string_view::npos) {
+        p.hasValue = true;
+        std::size_t v = eq + 1;
+        while (v < text.size() && (text[v] == ' ' || text[v] == '\t')) ++v;
+        p.valueAt = v;
+    }
+    return p;
+}
+
+// Cuts a value to the read limit, backing off so that no UTF-8 sequence is split.
+std::string cutValue(std::string_view v) {
+    if (v.size() <= kIniValueLimit) return std::string(v);
+    std::size_t n = kIniValueLimit;
+    auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    if (continuation(v[n])) {
+        std::size_t start = n;
+        while (start > 0 && continuation(v[start])) --start;
+        n = start;
+    }
+    return std::string(v.substr(0, n));
+}
+
+// The file's permission bits for a new file: 0666 less the process's umask.
+mode_t newFileMode() {
+    mode_t mask = 022;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) {
+            unsigned value = 0;
+            if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                mask = static_cast<mode_t>(value);
+                break;
+            }
+        }
+        std::fclose(f);
+    }
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+Status unableToWrite(const std::string& path) {
+    return Status::error(Code::ioError, "Unable to write to " + path);
+}
+
+IniDocument::IniDocument(std::string_view bytes) {
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t nl = bytes.find('\n', start);
+        std::size_t end = nl == std::string_view::npos ? bytes.size() : nl + 1;
+        lines_.emplace_back(bytes.substr(start, end - start));
+        start = end;
+    }
+}
+
+Status IniDocument::load(const std::string& path, IniDocument* out) {
+    *out = IniDocument();
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return {};
+        return Status::error(Code::ioError, "Cannot read " + path);
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return Status::error(Code::ioError, "Cannot read " + path);
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    *out = IniDocument(bytes);
+    return {};
+}
+
+std::optional<std::string> IniDocument::get(std::string_view section, std::string_view key) const {
+    bool inSection = false;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view text = body(lines_[i]);
+        Parsed p = parse(text, i == 0);
+        if (p.kind == Kind::section) {
+            inSection = sameName(p.name, section);
+        } else if (p.kind == Kind::entry && inSection && sameName(p.name, key)) {
+            if (!p.hasValue) return std::nullopt;
+            std::string_view v = trimIni(text.substr(p.valueAt));
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+            return cutValue(v);
+        }
+    }
+    return std::nullopt;
+}
+
+void IniDocument::set(std::string_view section, std::string_view key, std::string_view value) {
+    value = value.substr(0, value.find_first_of("\r\n"));
+
+    std::string eol = "\n";
+    for (const auto& line : lines_) {
+        if (!line.empty() && line.back() == '\n') {
+            eol = lineEnd(line) == "\r\n" ? "\r\n" : "\n";
+            break;
+        }
+    }
+    auto terminate = [&](std::size_t i) {
+        if (lineEnd(lines_[i]).empty()) lines_[i] += eol;
+    };
+
+    // Find the key as get() does; remember where the first section of that name
+    // ends in case the key has to be added.
+    const std::size_t none = lines_.size();
+    bool inSection = false;
+    bool inFirst = false;
+    std::size_t header = none;
+    std::size_t lastFilled = none;  // last non-blank line of the first such section
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        std::string_view text = body(lines_[i]);
+        Parsed p = parse(text, i == 0);
+        if (p.kind == Kind::section) {
+            inSection = sameName(p.name, section);
+            inFirst = inSection && header == none;
+            if (inFirst) header = lastFilled = i;
+            continue;
+        }
+        if (inFirst && p.kind != Kind::blank) lastFilled = i;
+        if (inSection && p.kind == Kind::entry && sameName(p.name, key)) {
+            std::string prefix;
+            if (p.hasValue) {
+                // "k = old" keeps its spacing; blanks after an empty value do not stay.
+                bool emptyValue = trimIni(text.substr(p.valueAt)).empty();
+                prefix = std::string(text.substr(0, emptyValue ? text.find('=') + 1 : p.valueAt));
+            } else {
+                std::string_view t = text;
+                while (!t.empty() && isIniSpace(t.back())) t.remove_suffix(1);
+                prefix = std::string(t) + "=";
+            }
+            lines_[i] = prefix + std::string(value) + std::string(lineEnd(lines_[i]));
+            return;
+        }
+    }
+
+    std::string entry = std::string(key) + "=" + std::string(value) + eol;
+    if (header != none) {
+        terminate(lastFilled);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastFilled) + 1, entry);
+        return;
+    }
+    if (!lines_.empty()) {
+        terminate(lines_.size() - 1);
+        if (!trimIni(body(lines_.back())).empty()) lines_.push_back(eol);
+    }
+    lines_.push_back("[" + std::string(section) + "]" + eol);
+    lines_.push_back(entry);
+}
+
+std::string IniDocument::bytes() const {
+    std::string out;
+    for (const auto& line : lines_) out += line;
+    return out;
+}
+
+Status IniDocument::save(const std::string& path) const {
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved)) target = resolved;
+    }
+    bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return unableToWrite(path);
+
+    std::size_t slash = target.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = folder + "." + name + ".XXXXXX";
+
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return unableToWrite(path);
+    bool ok =
+        writeAll(fd, bytes()) && ::fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode()) == 0;
+    // Root rewriting another user's file must not take it away from its owner;
+    // where that fails, keeping the content matters more than keeping the owner.
+    if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0) ok = true;
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return unableToWrite(path);
+    }
+    // Make the rename itself durable. The file is already in place, so a folder
+    // that cannot be synced does not turn the write into a failure.
+    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
+std::optional<std::string> iniGet(const std::string& path, std::string_view section,
+                                  std::string_view key) {
+    IniDocument doc;
+    if (!IniDocument::load(path, &doc).ok()) return std::nullopt;
+    return doc.get(section, key);
+}
+
+Status iniSet(const std::string& path, std::string_view section, std::string_view key,
+              std::string_view value) {
+    IniDocument doc;
+    if (!IniDocument::load(path, &doc).ok()) return unableToWrite(path);
+    std::string before = doc.bytes();
+    doc.set(section, key, value);
+    // Nothing to do when the value is already there; a new file always differs.
+    if (!before.empty() && doc.bytes() == before) return {};
+    return doc.save(path);
+}
+
+}  // namespace pv

@@ -1,0 +1,105 @@
+#include "services/platform/file_util.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pv::platform {
+namespace {
+
+std::string absoluteEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] == '/' ? std::string(value) : std::string();
+}
+
+Status systemError(const std::string& what, const std::string& path, int err) {
+    return Status::error(Code::ioError, what + " \"" + path + "\": " + std::strerror(err));
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string homeDir() {
+    std::string home = absoluteEnv("HOME");
+    if (!home.empty()) return home;
+    if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') {
+        return pw->pw_dir;
+    }
+    return {};
+}
+
+std::string configHome() {
+    const std::string dir = absoluteEnv("XDG_CONFIG_HOME");
+    return dir.empty() ? homeDir() + "/.config" : dir;
+}
+
+std::string dataHome() {
+    const std::string dir = absoluteEnv("XDG_DATA_HOME");
+    return dir.empty() ? homeDir() + "/.local/share" : dir;
+}
+
+Status writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+    // Replacing a link would cut it; write where it points instead.
+    std::string target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved)) {
+            return systemError("Cannot follow the link", path, errno);
+        }
+        target = resolved;
+    }
+
+    const std::filesystem::path parent = std::filesystem::path(target).parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(parent, ec)) {
+            std::filesystem::create_directories(parent, ec);
+            if (ec) return systemError("Cannot create the folder", parent.string(), ec.value());
+        }
+    }
+
+    std::string temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return systemError("Cannot create a file beside", target, errno);
+    int err = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return systemError("Cannot write", target, err);
+    }
+    // The rename reaches the disk only with its folder.
+    const std::string dir = parent.empty() ? std::string(".") : parent.string();
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        const bool synced = ::fsync(dirFd) == 0;
+        err = errno;
+        ::close(dirFd);
+        if (!synced) return systemError("Cannot sync the folder", dir, err);
+    }
+    return {};
+}
+
+}  // namespace pv::platform

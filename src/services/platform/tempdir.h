@@ -1,0 +1,28 @@
+#pragma once
+// The program's private temporary folder and unique files in it.
+
+#include "store/status.h"
+
+#include <string>
+
+namespace pv::platform {
+
+// The folder for temporary copies of pages, kept from other users:
+// $XDG_RUNTIME_DIR/pagevault when XDG_RUNTIME_DIR names a folder this user can
+// write to, else ${TMPDIR:-/tmp}/pagevault-<uid>. A missing folder is created with
+// mode 0700. An existing one is used only when it is a real folder (not a link),
+// owned by this user and closed to group and others; otherwise the call is
+// refused and *path is left empty, as nothing may be written there.
+Status privateTempDir(std::string* path);
+
+// Creates a new, empty file prefix + six random characters + suffix (mode 0600)
+// in privateTempDir and stores its path; e.g. "page-", ".htm" gives
+// ".../page-a8Zq3x.htm". The caller owns and removes the file.
+Status makeTempFile(const std::string& prefix, const std::string& suffix, std::string* path);
+
+// Creates a new, empty folder prefix + six random characters (mode 0700) in
+// privateTempDir and stores its path; a place for a page and its companion
+// folder under their own names. The caller owns and removes it.
+Status makeTempDir(const std::string& prefix, std::string* path);
+
+}  // namespace pv::platform

@@ -1,0 +1,36 @@
+#include "services/recent.h"
+
+#include "services/settings.h"
+#include "store/dv_pub.h"
+
+namespace pv {
+namespace {
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+}  // namespace
+
+void addRecent(std::vector<std::string>* list, std::string_view text) {
+    std::string wanted = lowerAscii(text);
+    for (const auto& entry : *list) {
+        if (lowerAscii(trimBlanks(entry)) == wanted) return;
+    }
+    if (list->size() >= kRecentLimit) list->erase(list->begin());
+    list->emplace_back(text);
+}
+
+void addRecentFile(std::string_view containerPath) {
+    addRecent(&gRecentFiles, containerPath);
+}
+
+void addRecentItem(std::string_view containerPath, std::string_view entryName) {
+    addRecent(&gRecentItems, std::string(containerPath) + "/" + std::string(entryName));
+}
+
+}  // namespace pv

@@ -1,0 +1,131 @@
+#include "services/text_keys.h"
+
+#include <array>
+#include <string_view>
+
+namespace pv {
+namespace {
+
+// One window's generated keys: the window prefix followed by each control's name,
+// letter for letter. The names are those of the controls, misspellings included.
+struct GeneratedKeys {
+    std::string_view prefix;
+    std::vector<std::string_view> controls;
+};
+
+const std::vector<GeneratedKeys>& generatedKeys() {
+    static const std::vector<GeneratedKeys> tables = {
+        // Main window, menu items (captions): the system menu and its recent-container
+        // entry, the folder menu, the page menu, the help menu and the tray menu.
+        {"form1_",
+         {"N_new", "N_open", "N_save", "n_saveas", "N_close", "N_passward", "N_manage",
+          "N_bookmark", "N_find", "N_near", "N_option", "N_exit", "n_dohistory"}},
+        {"form1_",
+         {"N_new_direct", "N_del_direct", "N_rename_direct", "N_cut_direct", "N_copy_direct",
+          "N_paste_direct", "N_input_direct", "N_output_direct", "N_propery_direct",
+          "N_bookmark_direct", "N_memo_direct", "N_expend", "N_collapse"}},
+        {"form1_",
+         {"N_open_files", "N_edit_files", "N_input_file", "N_output_file", "N_del_file",
+          "N_rename_file", "N_cut_file", "N_copy_file", "N_paste_file", "n_bookmark_file",
+          "n_memo_file", "N_propery_file"}},
+        {"form1_", {"N_help", "N_quickhelp", "N_mail", "N_http", "N_about"}},
+        {"form1_", {"traymenu1", "traymenu2", "traymenu3"}},
+        // Main window, tool buttons (hints), the separators included.
+        {"form1_",
+         {"tb_new", "tb_open", "tb_save", "tb_close", "ToolButton5", "tb_new_direct",
+          "tb_del_direct", "ToolButton8", "tb_open_files", "tb_input_file", "tb_del_file",
+          "tb_output_file", "ToolButton14", "tb_help"}},
+        // Main window, labels: the title and the two status labels. L_date and L_path
+        // also give the status prefixes "form1_l_date" and "form1_l_path" put before
+        // the creation date and the path: the lookup ignores case, so each is one key.
+        {"form1_", {"Label1", "L_date", "L_path"}},
+        // Options dialog: tab sheets, labels, check boxes, radio buttons. Its title
+        // and button labels also get generated texts, but fixed keys overwrite them.
+        {"form_option_",
+         {"Tab1", "Tab2", "Tab3", "view_treeexpand", "view_listview", "skin_date", "view_button",
+          "view_status", "view_buttonhint", "safe_emptypassword", "safe_regeditfile",
+          "safe_history", "safe_hidelock", "skin_autoskin", "view_listview1", "view_listview2",
+          "view_listview3"}},
+        // About window: name, version, description, copyright, contact, web, title.
+        {"form_about_", {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7"}},
+        // Password dialog: the two entry labels, the title and three note lines.
+        {"form_editpass_", {"Label1", "Label2", "L_caption", "Label4", "Label5", "Label6"}},
+        // Properties of a folder and of a page: title and three prefixes of values.
+        {"form_directp_", {"Label1", "Label2", "Label3", "L_caption"}},
+        {"form_filep_", {"Label1", "Label2", "Label3", "L_caption"}},
+    };
+    return tables;
+}
+
+// Fixed keys, grouped by where they appear. The find, bookmark or memo, message box
+// and quick-help windows use fixed keys only.
+const std::vector<std::string_view>& fixedKeys() {
+    static const std::vector<std::string_view> keys = {
+        // Message-box titles and shared button captions.
+        "mess_err", "mess_check", "mess_information", "button_ok", "button_cancel",
+        // Main window: folder header, list columns, tree root, new-folder name and
+        // the titles of the folder browser.
+        "form1_panel14", "form1_listviewDV_0", "form1_listviewDV_1", "form1_listviewDV_2",
+        "form1_listviewDV_3", "apptype", "form1_newdirectname", "form1_caption_inputdirectory",
+        "form1_caption_outputdirectory",
+        // Main window: texts of the transient wait window.
+        "form1_wait_input", "form1_wait_manage", "form1_wait_open", "form1_wait_output",
+        "form1_wait_paste", "form1_wait_save",
+        // Main window: message texts.
+        "form1_mess_0lengthfile", "form1_mess_checkdeldirect", "form1_mess_checkdelfile",
+        "form1_mess_checkexit", "form1_mess_checkrenamefile", "form1_mess_delrooterr",
+        "form1_mess_directexist", "form1_mess_directnameerr", "form1_mess_helperr",
+        "form1_mess_inputfileerr", "form1_mess_openDVerr", "form1_mess_openfileerr",
+        "form1_mess_outputcheck", "form1_mess_outputdirectorycheck", "form1_mess_passwarderr",
+        "form1_mess_renamerooterr", "form1_mess_samedirectexist", "form1_mess_samefileexist",
+        "form1_mess_samenodeexist",
+        // Options dialog: title, Apply button, notice on returning to the built-in look.
+        "form_option_caption", "form_option_speedbutton3", "formoption_mess_changetodefaultskin",
+        // Find dialog: title per mode, search scope boxes, Remove button, message.
+        "form_find_bookmark", "form_find_find", "form_find_near", "form_find_checkbox1",
+        "form_find_checkbox2", "form_find_speedbutton3", "form_find_mess_nodenotexists",
+        // Bookmark or memo dialog: title and hint per kind.
+        "form_bookmarkormemo_bookmark", "form_bookmarkormemo_bookmarkhint",
+        "form_bookmarkormemo_memo", "form_bookmarkormemo_memohint",
+        // Message box buttons.
+        "form_messbox_button_yes", "form_messbox_button_no", "form_messbox_button_ok",
+        // Quick-help window: title, Previous, Next, Close, start-up box.
+        "form_quickhelp_caption", "form_quickhelp_speedbutton1", "form_quickhelp_speedbutton2",
+        "form_quickhelp_speedbutton3", "form_quickhelp_checkbox1"};
+    return keys;
+}
+
+// Numbered keys: name and description of each delivered skin, 0 the built-in look.
+constexpr int kDeliveredSkins = 2;
+constexpr std::array<std::string_view, 2> kSkinStems = {"form_option_skin_",
+                                                        "form_option_skinmemo_"};
+
+std::vector<std::string> buildInterfaceTextKeys() {
+    std::vector<std::string> keys;
+    for (const GeneratedKeys& window : generatedKeys()) {
+        for (std::string_view control : window.controls) {
+            keys.push_back(std::string(window.prefix) + std::string(control));
+        }
+    }
+    for (std::string_view key : fixedKeys()) keys.emplace_back(key);
+    for (std::string_view stem : kSkinStems) {
+        for (int skin = 0; skin < kDeliveredSkins; ++skin) {
+            keys.push_back(std::string(stem) + std::to_string(skin));
+        }
+    }
+    return keys;
+}
+
+}  // namespace
+
+const std::vector<std::string>& interfaceTextKeys() {
+    static const std::vector<std::string> keys = buildInterfaceTextKeys();
+    return keys;
+}
+
+const std::vector<std::string>& quickHelpKeys() {
+    static const std::vector<std::string> keys = {"showhelp", "helpcount"};
+    return keys;
+}
+
+}  // namespace pv

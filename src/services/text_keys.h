@@ -1,0 +1,19 @@
+#pragma once
+// The keys of the interface texts and of the quick-help pages. Standard library only.
+
+#include <string>
+#include <vector>
+
+namespace pv {
+
+// Every key the program looks up in section "interface" of the settings file, once
+// each, in the spelling the windows use: generated keys (window prefix + control
+// name), fixed keys and the numbered keys of the delivered skins. Keys match without
+// regard to case, so no two entries differ in case only.
+const std::vector<std::string>& interfaceTextKeys();
+
+// The fixed keys of section "quickhelp": "showhelp" and "helpcount". The pages are
+// "help_" + N for N from 1 to the value of "helpcount".
+const std::vector<std::string>& quickHelpKeys();
+
+}  // namespace pv

@@ -1,0 +1,156 @@
+#include "services/platform/tempdir.h"
+
+#include "scoped_env.h"
+#include "test_util.h"
+
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace pv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t modeOf(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+class PrivateTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env_.set("XDG_RUNTIME_DIR", std::nullopt);
+        env_.set("TMPDIR", dir_.path());
+    }
+
+    std::string fallback() const { return dir_ / ("pagevault-" + std::to_string(::geteuid())); }
+
+    pvtest::ScratchDir dir_;
+    pvtest::ScopedEnv env_;
+};
+
+TEST_F(PrivateTempDir, ChoosesTheRuntimeFolderElseTheTemporaryFolder) {
+    fs::create_directories(dir_ / "run");
+    ::chmod((dir_ / "run").c_str(), 0700);
+    struct Case {
+        const char* name;
+        std::optional<std::string> runtime;
+        std::string expected;
+    } cases[] = {
+        {"runtime folder", dir_ / "run", dir_ / "run/pagevault"},
+        {"no runtime folder", std::nullopt, fallback()},
+        {"runtime folder missing", dir_ / "gone", fallback()},
+        {"runtime folder relative", "run", fallback()},
+    };
+    for (const auto& c : cases) {
+        env_.set("XDG_RUNTIME_DIR", c.runtime);
+        std::string path;
+        const Status status = privateTempDir(&path);
+        ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
+        EXPECT_EQ(path, c.expected) << c.name;
+        EXPECT_EQ(modeOf(path), 0700u) << c.name;
+        fs::remove(path);
+    }
+}
+
+TEST_F(PrivateTempDir, IsCreatedWithMode0700WhateverTheUmask) {
+    const mode_t old = ::umask(0277);
+    std::string path;
+    const Status status = privateTempDir(&path);
+    ::umask(old);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(modeOf(path), 0700u);
+    // A second call accepts the folder it made.
+    ASSERT_TRUE(privateTempDir(&path).ok());
+    EXPECT_EQ(path, fallback());
+}
+
+TEST_F(PrivateTempDir, RefusesAFolderOthersCouldHavePlantedOrCanEnter) {
+    const std::string target = fallback();
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        bool needsRoot;
+    } cases[] = {
+        {"link to a private folder",
+         [&] {
+             fs::create_directories(dir_ / "elsewhere");
+             ::chmod((dir_ / "elsewhere").c_str(), 0700);
+             fs::create_directory_symlink(dir_ / "elsewhere", target);
+         },
+         false},
+        {"folder open to everyone",
+         [&] {
+             fs::create_directory(target);
+             ::chmod(target.c_str(), 0777);
+         },
+         false},
+        {"folder readable by the group",
+         [&] {
+             fs::create_directory(target);
+             ::chmod(target.c_str(), 0750);
+         },
+         false},
+        {"plain file", [&] { pvtest::writeFile(target, ""); }, false},
+        {"folder of another user",
+         [&] {
+             fs::create_directory(target);
+             ::chmod(target.c_str(), 0700);
+             ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && ::geteuid() != 0) {
+            std::cout << "[ note ] not root, cannot plant: " << c.name << "\n";
+            continue;
+        }
+        c.plant();
+        std::string path = "stale";
+        const Status status = privateTempDir(&path);
+        EXPECT_EQ(status.code(), Code::refused) << c.name << ": " << status.message();
+        EXPECT_NE(status.message().find(target), std::string::npos) << c.name;
+        EXPECT_EQ(path, "") << c.name;
+        std::string file;
+        EXPECT_FALSE(makeTempFile("page-", ".htm", &file).ok()) << c.name;
+        EXPECT_EQ(file, "") << c.name;
+        fs::remove_all(target);
+    }
+    EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
+TEST_F(PrivateTempDir, MakesUniquePrivateFilesAndFolders) {
+    std::string folder;
+    ASSERT_TRUE(privateTempDir(&folder).ok());
+    std::string first, second;
+    ASSERT_TRUE(makeTempFile("page-", ".htm", &first).ok());
+    ASSERT_TRUE(makeTempFile("page-", ".htm", &second).ok());
+    EXPECT_NE(first, second);
+    for (const std::string& file : {first, second}) {
+        const std::string name = fs::path(file).filename().string();
+        EXPECT_EQ(fs::path(file).parent_path().string(), folder);
+        EXPECT_EQ(name.size(), std::string("page-XXXXXX.htm").size()) << name;
+        EXPECT_EQ(name.rfind("page-", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".htm") << name;
+        EXPECT_TRUE(fs::is_regular_file(file));
+        EXPECT_EQ(fs::file_size(file), 0u);
+        EXPECT_EQ(modeOf(file), 0600u);
+    }
+
+    std::string sub;
+    ASSERT_TRUE(makeTempDir("edit-", &sub).ok());
+    EXPECT_EQ(fs::path(sub).parent_path().string(), folder);
+    EXPECT_TRUE(fs::is_directory(sub));
+    EXPECT_EQ(modeOf(sub), 0700u);
+
+    std::string refused;
+    EXPECT_EQ(makeTempFile("../escape-", "", &refused).code(), Code::refused);
+    EXPECT_EQ(makeTempDir("a/b", &refused).code(), Code::refused);
+}
+
+}  // namespace
+}  // namespace pv::platform

@@ -1,0 +1,194 @@
+#include "services/platform/windows.h"
+
+#include "scoped_env.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+// Xlib comes last: its macros (None, Bool, Status) break names in the headers above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace pv::platform {
+namespace {
+
+using Titles = std::vector<std::string>;
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// An Xvfb server of this test on the first free display from :91 to :99.
+class XvfbServer {
+public:
+    XvfbServer() {
+        for (int n = 91; n <= 99 && pid_ == 0; ++n) {
+            if (exists("/tmp/.X" + std::to_string(n) + "-lock")) continue;
+            tryStart(n);
+        }
+    }
+    ~XvfbServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool running() const { return pid_ > 0; }
+    const std::string& display() const { return display_; }
+
+private:
+    void tryStart(int n) {
+        const std::string name = ":" + std::to_string(n);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb",    name.c_str(), "-nolisten",  "tcp",
+                              "-screen", "0",          "320x240x24", nullptr};
+        pid_t pid = 0;
+        const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr,
+                                      const_cast<char* const*>(argv), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start Xvfb: " << std::strerror(rc);
+            return;
+        }
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        for (int i = 0; i < 200; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) return;  // display taken meanwhile
+            if (exists(socket)) {
+                if (Display* probe = XOpenDisplay(name.c_str())) {
+                    XCloseDisplay(probe);
+                    pid_ = pid;
+                    display_ = name;
+                    return;
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// A client of the test's server that owns a few top-level windows.
+class Client {
+public:
+    explicit Client(const std::string& display) : display_(XOpenDisplay(display.c_str())) {}
+    ~Client() {
+        if (display_) XCloseDisplay(display_);
+    }
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    Display* display() const { return display_; }
+
+    // A mapped window titled through WM_NAME (Latin-1) and, when given, through
+    // _NET_WM_NAME (UTF-8).
+    Window createWindow(const std::string& latin1Name, const std::string& utf8Name) {
+        const Window root = DefaultRootWindow(display_);
+        const Window w = XCreateSimpleWindow(display_, root, 0, 0, 50, 40, 0, 0, 0);
+        XStoreName(display_, w, latin1Name.c_str());
+        if (!utf8Name.empty()) {
+            XChangeProperty(display_, w, XInternAtom(display_, "_NET_WM_NAME", False),
+                            XInternAtom(display_, "UTF8_STRING", False), 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(utf8Name.data()),
+                            static_cast<int>(utf8Name.size()));
+        }
+        XMapWindow(display_, w);
+        XSync(display_, False);
+        return w;
+    }
+
+    // What a window manager keeps on the root window.
+    void setClientList(const std::vector<Window>& windows) {
+        const std::vector<unsigned long> ids(windows.begin(), windows.end());
+        XChangeProperty(display_, DefaultRootWindow(display_),
+                        XInternAtom(display_, "_NET_CLIENT_LIST", False), XA_WINDOW, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(ids.data()),
+                        static_cast<int>(ids.size()));
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+};
+
+Titles sorted(Titles titles) {
+    std::sort(titles.begin(), titles.end());
+    return titles;
+}
+
+TEST(TopLevelWindowTitles, ListsTheWindowsOfARunningDisplay) {
+    XvfbServer server;
+    ASSERT_TRUE(server.running()) << "no Xvfb display could be started on :91 to :99";
+    pvtest::ScopedEnv env;
+    env.set("DISPLAY", server.display());
+    Client client(server.display());
+    ASSERT_NE(client.display(), nullptr);
+
+    EXPECT_EQ(topLevelWindowTitles(), Titles{});
+
+    // Without a window manager: the root's children, UTF-8 title before WM_NAME.
+    const Window page = client.createWindow("page-Xy12ab.htm - Editor", "");
+    const Window utf8 =
+        client.createWindow("plain fallback", "Seite \xc3\xbc \xe2\x80\x93 \xe6\xb8\xac");
+    const Window latin1 = client.createWindow("caf\xe9", "");
+    client.createWindow("", "");  // untitled: left out
+    EXPECT_EQ(sorted(topLevelWindowTitles()),
+              sorted({"page-Xy12ab.htm - Editor", "Seite \xc3\xbc \xe2\x80\x93 \xe6\xb8\xac",
+                      "caf\xc3\xa9"}));
+
+    // With a window manager's client list, only the listed clients count.
+    client.setClientList({page, latin1});
+    EXPECT_EQ(sorted(topLevelWindowTitles()), sorted({"page-Xy12ab.htm - Editor", "caf\xc3\xa9"}));
+    client.setClientList({utf8});
+    EXPECT_EQ(topLevelWindowTitles(), Titles{"Seite \xc3\xbc \xe2\x80\x93 \xe6\xb8\xac"});
+}
+
+TEST(TopLevelWindowTitles, EmptyWhenNoDisplayAnswers) {
+    int unused = 0;
+    for (int n = 200; n < 300 && unused == 0; ++n) {
+        if (!exists("/tmp/.X11-unix/X" + std::to_string(n))) unused = n;
+    }
+    const std::optional<std::string> cases[] = {
+        std::nullopt,
+        "",
+        ":" + std::to_string(unused),
+        "127.0.0.1:" + std::to_string(unused),
+        "no-such-host.invalid:0",
+        "garbage",
+    };
+    for (const auto& display : cases) {
+        pvtest::ScopedEnv env;
+        env.set("DISPLAY", display);
+        EXPECT_EQ(topLevelWindowTitles(), Titles{}) << display.value_or("(unset)");
+    }
+}
+
+}  // namespace
+}  // namespace pv::platform
