@@ -1,5 +1,7 @@
 #include "services/ini_file.h"
 
+#include "services/platform/file_util.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -113,19 +115,6 @@ mode_t newFileMode() {
         std::fclose(f);
     }
     return 0666 & ~mask;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 }  // namespace
@@ -253,42 +242,13 @@ std::string IniDocument::bytes() const {
 }
 
 Status IniDocument::save(const std::string& path) const {
-    std::string target = path;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved)) target = resolved;
-    }
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return unableToWrite(path);
-
-    std::size_t slash = target.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "./" : target.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = folder + "." + name + ".XXXXXX";
-
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return unableToWrite(path);
-    bool ok =
-        writeAll(fd, bytes()) && ::fchmod(fd, exists ? (st.st_mode & 07777) : newFileMode()) == 0;
-    // Root rewriting another user's file must not take it away from its owner;
-    // where that fails, keeping the content matters more than keeping the owner.
-    if (ok && exists && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) ok = true;
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (!ok || ::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return unableToWrite(path);
-    }
-    // Make the rename itself durable. The file is already in place, so a folder
-    // that cannot be synced does not turn the write into a failure.
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return unableToWrite(path);
+    platform::AtomicWrite how;
+    how.mode = newFileMode();
+    how.keepExisting = true;
+    how.createFolders = false;  // a missing folder is a refused write, as on the original calls
+    if (!platform::writeFileAtomically(path, bytes(), how).ok()) return unableToWrite(path);
     return {};
 }
 

@@ -58,7 +58,8 @@ std::string dataHome() {
     return dir.empty() ? homeDir() + "/.local/share" : dir;
 }
 
-Status writeFileAtomically(const std::string& path, const std::string& bytes, mode_t mode) {
+Status writeFileAtomically(const std::string& path, const std::string& bytes,
+                           const AtomicWrite& how) {
     // Replacing a link would cut it; write where it points instead.
     std::string target = path;
     struct stat st {};
@@ -71,7 +72,7 @@ Status writeFileAtomically(const std::string& path, const std::string& bytes, mo
     }
 
     const std::filesystem::path parent = std::filesystem::path(target).parent_path();
-    if (!parent.empty()) {
+    if (!parent.empty() && how.createFolders) {
         std::error_code ec;
         if (!std::filesystem::is_directory(parent, ec)) {
             std::filesystem::create_directories(parent, ec);
@@ -82,8 +83,16 @@ Status writeFileAtomically(const std::string& path, const std::string& bytes, mo
     std::string temp = target + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return systemError("Cannot create a file beside", target, errno);
+    struct stat old {};
+    const bool keep = how.keepExisting && ::stat(target.c_str(), &old) == 0;
     int err = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, bytes) || ::fsync(fd) != 0) err = errno;
+    if (::fchmod(fd, keep ? (old.st_mode & 07777) : how.mode) != 0) err = errno;
+    // Rewriting another user's file must not take it from its owner; where that
+    // is not allowed, keeping the content matters more than keeping the owner.
+    if (err == 0 && keep && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        (void)::fchown(fd, old.st_uid, old.st_gid);
+    }
+    if (err == 0 && (!writeAll(fd, bytes) || ::fsync(fd) != 0)) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
     if (err != 0) {
