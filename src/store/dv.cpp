@@ -303,7 +303,8 @@ Status TDV::saveAs(const std::string& target) {
     if (other.exists && other.isDirectory) {
         return Status::error(Code::refused, "\"" + target + "\" is a folder; choose a file name.");
     }
-    PV_RETURN_IF_ERROR(flush());
+    // The copy takes the file as it stands, so the file must hold the current state.
+    if (changed_ || ownJournal_) PV_RETURN_IF_ERROR(flush());
     std::string temp;
     std::unique_ptr<FileHandle> out;
     PV_RETURN_IF_ERROR(fs_.createUnique(target + ".part-", &temp, &out));
