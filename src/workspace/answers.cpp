@@ -1,0 +1,54 @@
+#include "answers.h"
+
+#include "services/texts.h"
+#include "workspace/form_editpass.h"
+#include "workspace/form_messbox.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+
+namespace pv {
+namespace {
+
+// Shows the program's windows and the system's file dialogs.
+class WindowAnswers : public Answers {
+public:
+    int messageBox(QWidget* /*owner*/, const QString& text, const QString& caption,
+                   int style) override {
+        return Tform_messbox::ask(text, caption, style);
+    }
+    std::optional<QString> password(int mode, const QString& caption) override {
+        return Tform_editpass::ask(mode, caption);
+    }
+    QStringList openFiles(const QString& title, const QString& filter) override {
+        return QFileDialog::getOpenFileNames(nullptr, title, QString(), filter);
+    }
+    QString saveFile(const QString& title, const QString& filter, const QString& preset) override {
+        return QFileDialog::getSaveFileName(nullptr, title, preset, filter);
+    }
+    QString chooseFolder(const QString& title) override {
+        return QFileDialog::getExistingDirectory(nullptr, title);
+    }
+    QString editNote(const QString& text, int which) override {
+        const char* key = which == 0 ? "form_bookmarkormemo_bookmark" : "form_bookmarkormemo_memo";
+        bool ok = false;
+        QString edited = QInputDialog::getMultiLineText(
+            nullptr, QString::fromStdString(getText(key)), QString(), text, &ok);
+        return ok ? edited : text;
+    }
+};
+
+WindowAnswers gWindowAnswers;
+Answers* gAnswers = nullptr;
+
+}  // namespace
+
+Answers& answers() {
+    return gAnswers ? *gAnswers : gWindowAnswers;
+}
+
+void setAnswers(Answers* replacement) {
+    gAnswers = replacement;
+}
+
+}  // namespace pv

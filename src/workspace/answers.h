@@ -1,0 +1,45 @@
+#pragma once
+// The one seam through which the program asks the user: every modal question
+// (message box, password, file and folder choice, note text) goes through
+// answers(), so tests can answer without showing a window.
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace pv {
+
+class Answers {
+public:
+    virtual ~Answers() = default;
+
+    // The message box with a style of the Windows message box (16, 64, 292, 36 ...);
+    // returns 6 Yes, 7 No or 1 OK.
+    virtual int messageBox(QWidget* owner, const QString& text, const QString& caption,
+                           int style) = 0;
+    // The password dialog in mode 1 (twice) or 2 (once); the trimmed password,
+    // or nullopt when the user cancelled.
+    virtual std::optional<QString> password(int mode, const QString& caption) = 0;
+    // Paths chosen in an open dialog; empty when cancelled.
+    virtual QStringList openFiles(const QString& title, const QString& filter) = 0;
+    // The path chosen in a save dialog that starts at preset; empty when cancelled.
+    virtual QString saveFile(const QString& title, const QString& filter,
+                             const QString& preset) = 0;
+    // The folder chosen in a folder browser; empty when cancelled.
+    virtual QString chooseFolder(const QString& title) = 0;
+    // The edited note text; which is 0 for a bookmark, 1 for a memo. Returns text
+    // unchanged when cancelled.
+    virtual QString editNote(const QString& text, int which) = 0;
+};
+
+// The answers in use: the real windows unless replaced.
+Answers& answers();
+
+// Replaces the answers (not owned; the caller keeps it alive while set); null
+// puts the real windows back.
+void setAnswers(Answers* replacement);
+
+}  // namespace pv

@@ -1,0 +1,143 @@
+#include "form_editpass.h"
+
+#include "services/settings.h"
+#include "store/dv_header.h"
+#include "store/globals.h"
+#include "ui_form_editpass.h"
+#include "workspace/answers.h"
+#include "workspace/form_messbox.h"
+#include "workspace/globals.h"
+
+#include <QLineEdit>
+
+namespace {
+
+// Fixed texts of the refusals, not language texts.
+const char* const kNoticeCaption = "请注意";
+const char* const kEmptyRefused = "密码不能为空！";
+const char* const kMismatch = "两次输入的密码不一致！";
+const char* const kUnstorable = "此密码无法保存在容器文件中（最多10个字节），请换一个密码！";
+
+}  // namespace
+
+Tform_editpass::Tform_editpass(QWidget* parent)
+    : pv::SkinnedDialog(parent), ui(std::make_unique<Ui::Tform_editpass>()) {
+    ui->setupUi(this);
+    initFrame('b', [this] { SpeedButton2Click(); });
+    addButtonPair(ui->Image_b1, ui->Image_b2, ui->Label_b, [this] { SpeedButton1Click(); });
+    addButtonPair(ui->Image_b3, ui->Image_b4, ui->Label_b1, [this] { SpeedButton2Click(); });
+    ui->Image7->setPixmap(pv::builtInPicture(QStringLiteral("key"), ui->Image7->size()));
+    for (QLineEdit* edit : {ui->Edit1, ui->Edit2}) {
+        edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    }
+    connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] { Edit1KeyPress(); });
+    connect(ui->Edit2, &QLineEdit::returnPressed, this, [this] { Edit2KeyPress(); });
+    move(259, 144);
+}
+
+Tform_editpass::~Tform_editpass() = default;
+
+void Tform_editpass::setup(int mode, const QString& caption) {
+    mode_ = mode;
+    ui->L_caption->setText(caption.trimmed());
+    setWindowTitle(caption.trimmed());
+    const bool twice = mode != 2;
+    ui->Edit2->setVisible(twice);
+    ui->Label2->setVisible(twice);
+    setcaption();
+    ui->Edit1->setFocus();
+}
+
+void Tform_editpass::setcaption() {
+    pv::setCaptions(this, "form_editpass_", {QStringLiteral("L_caption")},
+                    {{ui->Label_b, "button_ok"}, {ui->Label_b1, "button_cancel"}});
+}
+
+std::optional<QString> Tform_editpass::ask(int mode, const QString& caption) {
+    Tform_editpass dialog;
+    dialog.setup(mode, caption);
+    dialog.exec();
+    return dialog.accepted();
+}
+
+QWidget* Tform_editpass::control(const char* name) const {
+    return findChild<QWidget*>(QLatin1String(name));
+}
+
+void Tform_editpass::refuse(const QString& message) {
+    pv::messbox(nullptr, message, QString::fromUtf8(kNoticeCaption), 16);
+}
+
+void Tform_editpass::SpeedButton1Click() {
+    const QString first = ui->Edit1->text().trimmed();
+    const QString second = ui->Edit2->text().trimmed();
+    const bool emptyAllowed = pv::optionOn("option_safe_emptypassword");
+    if (mode_ != 2) {
+        if (!emptyAllowed && (first.isEmpty() || second.isEmpty())) {
+            refuse(QString::fromUtf8(kEmptyRefused));
+            ui->Edit1->setFocus();
+            return;
+        }
+        if (first != second) {
+            refuse(QString::fromUtf8(kMismatch));
+            ui->Edit1->selectAll();
+            ui->Edit1->setFocus();
+            return;
+        }
+    } else if (!emptyAllowed && first.isEmpty()) {
+        refuse(QString::fromUtf8(kEmptyRefused));
+        ui->Edit1->setFocus();
+        return;
+    }
+    if (!pv::TDVHeader::passwordStorable(first.toStdString())) {
+        refuse(QString::fromUtf8(kUnstorable));
+        ui->Edit1->selectAll();
+        ui->Edit1->setFocus();
+        return;
+    }
+    accepted_ = first;
+    pv::gDVPassword = first.toStdString();
+    pv::gPassCancelled = 0;
+    done(QDialog::Accepted);
+}
+
+void Tform_editpass::SpeedButton2Click() {
+    accepted_.reset();
+    pv::gPassCancelled = 1;
+    done(QDialog::Rejected);
+}
+
+void Tform_editpass::reject() {
+    // Escape or a close by the system counts as Cancel.
+    accepted_.reset();
+    pv::gPassCancelled = 1;
+    pv::SkinnedDialog::reject();
+}
+
+void Tform_editpass::Edit1KeyPress() {
+    if (ui->Edit1->text().trimmed().isEmpty()) return;
+    if (mode_ != 2) {
+        ui->Edit2->selectAll();
+        ui->Edit2->setFocus();
+    } else {
+        SpeedButton1Click();
+    }
+}
+
+void Tform_editpass::Edit2KeyPress() {
+    if (!ui->Edit1->text().trimmed().isEmpty()) SpeedButton1Click();
+}
+
+namespace pv {
+
+void editPassword(int mode, const QString& caption) {
+    const std::optional<QString> password = answers().password(mode, caption);
+    if (password) {
+        gDVPassword = password->toStdString();
+        gPassCancelled = 0;
+    } else {
+        gPassCancelled = 1;
+    }
+}
+
+}  // namespace pv

@@ -1,0 +1,76 @@
+#include "form_message.h"
+
+#include "ui_form_message.h"
+#include "workspace/globals.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QTimer>
+
+Tform_message::Tform_message(QWidget* parent)
+    : pv::SkinnedDialog(parent),
+      ui(std::make_unique<Ui::Tform_message>()),
+      Timer1(new QTimer(this)) {
+    ui->setupUi(this);
+    // No close box and no buttons; the background only.
+    initFrame('c', {});
+    ui->Image1->setScaledContents(true);
+    Timer1->setInterval(1000);
+    Timer1->setSingleShot(true);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+Tform_message::~Tform_message() = default;
+
+void Tform_message::FormShow() {
+    ui->Panel1->setText(pv::gMessageText);
+    // Centred on the window in front, or on the screen when there is none.
+    const QWidget* front = QApplication::activeWindow();
+    const QRect area =
+        front ? front->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
+    if (area.isValid()) move(area.center() - rect().center());
+}
+
+QString Tform_message::text() const {
+    return ui->Panel1->text();
+}
+
+void Tform_message::Timer1Timer() {
+    accept();
+}
+
+namespace pv {
+namespace {
+
+QPointer<Tform_message> gCurrent;
+
+}  // namespace
+
+void showMessageWindow(const QString& text, int mode) {
+    gMessageText = text;
+    if (mode == 2) {
+        delete gCurrent.data();
+        return;
+    }
+    if (mode == 0) {
+        Tform_message window;
+        window.FormShow();
+        window.timer()->start();
+        window.exec();
+        return;
+    }
+    delete gCurrent.data();  // a forgotten mode 2 must not leave a window behind
+    gCurrent = new Tform_message;
+    gCurrent->FormShow();
+    gCurrent->show();
+    gCurrent->repaint();
+    // Paint now: the caller blocks the event loop right after this call.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+Tform_message* currentMessageWindow() {
+    return gCurrent.data();
+}
+
+}  // namespace pv

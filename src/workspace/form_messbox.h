@@ -1,0 +1,63 @@
+#pragma once
+// The program's own message box and the shared routine messbox that asks
+// through the answers seam.
+
+#include "workspace/skinned_dialog.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace Ui {
+class Tform_messbox;
+}
+
+// Styles and results follow the Windows message box: 16 error (OK), 64
+// information (OK), 292 and 36 question (Yes and No), any other style as
+// information; results 6 Yes, 7 No, 1 OK.
+class Tform_messbox : public pv::SkinnedDialog {
+    Q_OBJECT
+public:
+    static constexpr int kYes = 6;
+    static constexpr int kNo = 7;
+    static constexpr int kOk = 1;
+
+    explicit Tform_messbox(QWidget* parent = nullptr);
+    ~Tform_messbox() override;
+
+    // Puts texts, buttons and the one icon of style on the box.
+    void setup(const QString& text, const QString& caption, int style);
+
+    // The answer once the box has closed: 6, 7 or 1. A close by the system
+    // answers 7 for a question box, 1 otherwise.
+    int answer() const { return answer_; }
+    bool isQuestion() const { return question_; }
+
+    // Shows the box modally and returns its answer; sets gMessResult.
+    static int ask(const QString& text, const QString& caption, int style);
+
+    // The control named name, for the windows' tests.
+    QWidget* control(const char* name) const;
+
+    void reject() override;
+
+private:
+    void SpeedButton1Click();  // Yes
+    void SpeedButton2Click();  // No, and the close mark
+    void Image6Click();        // OK, and the error icon
+    void finish(int answer);
+
+    std::unique_ptr<Ui::Tform_messbox> ui;
+    bool question_ = false;
+    int answer_ = kOk;
+};
+
+namespace pv {
+
+// The shared routine of every message: asks answers() and records the button in
+// gMessResult (1 Yes, 2 No, 3 OK). The owner is not used by the real box.
+int messbox(QWidget* owner, const QString& text, const QString& caption, int style);
+
+}  // namespace pv

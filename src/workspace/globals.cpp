@@ -1,0 +1,9 @@
+#include "globals.h"
+
+namespace pv {
+
+int gPassCancelled = 0;
+int gMessResult = 0;
+QString gMessageText;
+
+}  // namespace pv

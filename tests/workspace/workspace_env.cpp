@@ -1,0 +1,123 @@
+#include "workspace_env.h"
+
+#include "services/settings.h"
+#include "services/texts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace wstest {
+namespace {
+
+std::unique_ptr<QTemporaryDir> gScratch;
+
+const char* const kTexts =
+    "[option]\n"
+    "option_skin_default=0\n"
+    "[interface]\n"
+    "mess_err=Error\n"
+    "mess_check=Check\n"
+    "button_ok=OK\n"
+    "button_cancel=Cancel\n"
+    "form_messbox_button_yes=Yes\n"
+    "form_messbox_button_no=No\n"
+    "form_messbox_button_ok=Fine\n"
+    "FORM_EDITPASS_LABEL1=Password:\n"
+    "form_editpass_Label2=Again:\n"
+    "form_editpass_L_caption=must not show\n"
+    "form_editpass_Label_b=generated ok\n"
+    "form_editpass_Label_b1=generated cancel\n"
+    "form_editpass_Label4=Note one\n"
+    "form_editpass_Label5=Note two\n"
+    "form_editpass_Label6=Note three\n";
+
+class WorkspaceEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        static int argc = 1;
+        static char name[] = "workspace_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = std::make_unique<QApplication>(argc, argv);
+        gScratch = std::make_unique<QTemporaryDir>();
+        const QString path = gScratch->filePath(QStringLiteral("Pagevault.ini"));
+        std::ofstream(path.toStdString()) << kTexts;
+        pv::setSettingsPath(path.toStdString());
+    }
+    void TearDown() override {
+        gScratch.reset();
+        app_.reset();
+    }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] const auto* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new WorkspaceEnvironment);
+
+}  // namespace
+
+QString settingsFile() {
+    return gScratch->filePath(QStringLiteral("Pagevault.ini"));
+}
+
+void onModal(std::function<void(QWidget*)> action) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr && ++*tries < 500) return;
+        poll->stop();
+        poll->deleteLater();
+        if (modal == nullptr) {
+            ADD_FAILURE() << "no modal dialog appeared";
+            return;
+        }
+        action(modal);
+    });
+    poll->start(10);
+}
+
+void type(QWidget* widget, const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x80) {
+            QTest::keyClick(widget, ch.toLatin1());
+            continue;
+        }
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+void hover(QWidget* widget) {
+    const QPointF local = QRectF(widget->rect()).center();
+    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+void click(QWidget* widget) {
+    pressAndRelease(widget, widget->rect().center());
+}
+
+void pressAndRelease(QWidget* widget, QPoint releaseAt) {
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, releaseAt);
+}
+
+}  // namespace wstest
