@@ -1,0 +1,95 @@
+// Renders the program's windows to PNG files, in both delivered languages and
+// both skins, without a screen, so anyone can look at what users see:
+//   QT_QPA_PLATFORM=offscreen build/src/workspace/pagevault-render-windows OUT
+#include "services/ini_file.h"
+#include "services/settings.h"
+#include "services/texts.h"
+#include "workspace/form_editpass.h"
+#include "workspace/form_message.h"
+#include "workspace/form_messbox.h"
+#include "workspace/globals.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+bool save(QWidget& window, const QString& path) {
+    window.show();
+    QApplication::processEvents();
+    const bool ok = window.grab().save(path);
+    window.hide();
+    if (!ok) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir scratch;
+    pv::setAssociationHook(nullptr);  // rendering must not touch the user's file association
+    bool ok = true;
+    for (const char* lang : {"en", "zh"}) {
+        for (const char* skin : {"0", "1"}) {
+            // A copy of the delivered settings file with the skin chosen.
+            const std::string settings = (scratch.path() + "/Pagevault.ini").toStdString();
+            QFile::remove(QString::fromStdString(settings));
+            QFile::copy(QStringLiteral(PAGEVAULT_DATA_DIR "/Pagevault.") + lang + ".ini",
+                        QString::fromStdString(settings));
+            QFile(QString::fromStdString(settings))
+                .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            pv::IniDocument doc;
+            pv::IniDocument::load(settings, &doc);
+            doc.set("option", "option_skin_default", skin);
+            if (!doc.save(settings).ok()) return 1;
+            pv::setSettingsPath(settings);
+            pv::readOption();  // the skin in use is taken from the options in memory
+            const QString stem = out + "/" + lang + "-skin" + skin + "-";
+            auto text = [](const char* key) { return QString::fromStdString(pv::getText(key)); };
+
+            struct Box {
+                const char* name;
+                const char* textKey;
+                const char* captionKey;
+                int style;
+            } boxes[] = {
+                {"messbox-question", "form1_mess_checkdelfile", "mess_check", 292},
+                {"messbox-error", "form1_mess_passwarderr", "mess_err", 16},
+                {"messbox-information", "formoption_mess_changetodefaultskin", "mess_information",
+                 64},
+            };
+            for (const Box& b : boxes) {
+                Tform_messbox box;
+                box.setup(text(b.textKey), text(b.captionKey), b.style);
+                ok = save(box, stem + b.name + ".png") && ok;
+            }
+            for (int mode : {1, 2}) {
+                Tform_editpass pass;
+                pass.setup(mode,
+                           mode == 1 ? QStringLiteral("输入密码") : QStringLiteral("密码确认"));
+                ok = save(pass, stem + "password-mode" + QString::number(mode) + ".png") && ok;
+            }
+            pv::gMessageText = text("form1_wait_save");
+            Tform_message message;
+            message.FormShow();
+            ok = save(message, stem + "wait.png") && ok;
+        }
+    }
+    std::printf("Wrote the windows to %s\n", qPrintable(out));
+    return ok ? 0 : 1;
+}
