@@ -63,6 +63,8 @@ const std::vector<std::string_view>& fixedKeys() {
     static const std::vector<std::string_view> keys = {
         // Message-box titles and shared button captions.
         "mess_err", "mess_check", "mess_information", "button_ok", "button_cancel",
+        // Password dialog: a password the container file cannot hold.
+        "form_editpass_mess_unstorable",
         // Main window: folder header, list columns, tree root, new-folder name and
         // the titles of the folder browser.
         "form1_panel14", "form1_listviewDV_0", "form1_listviewDV_1", "form1_listviewDV_2",

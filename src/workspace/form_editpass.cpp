@@ -1,6 +1,7 @@
 #include "form_editpass.h"
 
 #include "services/settings.h"
+#include "services/texts.h"
 #include "store/dv_header.h"
 #include "store/globals.h"
 #include "ui_form_editpass.h"
@@ -16,7 +17,6 @@ namespace {
 const char* const kNoticeCaption = "请注意";
 const char* const kEmptyRefused = "密码不能为空！";
 const char* const kMismatch = "两次输入的密码不一致！";
-const char* const kUnstorable = "此密码无法保存在容器文件中（最多10个字节），请换一个密码！";
 
 }  // namespace
 
@@ -90,7 +90,7 @@ void Tform_editpass::SpeedButton1Click() {
         return;
     }
     if (!pv::TDVHeader::passwordStorable(first.toStdString())) {
-        refuse(QString::fromUtf8(kUnstorable));
+        refuse(QString::fromStdString(pv::getText("form_editpass_mess_unstorable")));
         ui->Edit1->selectAll();
         ui->Edit1->setFocus();
         return;

@@ -93,8 +93,9 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"OnceBlank", 2, "   ", "", false, std::nullopt, "密码不能为空！"},
         RuleCase{"OnceBlankAllowed", 2, "   ", "", true, "", ""},
         RuleCase{"OnceTrimmed", 2, " secret ", "", false, "secret", ""},
-        RuleCase{"OnceUnstorable", 2, "密码密码", "", false, std::nullopt, ""},
-        RuleCase{"TwiceUnstorable", 1, "密码密码", "密码密码", false, std::nullopt, ""}),
+        RuleCase{"OnceUnstorable", 2, "密码密码", "", false, std::nullopt, "Cannot store it"},
+        RuleCase{"TwiceUnstorable", 1, "密码密码", "密码密码", false, std::nullopt,
+                 "Cannot store it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditpassFixture, EntriesTakeTenCharactersShownAsStars) {

@@ -39,7 +39,8 @@ const char* const kTexts =
     "form_editpass_Label_b1=generated cancel\n"
     "form_editpass_Label4=Note one\n"
     "form_editpass_Label5=Note two\n"
-    "form_editpass_Label6=Note three\n";
+    "form_editpass_Label6=Note three\n"
+    "form_editpass_mess_unstorable=Cannot store it\n";
 
 class WorkspaceEnvironment : public ::testing::Environment {
 public:
