@@ -4,15 +4,19 @@
 #include "services/ini_file.h"
 #include "services/settings.h"
 #include "services/texts.h"
+#include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
+#include "workspace/form_option.h"
+#include "workspace/form_quickhelp.h"
 #include "workspace/globals.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QPixmap>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -88,6 +92,25 @@ int main(int argc, char** argv) {
             Tform_message message;
             message.FormShow();
             ok = save(message, stem + "wait.png") && ok;
+            for (int tab = 0; tab < 3; ++tab) {
+                Tform_option options;
+                options.FormShow();
+                auto* tabs = options.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+                tabs->setCurrentIndex(tab);
+                ok = save(options, stem + "options-tab" + QString::number(tab + 1) + ".png") && ok;
+            }
+            {
+                Tform_about about;
+                about.FormShow();
+                ok = save(about, stem + "about.png") && ok;
+            }
+            pv::loadQuickHelp();
+            for (const int page : {1, pv::gQuickHelpCount}) {
+                pv::gQuickHelpPage = page;
+                Tform_quickhelp help;
+                help.FormShow();
+                ok = save(help, stem + "quickhelp-page" + QString::number(page) + ".png") && ok;
+            }
         }
     }
     std::printf("Wrote the windows to %s\n", qPrintable(out));
