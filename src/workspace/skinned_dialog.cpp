@@ -236,8 +236,13 @@ bool SkinnedDialog::pressPair(std::size_t index, QObject* watched, QEvent* event
 }
 
 bool SkinnedDialog::dragBand(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+        type != QEvent::MouseButtonRelease) {
+        return false;  // enter, leave and the like are no mouse events
+    }
     auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
+    switch (type) {
         case QEvent::MouseButtonPress:
             if (mouse->button() != Qt::LeftButton) return false;
             if (windowHandle() && windowHandle()->startSystemMove()) return true;
