@@ -133,12 +133,8 @@ bool optionOn(std::string_view key) {
 
 std::string todayText() {
     if (!todayOverride().empty()) return todayOverride();
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
+    const std::string d = todayDate();  // "yyyymmdd"
+    return d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2);
 }
 
 void setTodayOverride(std::string isoDate) {

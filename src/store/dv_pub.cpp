@@ -64,22 +64,27 @@ bool isBlank(std::string_view text) {
     return true;
 }
 
-std::string localDate(std::int64_t secondsSinceEpoch) {
-    std::time_t t = static_cast<std::time_t>(secondsSinceEpoch);
+namespace {
+
+// "yyyymmdd" of a time in local time; empty when the time cannot be converted.
+std::string formatDate(std::time_t t) {
     std::tm tm{};
-    if (!localtime_r(&t, &tm)) return todayDate();
+    if (!localtime_r(&t, &tm)) return {};
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
 }
 
+}  // namespace
+
+std::string localDate(std::int64_t secondsSinceEpoch) {
+    const std::string date = formatDate(static_cast<std::time_t>(secondsSinceEpoch));
+    return date.empty() ? todayDate() : date;
+}
+
 std::string todayDate() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
-    return buf;
+    const std::string date = formatDate(std::time(nullptr));
+    return date.empty() ? std::string("19700101") : date;
 }
 
 std::string backupPathFor(const std::string& containerPath) {
