@@ -45,6 +45,7 @@ cli=$bin/src/cli/pagevault-cli
 bench_make=$bin/bench/bench_make
 bench_open=$bin/bench/bench_open
 bench_scaling=$bin/bench/bench_import_scaling
+bench_tree=$bin/bench/bench_tree
 
 password=benchpw
 printf '%s\n' "$password" >"$scratch/password"
@@ -175,6 +176,23 @@ t_open=${best[run_open]} t_info=${best[run_info]} t_cat=${best[run_cat]}
 timed_row "open $entries entries vs cat of directory" "$t_open" "$t_cat" "cat" 2
 timed_row "info on $entries entries vs cat of directory" "$t_info" "$t_cat" "cat" ""
 rm -f "$scratch/entries.wp"
+
+# ---------------------------------------------------------------- folder tree
+# bench_tree makes its own container of 65536 entries, 5000 of them folders, in
+# both modes: the goal is about that size.
+echo "Running bench_tree ..."
+sync
+TMPDIR=$scratch "$bench_tree" --benchmark_repetitions="$repetitions" >"$scratch/tree.log" 2>&1 || {
+    cat "$scratch/tree.log" >&2
+    die "bench_tree failed"
+}
+grep -E '^tree [0-9]+ entries' "$scratch/tree.log" || true
+# "tree N entries F folders: open X ms, open+tree Y ms (tree alone Z ms); ratio R"
+read -r tree_entries tree_folders open_ms tree_ms ratio < <(
+    awk '/^tree [0-9]+ entries/ { print $2, $4, $7, $10, $17 }' "$scratch/tree.log") && [[ -n "$ratio" ]] ||
+    die "bench_tree printed no summary"
+result=$(awk -v t="$tree_ms" 'BEGIN { print (t < 1000 ? "PASS" : "MISS") }')
+row "open + tree, $tree_entries entries $tree_folders folders" "$tree_ms ms" "$open_ms ms open" "$ratio" "< 1 s" "$result"
 
 # ---------------------------------------------------------------- memory
 echo "Measuring memory with a $big_mib MiB file ..."

@@ -39,6 +39,8 @@ const std::vector<GeneratedKeys>& generatedKeys() {
         // also give the status prefixes "form1_l_date" and "form1_l_path" put before
         // the creation date and the path: the lookup ignores case, so each is one key.
         {"form1_", {"Label1", "L_date", "L_path"}},
+        // Main window: the four menu-bar buttons and the two view check boxes.
+        {"form1_", {"sbmenu1", "sbmenu2", "sbmenu3", "sbmenu4", "CheckBox1", "CheckBox2"}},
         // Options dialog: tab sheets, labels, check boxes, radio buttons. Its title
         // and button labels also get generated texts, but fixed keys overwrite them.
         {"form_option_",
@@ -81,6 +83,11 @@ const std::vector<std::string_view>& fixedKeys() {
         "form1_mess_outputcheck", "form1_mess_outputdirectorycheck", "form1_mess_passwarderr",
         "form1_mess_renamerooterr", "form1_mess_samedirectexist", "form1_mess_samefileexist",
         "form1_mess_samenodeexist",
+        // Main window: titles of the new-container dialog and of the password dialog
+        // per use, and the messages of recovery and of a copy over the container.
+        "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",
+        "form1_caption_changepassword", "form1_mess_recovered", "form1_mess_backupremoved",
+        "form1_mess_saveasself",
         // Options dialog: title, Apply button, notice on returning to the built-in look.
         "form_option_caption", "form_option_speedbutton3", "formoption_mess_changetodefaultskin",
         // Find dialog: title per mode, search scope boxes, Remove button, message.

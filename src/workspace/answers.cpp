@@ -23,8 +23,13 @@ public:
     QStringList openFiles(const QString& title, const QString& filter) override {
         return QFileDialog::getOpenFileNames(nullptr, title, QString(), filter);
     }
+    QString newFile(const QString& title, const QString& filter) override {
+        return QFileDialog::getSaveFileName(nullptr, title, QString(), filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    }
     QString saveFile(const QString& title, const QString& filter, const QString& preset) override {
-        return QFileDialog::getSaveFileName(nullptr, title, preset, filter);
+        return QFileDialog::getSaveFileName(nullptr, title, preset, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
     }
     QString chooseFolder(const QString& title) override {
         return QFileDialog::getExistingDirectory(nullptr, title);

@@ -25,7 +25,11 @@ public:
     virtual std::optional<QString> password(int mode, const QString& caption) = 0;
     // Paths chosen in an open dialog; empty when cancelled.
     virtual QStringList openFiles(const QString& title, const QString& filter) = 0;
+    // A file name for a file to create, or an existing file to use as it is (no
+    // question about replacing it); empty when cancelled.
+    virtual QString newFile(const QString& title, const QString& filter) = 0;
     // The path chosen in a save dialog that starts at preset; empty when cancelled.
+    // The dialog does not ask about replacing a file: the caller asks.
     virtual QString saveFile(const QString& title, const QString& filter,
                              const QString& preset) = 0;
     // The folder chosen in a folder browser; empty when cancelled.

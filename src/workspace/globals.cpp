@@ -5,5 +5,9 @@ namespace pv {
 int gPassCancelled = 0;
 int gMessResult = 0;
 QString gMessageText;
+QString gAppName;
+QString gAppKind;
+QString gAppDir;
+QString gExeName;
 
 }  // namespace pv

@@ -1,6 +1,7 @@
 // Renders the program's windows to PNG files, in both delivered languages and
 // both skins, without a screen, so anyone can look at what users see:
 //   QT_QPA_PLATFORM=offscreen build/src/workspace/pagevault-render-windows OUT
+#include "items/form_directp.h"
 #include "services/ini_file.h"
 #include "services/settings.h"
 #include "services/texts.h"
@@ -10,7 +11,10 @@
 #include "workspace/form_messbox.h"
 #include "workspace/form_option.h"
 #include "workspace/form_quickhelp.h"
+#include "store/dv.h"
+#include "store/globals.h"
 #include "workspace/globals.h"
+#include "workspace/main_window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,6 +22,7 @@
 #include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <functional>
@@ -103,6 +108,49 @@ int main(int argc, char** argv) {
                 Tform_about about;
                 about.FormShow();
                 ok = save(about, stem + "about.png") && ok;
+            }
+            {
+                // A long folder name shows how an overlong value is shortened.
+                Tform_directp folder;
+                folder.setup(true,
+                             pv::folderDisplayName(QStringLiteral(
+                                 "Travel/Rome and the hill towns of Lazio in late spring")),
+                             QStringLiteral("1234"), QStringLiteral("9876543210"));
+                ok = save(folder, stem + "properties-folder.png") && ok;
+                Tform_directp page;
+                page.setup(false, QStringLiteral("20240131"), QStringLiteral("20240215"),
+                           QStringLiteral("20241231"));
+                ok = save(page, stem + "properties-page.png") && ok;
+            }
+            {
+                // The main window with a small container open and a folder selected.
+                const std::string path = (scratch.path() + "/Travel notes.wp").toStdString();
+                QFile::remove(QString::fromStdString(path));
+                {
+                    pv::Status status;
+                    auto dv = pv::TDV::createNew(path, "pw", &status);
+                    int europe = -1;
+                    int italy = -1;
+                    dv->addFolder(-1, "Europe", &europe);
+                    dv->addFolder(europe, "Italy", &italy);
+                    dv->addFolder(italy, "Rome", nullptr);
+                    dv->addFolder(europe, "Norway", nullptr);
+                    dv->addFolder(-1, "Recipes", nullptr);
+                    dv->addFolder(-1, "Work", nullptr);
+                    ok = dv->flush().ok() && ok;
+                }
+                pv::gDVPath = path;
+                pv::gDVPassword = "pw";
+                TForm1 window;
+                window.popupMenu = [](QMenu*, QPoint) {};
+                window.resize(1000, 640);
+                window.show();
+                window.FormShow({QStringLiteral("pagevault")});
+                ok = window.getDV() && ok;
+                auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
+                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+                ok = save(window, stem + "main.png") && ok;
+                window.close();
             }
             pv::loadQuickHelp();
             for (const int page : {1, pv::gQuickHelpCount}) {

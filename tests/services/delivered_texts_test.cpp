@@ -288,6 +288,7 @@ const Menu kMenus[] = {
       "n_memo_file", "N_propery_file"}},
     {"help", {"N_help", "N_quickhelp", "N_mail", "N_http", "N_about"}},
     {"tray", {"traymenu1", "traymenu2", "traymenu3"}},
+    {"menu bar", {"sbmenu1", "sbmenu2", "sbmenu3", "sbmenu4"}},
 };
 
 // The accelerator letter of a caption (lower case), 0 for none, '?' when malformed.

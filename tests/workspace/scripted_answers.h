@@ -16,7 +16,7 @@
 class ScriptedAnswers : public pv::Answers {
 public:
     struct Question {
-        std::string kind;  // "message", "password", "open", "save", "folder", "note"
+        std::string kind;  // "message", "password", "open", "new", "save", "folder", "note"
         QString text;      // message text, title or note
         QString caption;   // message caption, password caption, filter
         int number = 0;    // message style, password mode, note kind
@@ -29,7 +29,7 @@ public:
     std::deque<int> messages;
     std::deque<std::optional<QString>> passwords;
     std::deque<QStringList> files;
-    std::deque<QString> paths;  // save and folder answers, in order
+    std::deque<QString> paths;  // new, save and folder answers, in order
     std::deque<QString> notes;
     // The answer to a message when none is queued; unset makes it a test failure.
     std::optional<int> messageFallback;
@@ -55,6 +55,10 @@ public:
     QStringList openFiles(const QString& title, const QString& filter) override {
         questions.push_back({"open", title, filter, 0});
         return files.empty() ? QStringList() : pop(files);
+    }
+    QString newFile(const QString& title, const QString& filter) override {
+        questions.push_back({"new", title, filter, 0});
+        return paths.empty() ? QString() : pop(paths);
     }
     QString saveFile(const QString& title, const QString& filter, const QString&) override {
         questions.push_back({"save", title, filter, 0});

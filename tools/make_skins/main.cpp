@@ -490,6 +490,522 @@ QImage menuHighlight(const QColor& fill, const QColor& line) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Toolbar, folder-tree and item-list pictures, and the program icon
+//
+// They share the palette of the vault mark (slate door, amber knob, white pages) so that the
+// commands read as one family; the status colours come from the message box icons.
+
+const QColor kVaultTop(0x6C, 0x87, 0xA8);
+const QColor kVaultBottom(0x3D, 0x54, 0x72);
+const QColor kVaultLine(0x2F, 0x42, 0x5A);
+const QColor kDialLight(0xE8, 0xEE, 0xF5);
+const QColor kAmber(0xD9, 0x9A, 0x4E);
+const QColor kFolderTop(0xF6, 0xD0, 0x7E);
+const QColor kFolderBottom(0xEB, 0xB4, 0x55);
+const QColor kFolderBack(0xD9, 0x9E, 0x45);
+const QColor kFolderLine(0xA5, 0x70, 0x27);
+const QColor kPageFill(0xFD, 0xFD, 0xFC);
+const QColor kPageLine(0x7F, 0x91, 0xA7);
+const QColor kPageFold(0xDD, 0xE4, 0xEC);
+const QColor kPageText(0x9A, 0xAA, 0xBD);
+const QColor kBlue(0x2F, 0x76, 0xCF);
+const QColor kGreen(0x2E, 0x93, 0x48);
+const QColor kRed(0xD1, 0x43, 0x43);
+const QColor kSlate(0x5B, 0x6B, 0x80);
+const QColor kTeal(0x17, 0x8A, 0x7F);
+
+// Clears `path` plus a margin, so that a symbol laid over another keeps a gap on any ground.
+void knockOut(QPainter& p, const QPainterPath& path, double margin) {
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.setBrush(Qt::black);
+    p.setPen(QPen(Qt::black, 2 * margin, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(path);
+    p.restore();
+}
+
+// A vault door seen from the front, filling the square `r`. Fine details (highlight, hinges,
+// dial ticks) are left out where they would only blur.
+void drawVaultDoor(QPainter& p, const QRectF& r) {
+    const double w = r.width();
+    p.save();
+    p.setPen(Qt::NoPen);
+    if (w >= 18) {
+        p.setBrush(kVaultLine);
+        const double hw = w * 0.1;
+        const double hh = w * 0.17;
+        p.drawRoundedRect(QRectF(r.x() - hw / 2, r.y() + w * 0.2, hw, hh), 1, 1);
+        p.drawRoundedRect(QRectF(r.x() - hw / 2, r.bottom() - w * 0.2 - hh, hw, hh), 1, 1);
+    }
+    QLinearGradient body(r.topLeft(), r.bottomLeft());
+    body.setColorAt(0, kVaultTop);
+    body.setColorAt(1, kVaultBottom);
+    p.setBrush(body);
+    p.setPen(QPen(kVaultLine, 1.0));
+    const double radius = std::max(2.5, w * 0.18);
+    p.drawRoundedRect(r, radius, radius);
+    if (w >= 18) {
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 70), 1.0));
+        p.drawRoundedRect(r.adjusted(2, 2, -2, -2), radius - 2, radius - 2);
+    }
+    const QPointF c = r.center();
+    const double ring = w * 0.29;
+    p.setBrush(QColor(255, 255, 255, 28));
+    p.setPen(QPen(kDialLight, std::max(1.3, w * 0.06)));
+    p.drawEllipse(c, ring, ring);
+    if (w >= 20) {
+        p.setPen(QPen(kDialLight, 1.0, Qt::SolidLine, Qt::RoundCap));
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * 45.0 * M_PI / 180.0;
+            p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * (ring * 0.6),
+                       c + QPointF(std::cos(a), std::sin(a)) * (ring * 0.78));
+        }
+    }
+    p.setPen(QPen(kAmber, std::max(1.2, w * 0.06), Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(c, c + QPointF(ring * 0.42, -ring * 0.42));
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAmber);
+    p.drawEllipse(c, std::max(1.4, w * 0.085), std::max(1.4, w * 0.085));
+    p.restore();
+}
+
+enum class Badge { Plus, Cross };
+
+// A round status badge (green plus, red cross, ...) in the corner of a toolbar picture.
+void drawBadge(QPainter& p, const QPointF& c, double radius, const QColor& fill, Badge kind) {
+    QPainterPath disc;
+    disc.addEllipse(c, radius, radius);
+    knockOut(p, disc, 1.4);
+    p.save();
+    QLinearGradient g(c.x(), c.y() - radius, c.x(), c.y() + radius);
+    g.setColorAt(0, fill.lighter(115));
+    g.setColorAt(1, fill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawPath(disc);
+    p.setPen(QPen(Qt::white, radius * 0.32, Qt::SolidLine, Qt::RoundCap));
+    if (kind == Badge::Plus) {
+        const double a = radius * 0.52;
+        p.drawLine(c + QPointF(-a, 0), c + QPointF(a, 0));
+        p.drawLine(c + QPointF(0, -a), c + QPointF(0, a));
+    } else {
+        const double a = radius * 0.38;
+        p.drawLine(c + QPointF(-a, -a), c + QPointF(a, a));
+        p.drawLine(c + QPointF(a, -a), c + QPointF(-a, a));
+    }
+    p.restore();
+}
+
+// A folder in `r` (corners on half pixels for crisp outlines). The open one tips its front
+// panel forward and shows a sheet inside.
+void drawFolder(QPainter& p, const QRectF& r, bool open) {
+    const double x0 = r.left();
+    const double x1 = r.right();
+    const double y0 = r.top();
+    const double y1 = r.bottom();
+    const double tabH = std::round(r.height() * 0.16);
+    const double tabW = std::round(r.width() * 0.36);
+    const double slant = open ? std::round(r.width() * 0.2) : 0.0;
+    p.save();
+    QPainterPath back;
+    back.moveTo(x0, y0 + 1);
+    back.quadTo(x0, y0, x0 + 1, y0);
+    back.lineTo(x0 + tabW, y0);
+    back.lineTo(x0 + tabW + tabH, y0 + tabH);
+    back.lineTo(x1 - slant - 1, y0 + tabH);
+    back.quadTo(x1 - slant, y0 + tabH, x1 - slant, y0 + tabH + 1);
+    back.lineTo(x1 - slant, y1);
+    back.lineTo(x0, y1);
+    back.closeSubpath();
+    p.setPen(QPen(kFolderLine, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(kFolderBack);
+    p.drawPath(back);
+
+    const double frontTop = y0 + tabH + std::round(r.height() * (open ? 0.3 : 0.14));
+    if (open) {
+        const QRectF sheet(x0 + 2 + std::round(r.width() * 0.06), y0 + tabH - 2 + 0.0,
+                           r.width() - slant - 4 - std::round(r.width() * 0.12),
+                           frontTop - y0 - tabH + 4);
+        p.setBrush(kPageFill);
+        p.setPen(QPen(kPageLine, 1.0));
+        p.drawRect(sheet);
+    }
+    QPainterPath front;
+    if (open) {
+        front.moveTo(x0 + slant, frontTop);
+        front.lineTo(x1, frontTop);
+        front.lineTo(x1 - slant, y1);
+        front.lineTo(x0, y1);
+        front.closeSubpath();
+    } else {
+        front.moveTo(x0, frontTop);
+        front.lineTo(x1, frontTop);
+        front.lineTo(x1, y1);
+        front.lineTo(x0, y1);
+        front.closeSubpath();
+    }
+    QLinearGradient g(0, frontTop, 0, y1);
+    g.setColorAt(0, kFolderTop);
+    g.setColorAt(1, kFolderBottom);
+    p.setBrush(g);
+    p.setPen(QPen(kFolderLine, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(front);
+    if (r.width() >= 20) {
+        p.setPen(QPen(QColor(255, 255, 255, 110), 1.0));
+        p.drawLine(QPointF(x0 + slant + 1.5, frontTop + 1), QPointF(x1 - 1.5, frontTop + 1));
+    }
+    p.restore();
+}
+
+// A small globe: the mark of a web page.
+void drawGlobe(QPainter& p, const QPointF& c, double radius) {
+    p.save();
+    const double pen = radius >= 5 ? 1.0 : 0.9;
+    p.setPen(QPen(kBlue, pen));
+    p.setBrush(QColor(0xD6, 0xE6, 0xF8));
+    p.drawEllipse(c, radius, radius);
+    p.setBrush(Qt::NoBrush);
+    // Whole-pixel radii keep the small globe's lines on pixel centres.
+    p.drawEllipse(c, std::floor(radius * 0.42) + 0.5, radius);
+    if (radius >= 5) {
+        p.drawLine(c + QPointF(-radius, 0), c + QPointF(radius, 0));
+        p.drawLine(c + QPointF(0, -radius), c + QPointF(0, radius));
+    } else {
+        p.drawLine(c + QPointF(-radius, 0.5), c + QPointF(radius, 0.5));
+    }
+    p.restore();
+}
+
+// A sheet with a folded top-right corner in `r`, with `lines` rows of text from `textTop`.
+void drawPage(QPainter& p, const QRectF& r, double fold, int lines, double textTop) {
+    p.save();
+    QPainterPath page;
+    page.moveTo(r.left(), r.top());
+    page.lineTo(r.right() - fold, r.top());
+    page.lineTo(r.right(), r.top() + fold);
+    page.lineTo(r.right(), r.bottom());
+    page.lineTo(r.left(), r.bottom());
+    page.closeSubpath();
+    p.setBrush(kPageFill);
+    p.setPen(QPen(kPageLine, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPath(page);
+    QPainterPath corner;
+    corner.moveTo(r.right() - fold, r.top());
+    corner.lineTo(r.right() - fold, r.top() + fold);
+    corner.lineTo(r.right(), r.top() + fold);
+    corner.closeSubpath();
+    p.setBrush(kPageFold);
+    p.setPen(QPen(kPageLine, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    p.drawPath(corner);
+    const double step = r.width() >= 16 ? 3.0 : 2.0;
+    p.setPen(QPen(kPageText, 1.0, Qt::SolidLine, Qt::FlatCap));
+    for (int i = 0; i < lines; ++i) {
+        const double y = std::floor(textTop) + 0.5 + i * step;
+        const double right = (i == 0 ? r.right() - fold : r.right()) - 2.5;
+        const double end = (i == lines - 1 && lines > 1) ? (r.left() + right) / 2 + 2 : right;
+        p.drawLine(QPointF(r.left() + 2.5, y), QPointF(end, y));
+    }
+    p.restore();
+}
+
+// The help mark: a round badge with a question hook and a dot, as on the question icon.
+void drawHelpMark(QPainter& p, const QPointF& c, double d) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    QLinearGradient g(c.x(), c.y() - d / 2, c.x(), c.y() + d / 2);
+    g.setColorAt(0, kTeal.lighter(115));
+    g.setColorAt(1, kTeal);
+    p.setBrush(g);
+    p.drawEllipse(c, d / 2, d / 2);
+    const double r = d * 0.16;
+    const QPointF arcCentre(c.x(), c.y() - d * 0.11);
+    const QRectF box(arcCentre.x() - r, arcCentre.y() - r, 2 * r, 2 * r);
+    QPainterPath hook;
+    hook.arcMoveTo(box, 165);
+    hook.arcTo(box, 165, -225);
+    hook.quadTo(QPointF(c.x(), c.y() + d * 0.01), QPointF(c.x(), c.y() + d * 0.1));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(Qt::white, d * 0.12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(hook);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(c.x(), c.y() + d * 0.27), d * 0.075, d * 0.075);
+    p.restore();
+}
+
+// A vault standing open: the frame with a page inside, the door swung out to the left.
+void drawOpenVault(QPainter& p) {
+    p.save();
+    const QRectF body(10.5, 4.5, 21, 26);
+    QLinearGradient frame(body.topLeft(), body.bottomLeft());
+    frame.setColorAt(0, kVaultTop);
+    frame.setColorAt(1, kVaultBottom);
+    p.setBrush(frame);
+    p.setPen(QPen(kVaultLine, 1.0));
+    p.drawRoundedRect(body, 4, 4);
+    const QRectF opening = body.adjusted(3, 3, -3, -3);
+    QLinearGradient inside(opening.topLeft(), opening.bottomLeft());
+    inside.setColorAt(0, QColor(0x1B, 0x26, 0x33));
+    inside.setColorAt(1, QColor(0x2C, 0x3B, 0x4E));
+    p.setBrush(inside);
+    p.setPen(QPen(kVaultLine, 1.0));
+    p.drawRoundedRect(opening, 2, 2);
+    drawPage(p, QRectF(15.5, 10.5, 11, 14), 3, 3, 15);
+
+    QPainterPath door;
+    door.moveTo(10.5, 4.5);
+    door.lineTo(3.5, 8.5);
+    door.lineTo(3.5, 27.5);
+    door.lineTo(10.5, 31.5);
+    door.closeSubpath();
+    QLinearGradient face(3.5, 0, 10.5, 0);
+    face.setColorAt(0, kVaultTop.lighter(110));
+    face.setColorAt(1, kVaultTop);
+    p.setBrush(face);
+    p.setPen(QPen(kVaultLine, 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(door);
+    const QPointF c(7.2, 18);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(kDialLight, 1.3));
+    p.drawEllipse(c, 1.9, 5.0);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kAmber);
+    p.drawEllipse(c, 0.9, 1.7);
+    p.restore();
+}
+
+// A diskette: the save command.
+void drawDisk(QPainter& p) {
+    p.save();
+    const QColor top(0x4B, 0x8C, 0xDB);
+    const QColor bottom(0x2A, 0x66, 0xB5);
+    QPainterPath body;
+    body.moveTo(5.5, 7.5);
+    body.quadTo(5.5, 4.5, 8.5, 4.5);
+    body.lineTo(25.5, 4.5);
+    body.lineTo(30.5, 9.5);
+    body.lineTo(30.5, 27.5);
+    body.quadTo(30.5, 30.5, 27.5, 30.5);
+    body.lineTo(8.5, 30.5);
+    body.quadTo(5.5, 30.5, 5.5, 27.5);
+    body.closeSubpath();
+    QLinearGradient g(0, 4.5, 0, 30.5);
+    g.setColorAt(0, top);
+    g.setColorAt(1, bottom);
+    p.setBrush(g);
+    p.setPen(QPen(QColor(0x1F, 0x4E, 0x8C), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(body);
+    // Metal shutter with its window.
+    p.setPen(QPen(QColor(0x7A, 0x88, 0x99), 1.0));
+    p.setBrush(QColor(0xDD, 0xE3, 0xEA));
+    p.drawRect(QRectF(10.5, 4.5, 13, 8));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x4E, 0x5D, 0x70));
+    p.drawRect(QRectF(18, 6, 3, 5));
+    // Label.
+    p.setPen(QPen(QColor(0x1F, 0x4E, 0x8C), 1.0));
+    p.setBrush(kPageFill);
+    p.drawRoundedRect(QRectF(9.5, 17.5, 17, 13), 1.5, 1.5);
+    p.setPen(QPen(kPageText, 1.0));
+    p.drawLine(QPointF(12, 21.5), QPointF(24, 21.5));
+    p.drawLine(QPointF(12, 24.5), QPointF(24, 24.5));
+    p.restore();
+}
+
+// A magnifying glass over the lower right of a page: the view command.
+void drawMagnifier(QPainter& p, const QPointF& c, double radius) {
+    QPainterPath shape;
+    shape.addEllipse(c, radius, radius);
+    const QPointF handleStart = c + QPointF(radius * 0.72, radius * 0.72);
+    const QPointF handleEnd = c + QPointF(radius * 1.65, radius * 1.65);
+    QPainterPath handle;
+    handle.moveTo(handleStart);
+    handle.lineTo(handleEnd);
+    knockOut(p, shape, 1.6);
+    knockOut(p, handle, 3.0);
+    p.save();
+    p.setBrush(QColor(0xD6, 0xE6, 0xF8, 220));
+    p.setPen(QPen(QColor(0x3D, 0x54, 0x72), 2.2));
+    p.drawPath(shape);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 1.2, Qt::SolidLine, Qt::RoundCap));
+    QPainterPath shine;
+    const QRectF inner(c.x() - radius * 0.55, c.y() - radius * 0.55, radius * 1.1, radius * 1.1);
+    shine.arcMoveTo(inner, 100);
+    shine.arcTo(inner, 100, 70);
+    p.drawPath(shine);
+    p.setPen(QPen(QColor(0x3D, 0x54, 0x72), 3.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(handleStart + QPointF(0.6, 0.6), handleEnd);
+    p.restore();
+}
+
+// An arrow pointing right from `from` to `to` (same height): the export command.
+void drawArrowOut(QPainter& p, const QPointF& from, const QPointF& to) {
+    const double shaft = 2.5;
+    const double head = 6.5;
+    const double headLength = 7.5;
+    QPainterPath arrow;
+    arrow.moveTo(from.x(), from.y() - shaft);
+    arrow.lineTo(to.x() - headLength, from.y() - shaft);
+    arrow.lineTo(to.x() - headLength, from.y() - head);
+    arrow.lineTo(to.x(), from.y());
+    arrow.lineTo(to.x() - headLength, from.y() + head);
+    arrow.lineTo(to.x() - headLength, from.y() + shaft);
+    arrow.lineTo(from.x(), from.y() + shaft);
+    arrow.closeSubpath();
+    knockOut(p, arrow, 1.4);
+    p.save();
+    QLinearGradient g(0, from.y() - head, 0, from.y() + head);
+    g.setColorAt(0, kBlue.lighter(120));
+    g.setColorAt(1, kBlue);
+    p.setBrush(g);
+    p.setPen(QPen(kBlue.darker(125), 1.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPath(arrow);
+    p.restore();
+}
+
+enum class Tool {
+    NewContainer,
+    OpenContainer,
+    Save,
+    CloseContainer,
+    NewFolder,
+    DeleteFolder,
+    ViewPage,
+    AddPages,
+    DeletePage,
+    ExportPage,
+    Help
+};
+
+constexpr int kToolSize = 35;
+constexpr int kToolCount = 11;
+
+// One toolbar picture, 35 x 35, on a transparent ground.
+QImage toolbarPicture(Tool tool) {
+    QImage image = newImage(kToolSize, kToolSize);
+    QPainter p(&image);
+    setupPainter(p);
+    const QRectF door(5.5, 4.5, 23, 23);
+    const QRectF folder(3.5, 6.5, 27, 21);
+    const QRectF page(7.5, 3.5, 19, 26);
+    const QPointF badge(26.5, 26);
+    const double badgeRadius = 6.5;
+    switch (tool) {
+        case Tool::NewContainer:
+            drawVaultDoor(p, door);
+            drawBadge(p, badge, badgeRadius, kGreen, Badge::Plus);
+            break;
+        case Tool::OpenContainer:
+            drawOpenVault(p);
+            break;
+        case Tool::Save:
+            drawDisk(p);
+            break;
+        case Tool::CloseContainer:
+            drawVaultDoor(p, door);
+            drawBadge(p, badge, badgeRadius, kSlate, Badge::Cross);
+            break;
+        case Tool::NewFolder:
+            drawFolder(p, folder, false);
+            drawBadge(p, badge, badgeRadius, kGreen, Badge::Plus);
+            break;
+        case Tool::DeleteFolder:
+            drawFolder(p, folder, false);
+            drawBadge(p, badge, badgeRadius, kRed, Badge::Cross);
+            break;
+        case Tool::ViewPage:
+            drawPage(p, QRectF(5.5, 3.5, 19, 26), 6, 5, 11);
+            drawMagnifier(p, QPointF(22, 20.5), 6);
+            break;
+        case Tool::AddPages:
+            drawPage(p, QRectF(10.5, 2.5, 18, 23), 5, 0, 0);
+            drawPage(p, QRectF(5.5, 6.5, 18, 24), 5, 4, 13);
+            drawBadge(p, badge, badgeRadius, kGreen, Badge::Plus);
+            break;
+        case Tool::DeletePage:
+            drawPage(p, page, 6, 5, 11);
+            drawBadge(p, badge, badgeRadius, kRed, Badge::Cross);
+            break;
+        case Tool::ExportPage:
+            drawPage(p, QRectF(4.5, 3.5, 19, 26), 6, 5, 11);
+            drawArrowOut(p, QPointF(12.5, 21), QPointF(32.5, 21));
+            break;
+        case Tool::Help:
+            drawHelpMark(p, QPointF(17.5, 17), 28);
+            break;
+    }
+    return image;
+}
+
+// The look of a command that is not available: grey, lighter and half see-through, so it
+// stays recognisable but clearly recedes on a light toolbar.
+QImage disabledPicture(const QImage& source) {
+    QImage out = source.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const QRgb c = line[x];
+            const int grey = (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000;
+            const int soft = 100 + grey * 125 / 255;
+            line[x] = qRgba(soft, soft, soft, qAlpha(c) * 165 / 255);
+        }
+    }
+    return out.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Folder-tree pictures, 16 x 16.
+QImage treeRoot() {
+    QImage image = newImage(16, 16);
+    QPainter p(&image);
+    setupPainter(p);
+    drawVaultDoor(p, QRectF(1.5, 1.5, 13, 13));
+    return image;
+}
+
+QImage treeFolder(bool open) {
+    QImage image = newImage(16, 16);
+    QPainter p(&image);
+    setupPainter(p);
+    drawFolder(p, QRectF(0.5, 2.5, 15, 11), open);
+    return image;
+}
+
+// The item-list picture of a web page: a sheet with a fold, a line of text and a globe.
+QImage listPage(int size) {
+    QImage image = newImage(size, size);
+    QPainter p(&image);
+    setupPainter(p);
+    if (size >= 32) {
+        drawPage(p, QRectF(5.5, 1.5, 21, 29), 7, 3, 7);
+        drawGlobe(p, QPointF(16, 21.5), 6);
+    } else {
+        drawPage(p, QRectF(2.5, 0.5, 11, 15), 4, 1, 4);
+        drawGlobe(p, QPointF(8, 10), 3.5);
+    }
+    return image;
+}
+
+// The program icon: the vault mark with its page. Below 32 pixels the mark is redrawn with
+// fewer, bolder shapes so that it still reads as a vault door.
+QImage appIcon(int size) {
+    QImage image = newImage(size, size);
+    QPainter p(&image);
+    setupPainter(p);
+    if (size >= 32) {
+        drawVaultMark(p, QRectF(0, 0, size, size), true);
+    } else {
+        drawVaultDoor(p, QRectF(0.5, 1.5, 12, 12));
+        drawPage(p, QRectF(9.5, 6.5, 6, 9), 2, 0, 0);
+        p.setPen(QPen(kPageText, 1.0));
+        p.drawLine(QPointF(11, 10.5), QPointF(14, 10.5));
+        p.drawLine(QPointF(11, 12.5), QPointF(14, 12.5));
+    }
+    return image;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Writing and checking
 
 bool save(const QImage& image, const QString& path) {
@@ -574,7 +1090,7 @@ struct Entry {
 
 std::vector<Entry> builtInLook() {
     const Look l = daylightLook();
-    return {
+    std::vector<Entry> set = {
         {"a.png", dialogBackground(270, 259, l, true)},
         {"b.png", dialogBackground(325, 181, l, true)},
         {"c.png", dialogBackground(273, 118, l, false)},
@@ -601,6 +1117,20 @@ std::vector<Entry> builtInLook() {
         {"exit.png", windowButton(20, 22, Glyph::Close, l)},
         {"menu.png", menuHighlight(l.highlightFill, l.highlightLine)},
     };
+    for (int i = 0; i < kToolCount; ++i) {
+        const QImage picture = toolbarPicture(static_cast<Tool>(i));
+        set.push_back({QString("toolbar_%1.png").arg(i), picture});
+        set.push_back({QString("toolbar_%1_disabled.png").arg(i), disabledPicture(picture)});
+    }
+    set.push_back({"tree_root.png", treeRoot()});
+    set.push_back({"tree_folder.png", treeFolder(false)});
+    set.push_back({"tree_folder_open.png", treeFolder(true)});
+    set.push_back({"list_page.png", listPage(16)});
+    set.push_back({"list_page_32.png", listPage(32)});
+    for (int size : {16, 32, 64, 128}) {
+        set.push_back({QString("app_%1.png").arg(size), appIcon(size)});
+    }
+    return set;
 }
 
 std::vector<Entry> skinSet1() {
@@ -747,9 +1277,85 @@ void previewMain(QPainter& p, int x, int y, const std::vector<Entry>& set,
     p.restore();
 }
 
+// Draws `image` magnified by `factor` without smoothing, so single pixels can be judged.
+void drawMagnified(QPainter& p, int x, int y, const QImage& image, int factor) {
+    p.save();
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(x, y, image.width() * factor, image.height() * factor), image);
+    p.restore();
+}
+
+// Toolbar, tree, list and program icons: at their size on a light toolbar and on white, then
+// magnified.
+void previewIcons(QPainter& p, int x, int y, const std::vector<Entry>& base) {
+    p.save();
+    p.translate(x, y);
+    const int strip = kToolCount * 38 + 6;
+    const QColor grounds[] = {QColor(0xF0, 0xF0, 0xF0), Qt::white};
+    for (int g = 0; g < 2; ++g) {
+        const int sx = g * (strip + 14);
+        p.fillRect(QRect(sx, 0, strip, 84), grounds[g]);
+        for (int i = 0; i < kToolCount; ++i) {
+            p.drawImage(sx + 4 + i * 38, 4, find(base, QString("toolbar_%1.png").arg(i)));
+            p.drawImage(sx + 4 + i * 38, 45,
+                        find(base, QString("toolbar_%1_disabled.png").arg(i)));
+        }
+    }
+
+    // A folder tree and a page list as the main window shows them.
+    const int tx = 2 * (strip + 14);
+    p.fillRect(QRect(tx, 0, 300, 84), Qt::white);
+    p.drawImage(tx + 6, 4, find(base, "tree_root.png"));
+    label(p, tx + 26, 3, "travel.wp", Qt::black);
+    p.fillRect(QRect(tx + 22, 22, 80, 18), QColor(0xCC, 0xE0, 0xF6));
+    p.drawImage(tx + 24, 23, find(base, "tree_folder_open.png"));
+    label(p, tx + 44, 23, "Recipes", Qt::black);
+    p.drawImage(tx + 24, 43, find(base, "tree_folder.png"));
+    label(p, tx + 44, 43, "Travel", Qt::black);
+    p.drawImage(tx + 24, 63, find(base, "tree_folder.png"));
+    label(p, tx + 44, 63, "Work", Qt::black);
+    p.drawImage(tx + 130, 4, find(base, "list_page.png"));
+    label(p, tx + 150, 3, "Bread.html", Qt::black);
+    p.drawImage(tx + 130, 24, find(base, "list_page.png"));
+    label(p, tx + 150, 23, "Soup.html", Qt::black);
+    p.drawImage(tx + 130, 46, find(base, "list_page_32.png"));
+    p.drawImage(tx + 170, 46, find(base, "list_page_32.png"));
+    int ax = tx + 310;
+    for (int size : {16, 32, 64}) {
+        p.fillRect(QRect(ax, 0, size + 8, 84), QColor(0xF0, 0xF0, 0xF0));
+        p.drawImage(ax + 4, 4, find(base, QString("app_%1.png").arg(size)));
+        ax += size + 12;
+    }
+
+    // Magnified: toolbar pictures three times, 16-pixel pictures six times.
+    for (int g = 0; g < 2; ++g) {
+        const int gy = 100 + g * 118;
+        p.fillRect(QRect(0, gy, kToolCount * 113 + 8, 113), QColor(0xF0, 0xF0, 0xF0));
+        for (int i = 0; i < kToolCount; ++i) {
+            const QString name =
+                QString(g == 0 ? "toolbar_%1.png" : "toolbar_%1_disabled.png").arg(i);
+            drawMagnified(p, 4 + i * 113, gy + 4, find(base, name), 3);
+        }
+    }
+    const char* small[] = {"tree_root.png", "tree_folder.png", "tree_folder_open.png",
+                           "list_page.png", "app_16.png"};
+    for (int i = 0; i < 5; ++i) {
+        p.fillRect(QRect(i * 104, 340, 104, 104), i % 2 ? Qt::white : QColor(0xF0, 0xF0, 0xF0));
+        drawMagnified(p, i * 104 + 4, 344, find(base, small[i]), 6);
+    }
+    p.fillRect(QRect(530, 340, 210, 104), Qt::white);
+    drawMagnified(p, 534, 344, find(base, "list_page_32.png"), 3);
+    drawMagnified(p, 636, 344, find(base, "app_32.png"), 3);
+    p.fillRect(QRect(1270, 100, 136, 136), QColor(0xF0, 0xF0, 0xF0));
+    p.drawImage(1274, 104, find(base, "app_128.png"));
+    p.fillRect(QRect(1270, 250, 136, 136), Qt::white);
+    p.drawImage(1274, 254, find(base, "app_128.png"));
+    p.restore();
+}
+
 bool writePreview(const QString& path, const std::vector<Entry>& base,
                   const std::vector<Entry>& set1) {
-    QImage canvas = newImage(1580, 1020);
+    QImage canvas = newImage(1580, 1500);
     canvas.fill(QColor(0x8C, 0x8C, 0x8C));
     QPainter p(&canvas);
     setupPainter(p);
@@ -788,6 +1394,7 @@ bool writePreview(const QString& path, const std::vector<Entry>& base,
     p.drawImage(248, 30, find(base, "exit.png"));
     p.drawImage(270, 30, find(set1, "Image_1_max.png"));
     p.restore();
+    previewIcons(p, 20, 1040, base);
     p.end();
     return save(canvas, path);
 }

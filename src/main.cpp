@@ -1,0 +1,30 @@
+// pagevault: the desktop program. One main window; a ".wp" path as the first
+// argument opens that container after its password.
+
+#include "services/settings_location.h"
+#include "services/texts.h"
+#include "workspace/error_report.h"
+#include "workspace/main_window.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pagevault"));
+    QApplication::setDesktopFileName(QStringLiteral("pagevault"));
+    // Dialogs shown while the main window sits in the tray must not end the
+    // program when they close; the main window ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const pv::SettingsLocation settings = pv::locateSettings(
+        pv::systemSettingsEnvironment(QCoreApplication::applicationDirPath().toStdString()));
+    pv::setSettingsPath(settings.path);
+
+    TForm1 window;
+    QObject::connect(&window, &TForm1::closed, &app, &QCoreApplication::quit);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormClose(); });
+    window.showMaximized();
+    if (!settings.status.ok()) pv::reportError(settings.status);
+    window.FormShow(app.arguments());
+    return app.exec();
+}

@@ -1,0 +1,630 @@
+#include "workspace/main_window.h"
+
+#include "services/recent.h"
+#include "services/settings.h"
+#include "services/skins.h"
+#include "services/texts.h"
+#include "store/globals.h"
+#include "ui_main_window.h"
+#include "workspace/answers.h"
+#include "workspace/error_report.h"
+#include "workspace/form_about.h"
+#include "workspace/form_messbox.h"
+#include "workspace/form_quickhelp.h"
+#include "workspace/globals.h"
+#include "workspace/item_list_view.h"
+#include "workspace/title_bar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QShortcut>
+#include <QSizeGrip>
+#include <QSystemTrayIcon>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+namespace {
+
+// The program's own contact addresses for the help menu.
+const char* const kFeedbackAddress = "mailto:feedback@pagevault.org";
+const char* const kHomePage = "https://pagevault.org/";
+
+struct MenuItem {
+    const char* name;     // object name; "-" + name makes a separator
+    const char* caption;  // design caption, replaced by the texts at start
+    const char* shortcut;
+    bool enabled;
+};
+
+// The four menus as they are built; the recent-container entries are appended
+// to the system menu at start.
+const MenuItem kSystemMenu[] = {
+    {"N_new", "新建[&N]...", "Ctrl+N", true},
+    {"N_open", "打开[&O]...", "Ctrl+O", true},
+    {"N_save", "保存[&S]", "Ctrl+S", false},
+    {"n_saveas", "另存为...", "", false},
+    {"N_close", "关闭[&C]", "", false},
+    {"-N2", "", "", true},
+    {"N_passward", "修改密码[&P]...", "", false},
+    {"N_manage", "整理[&M]", "", false},
+    {"-N16", "", "", true},
+    {"N_bookmark", "书签管理", "", false},
+    {"N_find", "标题搜索", "", false},
+    {"N_near", "最近操作", "", false},
+    {"N_option", "选项设置", "", true},
+    {"-N4", "", "", true},
+    {"N_exit", "退出系统[&X]", "Ctrl+X", true},
+};
+
+const MenuItem kFolderMenu[] = {
+    {"N_new_direct", "新增文件夹[&N]", "", false},
+    {"N_del_direct", "删除文件夹[&D]", "", false},
+    {"N_rename_direct", "文件夹更名[&C]", "", false},
+    {"-N5", "", "", true},
+    {"N_cut_direct", "文件夹剪切", "", false},
+    {"N_copy_direct", "文件夹复制", "", false},
+    {"N_paste_direct", "文件夹粘贴", "", false},
+    {"-N12", "", "", true},
+    {"N_input_direct", "文件夹导入", "", false},
+    {"N_output_direct", "文件夹导出", "", false},
+    {"-N7", "", "", true},
+    {"N_propery_direct", "文件夹属性[&P]...", "", false},
+    {"-N1", "", "", true},
+    {"N_bookmark_direct", "设置书签", "", false},
+    {"N_memo_direct", "设置注释", "", false},
+    {"-N14", "", "", true},
+    {"N_expend", "文件夹展开", "", false},
+    {"N_collapse", "文件夹折叠", "", false},
+};
+
+const MenuItem kPageMenu[] = {
+    {"N_open_files", "浏览网页", "F9", false},
+    {"N_edit_files", "编辑网页", "", false},
+    {"-N3", "", "", true},
+    {"N_input_file", "导入网页", "F2", false},
+    {"N_output_file", "导出网页", "F3", false},
+    {"N_del_file", "删除网页", "", false},
+    {"N_rename_file", "网页更名", "", false},
+    {"-N6", "", "", true},
+    {"N_cut_file", "网页剪切", "Ctrl+X", false},
+    {"N_copy_file", "网页复制", "Ctrl+C", false},
+    {"N_paste_file", "网页粘贴", "Ctrl+V", false},
+    {"-N8", "", "", true},
+    {"n_bookmark_file", "设置书签", "", false},
+    {"n_memo_file", "设置注释", "", false},
+    {"-N9", "", "", true},
+    {"N_propery_file", "网页属性...", "", false},
+};
+
+const MenuItem kHelpMenu[] = {
+    {"N_help", "帮助目录[&H]...", "F1", true},
+    {"N_quickhelp", "快速开始", "", true},
+    {"N_mail", "写信给作者[&M]", "Ctrl+F5", true},
+    {"N_http", "访问作者主页[&W]", "", true},
+    {"-N11", "", "", true},
+    {"N_about", "关于[&A]...", "", true},
+};
+
+const MenuItem kTrayMenu[] = {
+    {"traymenu1", "", "", true},
+    {"traymenu2", "", "", true},
+    {"-N13", "", "", true},
+    {"traymenu3", "", "", true},
+};
+
+// Tool buttons: name, picture number, the menu item whose handler and state they
+// share ("" for the separators).
+struct ToolItem {
+    const char* name;
+    int picture;
+    const char* item;
+};
+
+const ToolItem kToolButtons[] = {
+    {"tb_new", 0, "N_new"},
+    {"tb_open", 1, "N_open"},
+    {"tb_save", 2, "N_save"},
+    {"tb_close", 3, "N_close"},
+    {"ToolButton5", -1, ""},
+    {"tb_new_direct", 4, "N_new_direct"},
+    {"tb_del_direct", 5, "N_del_direct"},
+    {"ToolButton8", -1, ""},
+    {"tb_open_files", 6, "N_open_files"},
+    {"tb_input_file", 7, "N_input_file"},
+    {"tb_del_file", 8, "N_del_file"},
+    {"tb_output_file", 9, "N_output_file"},
+    {"ToolButton14", -1, ""},
+    {"tb_help", 10, "N_help"},
+};
+
+QIcon toolPicture(int number) {
+    QIcon icon;
+    const QString stem = QStringLiteral(":/skins/0/toolbar_%1").arg(number);
+    QPixmap normal(stem + QStringLiteral(".png"));
+    if (normal.isNull()) return icon;
+    icon.addPixmap(normal, QIcon::Normal);
+    QPixmap disabled(stem + QStringLiteral("_disabled.png"));
+    if (!disabled.isNull()) icon.addPixmap(disabled, QIcon::Disabled);
+    return icon;
+}
+
+QIcon picture(const char* name, QStyle::StandardPixmap fallback) {
+    QPixmap pixmap(QStringLiteral(":/skins/0/%1.png").arg(QLatin1String(name)));
+    if (!pixmap.isNull()) return QIcon(pixmap);
+    return QApplication::style()->standardIcon(fallback);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    // FormCreate: the program-wide values first, every later step reads them.
+    pv::gAppName = QStringLiteral("Pagevault");
+    pv::gAppKind = QStringLiteral("wp");
+    pv::gAppDir = QCoreApplication::applicationDirPath();
+    if (!pv::gAppDir.endsWith(QLatin1Char('/'))) pv::gAppDir += QLatin1Char('/');
+    pv::gExeName = QCoreApplication::applicationFilePath();
+
+    ui->setupUi(this);
+    titleBar = new TTitlebar(this);
+    titleBar->SetVisible(false);
+    setWindowIcon(picture("app_64", QStyle::SP_DriveHDIcon));
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(500);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(100);
+    Timer_quickhelp = new QTimer(this);
+    Timer_quickhelp->setInterval(200);
+    Timer_quickhelp->setSingleShot(true);
+
+    treePictures_.root = picture("tree_root", QStyle::SP_DriveHDIcon);
+    treePictures_.folder = picture("tree_folder", QStyle::SP_DirClosedIcon);
+    const QPixmap open(QStringLiteral(":/skins/0/tree_folder_open.png"));
+    treePictures_.folder.addPixmap(
+        open.isNull() ? QApplication::style()->standardPixmap(QStyle::SP_DirOpenIcon) : open,
+        QIcon::Selected);
+
+    popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
+    cursorPos = [] { return QCursor::pos(); };
+    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+    createMenus();
+    createToolButtons();
+    connectControls();
+
+    // Built-in frame pictures; a skin other than 0 replaces them in loadSkin.
+    const struct {
+        QLabel* label;
+        const char* name;
+    } frame[] = {{ui->Image1, "main_1"}, {ui->Image2, "main_2"}, {ui->Image3, "main_3"},
+                 {ui->Image4, "main_4"}, {ui->Image5, "main_5"}, {ui->Image6, "main_6"}};
+    for (const auto& f : frame) {
+        static_cast<pv::BandPicture*>(f.label)->setPicture(
+            pv::builtInPicture(QLatin1String(f.name), QSize(1, 1)));
+    }
+    ui->Image_min->setPixmap(pv::builtInPicture(QStringLiteral("min"), ui->Image_min->size()));
+    ui->Image_exit->setPixmap(pv::builtInPicture(QStringLiteral("exit"), ui->Image_exit->size()));
+    ui->Image_normal->setPixmap(
+        pv::builtInPicture(QStringLiteral("normal"), ui->Image_normal->size()));
+    ui->Image_max->setPixmap(pv::builtInPicture(QStringLiteral("max"), ui->Image_max->size()));
+    for (QLabel* highlight : {ui->Image_menu1, ui->Image_menu2, ui->Image_menu3, ui->Image_menu4}) {
+        highlight->setPixmap(pv::builtInPicture(QStringLiteral("menu"), highlight->size()));
+    }
+    // A frameless window has no border to drag: the corner grip resizes it.
+    auto* grip = new QSizeGrip(ui->Image6);
+    grip->setObjectName(QStringLiteral("SizeGrip"));
+    grip->setGeometry(216 - 16, 0, 16, 16);
+
+    // The folder panel starts 166 wide; the list takes what the window gains.
+    ui->Splitter1->setStretchFactor(0, 0);
+    ui->Splitter1->setStretchFactor(1, 1);
+    ui->Splitter1->setSizes({166, 800});
+    ui->ToolBar1->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+
+    pv::setOptionTarget(this);
+    ListViewDVChange();
+}
+
+TForm1::~TForm1() {
+    FormClose();
+    pv::setOptionTarget(nullptr);
+}
+
+void TForm1::createMenus() {
+    auto build = [this](const char* name, const auto& items) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QLatin1String(name));
+        menu->setToolTipsVisible(true);
+        for (const MenuItem& item : items) {
+            QAction* action = nullptr;
+            if (item.name[0] == '-') {
+                action = menu->addSeparator();
+                action->setObjectName(QLatin1String(item.name + 1));
+            } else {
+                action = menu->addAction(QString::fromUtf8(item.caption));
+                action->setObjectName(QLatin1String(item.name));
+                action->setEnabled(item.enabled);
+                if (item.shortcut[0] != '\0') {
+                    action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
+                    action->setShortcutContext(Qt::WindowShortcut);
+                    addAction(action);  // shortcuts work wherever the window has focus
+                }
+            }
+            actions_.push_back(action);
+        }
+        return menu;
+    };
+    pm_system = build("pm_system", kSystemMenu);
+    pm_direct = build("pm_direct", kFolderMenu);
+    PM_file = build("PM_file", kPageMenu);
+    pm_help = build("pm_help", kHelpMenu);
+    TrayPopMenu = build("TrayPopMenu", kTrayMenu);
+
+    // Ctrl+X is both Exit and Cut page, F2 both Add pages and the tree's rename:
+    // one shortcut each decides by the focus, the menus only show the keys.
+    for (const char* name : {"N_exit", "N_cut_file", "N_input_file"}) {
+        QAction* a = action(QLatin1String(name));
+        removeAction(a);
+        a->setShortcutContext(Qt::WidgetShortcut);
+    }
+    auto* ctrlX = new QShortcut(QKeySequence(QStringLiteral("Ctrl+X")), this);
+    connect(ctrlX, &QShortcut::activated, this, [this] { dispatchCtrlX(); });
+    auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
+    connect(f2, &QShortcut::activated, this, [this] { dispatchF2(); });
+
+    const struct {
+        const char* name;
+        void (TForm1::*handler)();
+    } commands[] = {
+        {"N_new", &TForm1::N_newClick},
+        {"N_open", &TForm1::N_openClick},
+        {"N_save", &TForm1::N_saveClick},
+        {"n_saveas", &TForm1::n_saveasClick},
+        {"N_close", &TForm1::N_closeClick},
+        {"N_passward", &TForm1::N_passwardClick},
+        {"N_manage", &TForm1::N_manageClick},
+        {"N_option", &TForm1::N_optionClick},
+        {"N_exit", &TForm1::checkexit},
+        {"N_new_direct", &TForm1::N_new_directClick},
+        {"N_del_direct", &TForm1::N_del_directClick},
+        {"N_rename_direct", &TForm1::N_rename_directClick},
+        {"N_propery_direct", &TForm1::N_propery_directClick},
+        {"N_expend", &TForm1::N_expendClick},
+        {"N_collapse", &TForm1::N_collapseClick},
+        {"N_help", &TForm1::N_helpClick},
+        {"N_quickhelp", &TForm1::N_quickhelpClick},
+        {"N_mail", &TForm1::N_mailClick},
+        {"N_http", &TForm1::N_httpClick},
+        {"N_about", &TForm1::N_aboutClick},
+        {"traymenu1", &TForm1::traymenu1Click},
+        {"traymenu2", &TForm1::traymenu2Click},
+        {"traymenu3", &TForm1::checkexit},
+    };
+    for (QAction* a : actions_) {
+        if (a->isSeparator()) continue;
+        void (TForm1::*handler)() = nullptr;
+        for (const auto& c : commands) {
+            if (a->objectName() == QLatin1String(c.name)) handler = c.handler;
+        }
+        // The item and page commands not built yet still end the menu tracking.
+        if (!handler) handler = &TForm1::clearmenu;
+        connect(a, &QAction::triggered, this, [this, handler] { runCommand([=] { (this->*handler)(); }); });
+    }
+}
+
+void TForm1::createToolButtons() {
+    for (const ToolItem& item : kToolButtons) {
+        if (item.picture < 0) {
+            ui->ToolBar1->addSeparator()->setObjectName(QLatin1String(item.name));
+            continue;
+        }
+        auto* button = new QToolButton(ui->ToolBar1);
+        button->setObjectName(QLatin1String(item.name));
+        button->setAutoRaise(true);
+        button->setFixedSize(42, 41);
+        button->setIconSize(QSize(35, 35));
+        button->setIcon(toolPicture(item.picture));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->installEventFilter(this);
+        ui->ToolBar1->addWidget(button);
+        QAction* a = action(QLatin1String(item.item));
+        connect(button, &QToolButton::clicked, this, [a] { a->trigger(); });
+    }
+    // The help button works even while the menu item would not.
+    toolButton(QStringLiteral("tb_help"))->setEnabled(true);
+}
+
+void TForm1::connectControls() {
+    for (int n = 1; n <= 4; ++n) {
+        auto* button = findChild<QToolButton*>(QStringLiteral("sbmenu%1").arg(n));
+        connect(button, &QToolButton::clicked, this, [this, n] { sbmenuClick(n); });
+    }
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
+    connect(Timer_quickhelp, &QTimer::timeout, this, [this] { Timer_quickhelpTimer(); });
+
+    for (QWidget* w : {static_cast<QWidget*>(ui->Image1), static_cast<QWidget*>(ui->Image2),
+                       static_cast<QWidget*>(ui->Image_min), static_cast<QWidget*>(ui->Image_normal),
+                       static_cast<QWidget*>(ui->Image_max), static_cast<QWidget*>(ui->Image_exit),
+                       static_cast<QWidget*>(ui->Image5), static_cast<QWidget*>(ui->Image6),
+                       static_cast<QWidget*>(ui->P_bar), static_cast<QWidget*>(ui->Panel10),
+                       static_cast<QWidget*>(ui->TreeDV->viewport())}) {
+        w->installEventFilter(this);
+    }
+    ui->Image_menu1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->Image_menu2->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->Image_menu3->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->Image_menu4->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ui->Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    connect(ui->CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    connect(ui->CheckBox2, &QCheckBox::clicked, this, [this] { CheckBox2Click(); });
+    connect(ui->Splitter1, &QSplitter::splitterMoved, this, [this] { Panel10Resize(); });
+
+    connect(ui->TreeDV, &QTreeWidget::currentItemChanged, this,
+            [this] { runCommand([this] { treeDVChange(); }); });
+    connect(ui->TreeDV, &QTreeWidget::itemClicked, this, [this] { TreeDVClick(); });
+    connect(ui->TreeDV, &QTreeWidget::itemChanged, this,
+            [this](QTreeWidgetItem* node) { treeItemChanged(node); });
+    connect(ui->TreeDV, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        runCommand([this, pos] {
+            TreeDVMouseDown(pos);
+            popupMenu(pm_direct, ui->TreeDV->viewport()->mapToGlobal(pos));
+        });
+    });
+    connect(ui->ListViewDV, &pv::ItemListView::selectionChanged, this,
+            [this] { runCommand([this] { ListViewDVChange(); }); });
+    connect(ui->ListViewDV, &pv::ItemListView::clicked, this, [this] { clearmenu(); });
+    connect(ui->ListViewDV, &pv::ItemListView::contextMenuAt, this,
+            [this](const QPoint& at) { runCommand([this, at] { popupMenu(PM_file, at); }); });
+}
+
+void TForm1::FormShow(const QStringList& arguments) {
+    pv::gRecentFiles.clear();
+    pv::gRecentItems.clear();
+    pv::reportError(pv::readOption());
+    pv::reportError(pv::applyStartupOptions());
+    loadSkin();
+    setcaption();
+    getpara(arguments);
+    if (!isMaximized()) move(0, 0);
+    menuOpen = 0;
+    sortAscending = false;
+    itemClipState = 0;
+    closing = 0;
+    refreshTB();
+    Timer_quickhelp->start();
+}
+
+void TForm1::Timer_quickhelpTimer() {
+    Timer_quickhelp->stop();
+    pv::guarded([] { pv::showQuickHelp(0); });
+}
+
+QString TForm1::textOf(const char* key) const {
+    return QString::fromStdString(pv::getText(key));
+}
+
+QString TForm1::textOr(const char* key, const char* literal) const {
+    const QString text = textOf(key);
+    return text.isEmpty() ? QString::fromUtf8(literal) : text;
+}
+
+void TForm1::setcaption() {
+    for (QAction* a : actions_) {
+        if (a->isSeparator() || a->text().trimmed() == QLatin1String("-")) continue;
+        a->setText(textOf(("form1_" + a->objectName()).toUtf8().constData()));
+    }
+    for (QToolButton* button : ui->ToolBar1->findChildren<QToolButton*>()) {
+        if (!button->objectName().startsWith(QLatin1String("tb_"))) continue;
+        button->setProperty("hint", textOf(("form1_" + button->objectName()).toUtf8().constData()));
+    }
+    applyViewOptions(pv::gOptions);  // the hints follow option_view_buttonhint
+    ui->Label1->setText(textOf("form1_Label1"));
+    ui->L_date->setText(textOf("form1_L_date"));
+    ui->L_path->setText(textOf("form1_L_path"));
+    ui->Panel14->setText(textOf("form1_panel14"));
+    ui->ListViewDV->setColumnCaptions({textOf("form1_listviewDV_0"), textOf("form1_listviewDV_1"),
+                                       textOf("form1_listviewDV_2"), textOf("form1_listviewDV_3")});
+    // The menu-bar buttons and check boxes keep their built-in captions unless the
+    // settings file carries a text for them.
+    for (const char* name : {"sbmenu1", "sbmenu2", "sbmenu3", "sbmenu4"}) {
+        auto* button = findChild<QToolButton*>(QLatin1String(name));
+        const QString text = textOf((std::string("form1_") + name).c_str());
+        if (!text.isEmpty()) button->setText(text);
+    }
+    for (QCheckBox* box : {ui->CheckBox1, ui->CheckBox2}) {
+        const QString text = textOf(("form1_" + box->objectName()).toUtf8().constData());
+        if (!text.isEmpty()) box->setText(text);
+    }
+    if (container) showLabels();
+    if (trayIcon) trayIcon->setToolTip(trayTip());
+    setWindowTitle(ui->Label1->text());
+}
+
+void TForm1::refreshTB() {
+    for (const ToolItem& item : kToolButtons) {
+        if (item.picture < 0 || QLatin1String(item.name) == QLatin1String("tb_help")) continue;
+        toolButton(QLatin1String(item.name))->setEnabled(action(QLatin1String(item.item))->isEnabled());
+    }
+}
+
+void TForm1::checkexit() {
+    if (pv::messbox(this, textOf("form1_mess_checkexit"), textOf("mess_check"), 292) !=
+        Tform_messbox::kNo) {
+        close();
+    }
+}
+
+QAction* TForm1::action(const QString& name) const {
+    for (QAction* a : actions_) {
+        if (a->objectName() == name) return a;
+    }
+    return nullptr;
+}
+
+QMenu* TForm1::menu(const QString& name) const {
+    return findChild<QMenu*>(name);
+}
+
+QToolButton* TForm1::toolButton(const QString& name) const {
+    return ui->ToolBar1->findChild<QToolButton*>(name);
+}
+
+QWidget* TForm1::control(const QString& name) const {
+    return name == objectName() ? const_cast<TForm1*>(this) : findChild<QWidget*>(name);
+}
+
+void TForm1::runCommand(const std::function<void()>& command) {
+    pv::guarded(command);
+}
+
+void TForm1::dispatchCtrlX() {
+    runCommand([this] {
+        QAction* cut = action(QStringLiteral("N_cut_file"));
+        const bool inList = ui->ListViewDV->isAncestorOf(QApplication::focusWidget());
+        if (inList && cut->isEnabled()) {
+            cut->trigger();
+        } else {
+            checkexit();
+        }
+    });
+}
+
+void TForm1::dispatchF2() {
+    runCommand([this] {
+        if (ui->TreeDV->hasFocus()) {
+            if (action(QStringLiteral("N_rename_direct"))->isEnabled()) N_rename_directClick();
+            return;
+        }
+        QAction* add = action(QStringLiteral("N_input_file"));
+        if (add->isEnabled()) add->trigger();
+    });
+}
+
+// --- view ---
+
+void TForm1::CheckBox1Click() {
+    if (ui->CheckBox1->isChecked()) {
+        ui->Splitter1->setHandleWidth(1);
+        ui->Splitter1->setSizes({1, std::max(1, ui->Splitter1->width() - 1)});
+        ui->Panel14->setText(QString());
+    } else {
+        ui->Splitter1->setHandleWidth(4);
+        ui->Splitter1->setSizes({166, std::max(1, ui->Splitter1->width() - 166)});
+        ui->Panel14->setText(textOf("form1_panel14"));
+    }
+}
+
+void TForm1::Panel10Resize() {
+    if (ui->CheckBox1->isChecked() && ui->Splitter1->sizes().value(0) != 1) {
+        ui->Splitter1->setSizes({1, std::max(1, ui->Splitter1->width() - 1)});
+    }
+}
+
+void TForm1::CheckBox2Click() {
+    if (ui->CheckBox2->isChecked()) {
+        setPreviewShown(false);
+        ui->CheckBox2->setEnabled(false);
+    } else {
+        setPreviewShown(true);
+        ui->CheckBox2->setChecked(false);
+        ui->CheckBox2->setEnabled(true);
+    }
+}
+
+void TForm1::setPreviewShown(bool shown) {
+    ui->Panel15->setVisible(shown);
+    ui->ListViewDV->setVisible(!shown);
+}
+
+void TForm1::applyViewOptions(const pv::Options& options) {
+    ui->P_bar->setVisible(options.viewButton == "1");
+    ui->Panel_status->setVisible(options.viewStatus == "1");
+    const bool hints = options.viewButtonHint == "1";
+    for (QToolButton* button : ui->ToolBar1->findChildren<QToolButton*>()) {
+        if (!button->objectName().startsWith(QLatin1String("tb_"), Qt::CaseInsensitive)) continue;
+        button->setToolTip(hints ? button->property("hint").toString() : QString());
+    }
+    if (options.viewListView == "1") {
+        ui->Panel14->setVisible(true);
+        ui->ListViewDV->setViewStyle(1);
+    } else if (options.viewListView == "2" || options.viewListView == "3") {
+        ui->Panel14->setVisible(false);
+        ui->ListViewDV->setViewStyle(options.viewListView == "2" ? 2 : 3);
+    }
+}
+
+void TForm1::optionsApplied() {
+    loadSkin();
+}
+
+void TForm1::N_optionClick() {
+    clearmenu();
+    Tform_option::execute(this, this);
+}
+
+void TForm1::N_helpClick() {
+    clearmenu();
+    const QString file = pv::gAppDir + pv::gAppName + QStringLiteral(".chm");
+    if (QFileInfo::exists(file)) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    } else {
+        pv::messbox(this, textOf("form1_mess_helperr"), textOf("mess_err"), 16);
+    }
+}
+
+void TForm1::N_quickhelpClick() {
+    clearmenu();
+    pv::showQuickHelp(1);
+}
+
+void TForm1::N_mailClick() {
+    clearmenu();
+    QDesktopServices::openUrl(QUrl(QLatin1String(kFeedbackAddress)));
+}
+
+void TForm1::N_httpClick() {
+    clearmenu();
+    QDesktopServices::openUrl(QUrl(QLatin1String(kHomePage)));
+}
+
+void TForm1::N_aboutClick() {
+    clearmenu();
+    pv::showAbout();
+}
+
+void TForm1::traymenu2Click() {
+    pv::showAbout();
+}
+
+// --- shut-down ---
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+    emit closed();
+}
+
+void TForm1::FormClose() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    pv::guarded([this] {
+        if (action(QStringLiteral("N_close"))->isEnabled()) {
+            pv::addRecentFile(pv::gDVPath);
+            closeDV();
+        }
+        pv::reportError(pv::writeOption());
+    });
+    container.reset();
+    removeTrayIcon();
+}

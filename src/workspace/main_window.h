@@ -1,0 +1,205 @@
+#pragma once
+// The main window: the one window created at start and the owner of all work on
+// the open container. Its own top band is caption and menu bar; below it the
+// toolbar, the folder tree, the item list and the status band.
+
+#include "services/settings.h"
+#include "store/dv.h"
+#include "workspace/folder_tree.h"
+#include "workspace/form_option.h"
+
+#include <QPoint>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+class QTreeWidgetItem;
+class TTitlebar;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace pv {
+class ItemListView;
+}
+
+class TForm1 : public QWidget, public pv::OptionTarget, public OptionsListener {
+    Q_OBJECT
+public:
+    // Creation: the program-wide values, the window's controls and menus, the
+    // caption bar hidden. Plugs itself in as the settings' window side.
+    explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Start-up, in order: recent lists, settings, start-up options, skin, texts,
+    // the container named in arguments (arguments[1]), window place, tool buttons,
+    // and the quick-help timer.
+    void FormShow(const QStringList& arguments);
+
+    // --- menus and tool buttons ---
+    void setcaption();
+    void refreshTB();
+    void checkexit();
+    QAction* action(const QString& name) const;
+    QMenu* menu(const QString& name) const;
+    QToolButton* toolButton(const QString& name) const;
+    // Any control of the window by its name, for the windows' tests.
+    QWidget* control(const QString& name) const;
+
+    // --- container handling ---
+    bool getDV();
+    void closeDV();
+    bool saveDV();
+    void saveasDV();
+    void resetDV();
+    void before_reload1();
+    void before_reload2();
+    void reload();
+    void getpara(const QStringList& arguments);
+    pv::TDV* dv() const { return container.get(); }
+
+    void N_newClick();
+    void N_openClick();
+    void N_saveClick();
+    void n_saveasClick();
+    void N_closeClick();
+    void N_manageClick();
+    void N_passwardClick();
+    void n_dohistoryClick(const QString& hint);
+    void N_optionClick();
+    void N_helpClick();
+    void N_quickhelpClick();
+    void N_mailClick();
+    void N_httpClick();
+    void N_aboutClick();
+
+    // --- folder tree ---
+    void loadDirect();
+    void loadFile();
+    void newDirect();
+    void delDirect();
+    bool renameDirect(const QString& name);
+    // The end of an in-place edit of node's caption: text is the edited caption,
+    // replaced by the old one when the rename is declined or refused.
+    void TreeDVEdited(QTreeWidgetItem* node, QString& text);
+    bool checkname(const QString& name) const;
+    void N_new_directClick();
+    void N_del_directClick();
+    void N_rename_directClick();
+    void N_expendClick();
+    void N_collapseClick();
+    void N_propery_directClick();
+    QTreeWidgetItem* selectedNode() const;
+    int clickedDirectIndex = -1;
+
+    // --- menu bar, window buttons, tray ---
+    void clearmenu();
+    void sbmenuClick(int n);
+    void Timer1Timer();
+    void Timer2Timer();
+    void Image_minClick();
+    void Image_normalClick();
+    void Image_maxClick();
+    void minimizeToTray();
+    void traymenu1Click();
+    void removeTrayIcon();
+    // The tray tip: Label1's text cut to 63 characters.
+    QString trayTip() const;
+    int menuOpen = 0;
+    int menuHover = 0;
+
+    // --- view ---
+    void CheckBox1Click();
+    void CheckBox2Click();
+    void Panel10Resize();
+    void loadSkin();
+    void applyViewOptions(const pv::Options& options) override;
+    void expandTree() override;
+    void addHistoryMenu(const std::vector<std::string>& recentFiles) override;
+    void optionsApplied() override;
+
+    // Shut-down: remember the open container, close it, write the settings.
+    // Runs once, whichever way the window or the program ends.
+    void FormClose();
+
+    // Seams for tests: how a popup menu is run (blocking, at a screen point),
+    // where the pointer is, and whether the desktop has a tray.
+    std::function<void(QMenu*, QPoint)> popupMenu;
+    std::function<QPoint()> cursorPos;
+    std::function<bool()> trayAvailable;
+
+signals:
+    // The window has closed and shut down: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void createMenus();
+    void createToolButtons();
+    void connectControls();
+    void setContainerState(bool open);
+    void setItemCommandsEnabled(bool folderSelected);
+    void treeDVChange();
+    void TreeDVClick();
+    void TreeDVMouseDown(const QPoint& pos);
+    void ListViewDVChange();
+    void dropmenu(int n);
+    void traymenu2Click();
+    void Image1MouseDown(QWidget* band, QPoint globalPos);
+    void Timer_quickhelpTimer();
+    bool openContainer();  // recovery, then getDV
+    bool recoverBeforeOpen();
+    void showLabels();
+    void setPreviewShown(bool shown);
+    void runCommand(const std::function<void()>& command);
+    QString textOf(const char* key) const;
+    QString textOr(const char* key, const char* literal) const;
+    void dispatchCtrlX();
+    void dispatchF2();
+    void treeItemChanged(QTreeWidgetItem* node);
+
+    std::unique_ptr<Ui::TForm1> ui;
+    TTitlebar* titleBar = nullptr;
+    QSystemTrayIcon* trayIcon = nullptr;
+    std::unique_ptr<pv::TDV> container;
+    int reloadIndex = -1;
+    int closing = 0;
+    int itemClipState = 0;
+    int directClipState = 0;
+    bool sortAscending = false;
+    QString oldDirectName;
+    QString oldItemName;
+    int treeGeneration_ = 0;  // bumped by every rebuild, so a deferred edit knows its node is gone
+    bool editGuard_ = false;
+    bool shutDown_ = false;
+    Qt::WindowStates stateBeforeTray_ = Qt::WindowMaximized;
+
+    pv::TreePictures treePictures_;
+    std::vector<QAction*> actions_;  // every menu item, in creation order
+    QMenu* pm_system = nullptr;
+    QMenu* pm_direct = nullptr;
+    QMenu* PM_file = nullptr;
+    QMenu* pm_help = nullptr;
+    QMenu* TrayPopMenu = nullptr;
+    QPointer<QMenu> openMenu_;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QTimer* Timer_quickhelp = nullptr;
+    QPoint dragOrigin_;
+    QPoint dragWindowOrigin_;
+    QWidget* dragBand_ = nullptr;
+};

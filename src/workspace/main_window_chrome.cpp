@@ -1,0 +1,225 @@
+// The main window's own chrome: the menu bar whose menus follow the mouse, the
+// window buttons, moving the window by its caption pictures, the tray icon with
+// its password lock, and the skin pictures.
+
+#include "workspace/main_window.h"
+
+#include "services/settings.h"
+#include "services/skins.h"
+#include "store/globals.h"
+#include "ui_main_window.h"
+#include "workspace/band_picture.h"
+#include "workspace/form_editpass.h"
+#include "workspace/form_messbox.h"
+#include "workspace/globals.h"
+#include "workspace/skinned_dialog.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+
+namespace {
+
+// Where each menu drops, from the window's left edge.
+const int kDropX[] = {80, 143, 207, 271};
+constexpr int kDropY = 45;
+
+QPixmap skinPicture(const QString& name) {
+    return QPixmap(QStringLiteral(":/skins/1/%1.png").arg(name));
+}
+
+}  // namespace
+
+void TForm1::clearmenu() {
+    Timer1->stop();
+    for (QLabel* highlight : {ui->Image_menu1, ui->Image_menu2, ui->Image_menu3, ui->Image_menu4}) {
+        highlight->hide();
+    }
+}
+
+void TForm1::sbmenuClick(int n) {
+    menuOpen = n;
+    Timer1->start();
+    dropmenu(n);
+}
+
+void TForm1::dropmenu(int n) {
+    QLabel* highlights[] = {ui->Image_menu1, ui->Image_menu2, ui->Image_menu3, ui->Image_menu4};
+    QMenu* menus[] = {pm_system, pm_direct, PM_file, pm_help};
+    for (int k = 1; k <= 4; ++k) highlights[k - 1]->setVisible(k == n);
+    openMenu_ = menus[n - 1];
+    popupMenu(menus[n - 1], mapToGlobal(QPoint(kDropX[n - 1], kDropY)));
+}
+
+void TForm1::Timer1Timer() {
+    const QPoint at = mapFromGlobal(cursorPos());
+    menuHover = menuOpen;
+    for (int k = 1; k <= 4; ++k) {
+        const auto* button = findChild<QToolButton*>(QStringLiteral("sbmenu%1").arg(k));
+        const QPoint p = button->mapFrom(this, at);
+        // Strictly inside: the edge itself does not count.
+        if (p.x() > 0 && p.x() < button->width() && p.y() > 0 && p.y() < button->height()) {
+            menuHover = k;
+        }
+    }
+    if (menuHover != menuOpen) {
+        Timer1->stop();
+        if (openMenu_) openMenu_->close();  // the open menu ends its own loop
+        Timer2->start();
+    }
+}
+
+void TForm1::Timer2Timer() {
+    Timer2->stop();
+    if (menuHover >= 1 && menuHover <= 4) sbmenuClick(menuHover);
+}
+
+void TForm1::Image1MouseDown(QWidget* band, QPoint globalPos) {
+    // The window system moves the window where it can; elsewhere the drag is
+    // followed by hand.
+    if (windowHandle() && windowHandle()->startSystemMove()) return;
+    dragBand_ = band;
+    dragOrigin_ = globalPos;
+    dragWindowOrigin_ = pos();
+}
+
+void TForm1::Image_minClick() {
+    minimizeToTray();
+}
+
+void TForm1::Image_normalClick() {
+    showNormal();
+    ui->Image_normal->hide();
+    ui->Image_max->show();
+}
+
+void TForm1::Image_maxClick() {
+    showMaximized();
+    ui->Image_max->hide();
+    ui->Image_normal->show();
+}
+
+QString TForm1::trayTip() const {
+    return ui->Label1->text().left(63);
+}
+
+void TForm1::minimizeToTray() {
+    if (!trayAvailable()) {
+        // Without a tray a hidden window could not be brought back.
+        showMinimized();
+        return;
+    }
+    if (!trayIcon) {
+        trayIcon = new QSystemTrayIcon(windowIcon(), this);
+        trayIcon->setObjectName(QStringLiteral("trayIcon"));
+        trayIcon->setContextMenu(TrayPopMenu);
+    }
+    trayIcon->setToolTip(trayTip());
+    stateBeforeTray_ = windowState();
+    hide();
+    trayIcon->show();
+}
+
+void TForm1::traymenu1Click() {
+    if (pv::optionOn("option_safe_hidelock") && !action(QStringLiteral("N_open"))->isEnabled()) {
+        const std::string remembered = pv::gDVPassword;
+        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        if (pv::gPassCancelled == 1) return;
+        if (pv::gDVPassword != remembered) {
+            pv::messbox(this, textOf("form1_mess_passwarderr"), textOf("mess_err"), 16);
+            pv::gDVPassword = remembered;
+            return;
+        }
+    }
+    setWindowState(stateBeforeTray_ & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm1::removeTrayIcon() {
+    if (trayIcon) trayIcon->hide();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    const bool release = event->type() == QEvent::MouseButtonRelease;
+    if (watched == ui->Image1 || watched == ui->Image2) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (press && mouse->button() == Qt::LeftButton) {
+            Image1MouseDown(static_cast<QWidget*>(watched), mouse->globalPosition().toPoint());
+            return true;
+        }
+        if (event->type() == QEvent::MouseMove && dragBand_ == watched &&
+            (mouse->buttons() & Qt::LeftButton)) {
+            move(dragWindowOrigin_ + mouse->globalPosition().toPoint() - dragOrigin_);
+            return true;
+        }
+        if (release) dragBand_ = nullptr;
+        if (event->type() == QEvent::MouseButtonDblClick) {
+            // A double click on the caption toggles maximised, as on any window.
+            runCommand([this] { isMaximized() ? Image_normalClick() : Image_maxClick(); });
+            return true;
+        }
+        return false;
+    }
+    if (release && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool inside =
+            widget && widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (inside && watched == ui->Image_min) runCommand([this] { Image_minClick(); });
+        if (inside && watched == ui->Image_normal) runCommand([this] { Image_normalClick(); });
+        if (inside && watched == ui->Image_max) runCommand([this] { Image_maxClick(); });
+        if (inside && watched == ui->Image_exit) runCommand([this] { checkexit(); });
+    }
+    if (press && (watched == ui->Image5 || watched == ui->Image6 || watched == ui->P_bar)) {
+        clearmenu();
+    }
+    if (press && watched == ui->TreeDV->viewport()) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) TreeDVMouseDown(mouse->position().toPoint());
+    }
+    if (event->type() == QEvent::Resize && watched == ui->Panel10) Panel10Resize();
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::loadSkin() {
+    const std::string skin = pv::currentSkin();
+    if (skin == "0") return;  // the window keeps the pictures it shows
+    pv::BandPicture* frame[] = {ui->Image1, ui->Image2, ui->Image3,
+                                ui->Image4, ui->Image5, ui->Image6};
+    for (int i = 0; i < 6; ++i) {
+        const QPixmap picture = skinPicture(QStringLiteral("Image_1_%1").arg(i + 1));
+        if (!picture.isNull()) frame[i]->setPicture(picture);
+    }
+    if (skin == "1") {
+        // Image2 fills the fixed-width right panel; its width is known before layout.
+        const int left = ui->Panel3->minimumWidth() - 47;
+        ui->Image_max->move(left, ui->Image_max->y());
+        ui->Image_normal->move(left, ui->Image_normal->y());
+    }
+    const struct {
+        QLabel* label;
+        QString name;
+    } pictures[] = {
+        {ui->Image_normal, QStringLiteral("Image_1_normal")},
+        {ui->Image_max, QStringLiteral("Image_1_max")},
+        {ui->Image_menu1, QStringLiteral("menu_1_1")},
+        {ui->Image_menu2, QStringLiteral("menu_1_2")},
+        {ui->Image_menu3, pv::gAppKind.toLower() == QLatin1String("cnt")
+                              ? QStringLiteral("menu_1_3_cn")
+                              : QStringLiteral("menu_1_3_") + pv::gAppKind.toLower()},
+        {ui->Image_menu4, QStringLiteral("menu_1_4")},
+    };
+    for (const auto& p : pictures) {
+        const QPixmap picture = skinPicture(p.name);
+        if (picture.isNull()) continue;
+        p.label->setPixmap(picture);
+        p.label->resize(picture.size());
+    }
+    update();
+}

@@ -1,0 +1,297 @@
+// The folder tree of the main window and the list of the selected folder's
+// items: building them from the directory, the menu states they decide, and the
+// folder commands new, delete, rename, expand, collapse and properties.
+
+#include "workspace/main_window.h"
+
+#include "items/form_directp.h"
+#include "services/settings.h"
+#include "store/globals.h"
+#include "ui_main_window.h"
+#include "workspace/error_report.h"
+#include "workspace/form_messbox.h"
+#include "workspace/item_list_view.h"
+
+#include <QAction>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+namespace {
+
+QString fromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Folder nodes take their caption edits in place; the edit is then judged by
+// TreeDVEdited.
+void makeEditable(QTreeWidgetItem* node) {
+    node->setFlags(node->flags() | Qt::ItemIsEditable);
+}
+
+const char* const kRowCommands[] = {"N_open_files", "N_edit_files", "N_output_file",
+                                    "N_del_file",   "N_cut_file",   "N_copy_file",
+                                    "N_rename_file", "n_bookmark_file", "n_memo_file",
+                                    "N_propery_file"};
+
+}  // namespace
+
+QTreeWidgetItem* TForm1::selectedNode() const {
+    return ui->TreeDV->currentItem();
+}
+
+void TForm1::loadDirect() {
+    ++treeGeneration_;
+    editGuard_ = true;
+    QTreeWidgetItem* root = pv::loadFolderTree(ui->TreeDV, container->directory(),
+                                               textOf("apptype"), treePictures_);
+    for (QTreeWidgetItemIterator it(ui->TreeDV); *it; ++it) makeEditable(*it);
+    editGuard_ = false;
+    ui->TreeDV->setCurrentItem(root);
+    expandTree();
+}
+
+void TForm1::expandTree() {
+    pv::expandTree(ui->TreeDV, pv::optionNumber("option_view_treeexpand"));
+}
+
+void TForm1::treeDVChange() {
+    QTreeWidgetItem* node = selectedNode();
+    if (closing == 1 || !node || !container) return;
+    oldDirectName = node->text(0);
+    auto enable = [this](std::initializer_list<const char*> names, bool on) {
+        for (const char* name : names) action(QLatin1String(name))->setEnabled(on);
+    };
+    if (pv::entryIndexOf(node) != -1) {
+        setPreviewShown(false);
+        ui->CheckBox2->setEnabled(false);
+        enable({"N_new_direct", "N_del_direct", "N_rename_direct", "N_propery_direct",
+                "N_bookmark_direct", "N_memo_direct", "N_expend", "N_collapse", "N_cut_direct",
+                "N_copy_direct", "N_input_direct", "N_output_direct", "N_input_file"},
+               true);
+        const bool rows = ui->ListViewDV->hasSelection();
+        for (const char* name : kRowCommands) action(QLatin1String(name))->setEnabled(rows);
+        if (itemClipState != 2) action(QStringLiteral("N_paste_file"))->setEnabled(itemClipState == 1);
+    } else {
+        enable({"N_new_direct", "N_expend", "N_collapse", "N_input_direct", "N_output_direct"},
+               true);
+        enable({"N_del_direct", "N_rename_direct", "N_propery_direct", "N_bookmark_direct",
+                "N_memo_direct", "N_cut_direct", "N_copy_direct", "N_open_files", "N_edit_files",
+                "N_input_file", "N_output_file", "N_del_file", "N_cut_file", "N_copy_file",
+                "N_paste_file", "N_rename_file", "n_bookmark_file", "n_memo_file",
+                "N_propery_file"},
+               false);
+    }
+    loadFile();
+    refreshTB();
+}
+
+void TForm1::loadFile() {
+    QStandardItemModel* model = ui->ListViewDV->model();
+    ui->ListViewDV->clear();
+    QTreeWidgetItem* node = selectedNode();
+    if (!container || !node) return;
+    const pv::TDVDirectory& dir = container->directory();
+    const std::string folder = dir.nameAt(pv::entryIndexOf(node));
+    const std::size_t restFrom = folder.size() + (folder.empty() ? 1 : 1);
+    static const QIcon page(QStringLiteral(":/skins/0/list_page.png"));
+    QList<QList<QStandardItem*>> rows;
+    for (int i = 0; i < dir.count(); ++i) {
+        const pv::TDVDirectoryItem& item = dir.items(i);
+        if (!item.isMainItem()) continue;
+        const std::string name = item.getName();
+        if (name.compare(0, folder.size(), folder) != 0) continue;
+        if (name.size() < restFrom || name.find('/', restFrom) != std::string::npos) continue;
+        const std::string own = name.substr(name.rfind('/') + 1);
+        const std::string date = item.getModifiedDate();
+        const std::string shown = date.size() >= 8 ? date.substr(0, 4) + "." + date.substr(4, 2) +
+                                                         "." + date.substr(6, 2)
+                                                   : date;
+        auto* caption = new QStandardItem(page, fromBytes(own));
+        caption->setData(i, pv::kEntryIndexRole);
+        rows.append({caption, new QStandardItem(QStringLiteral("html")),
+                     new QStandardItem(QString::number(item.fileSize())),
+                     new QStandardItem(fromBytes(shown))});
+    }
+    for (auto& row : rows) model->appendRow(row);
+    if (!rows.isEmpty()) ui->ListViewDV->selectRow(0);
+    ListViewDVChange();
+}
+
+void TForm1::ListViewDVChange() {
+    const QList<int> rows = ui->ListViewDV->selectedRows();
+    const bool selected = !rows.isEmpty();
+    if (selected) {
+        oldItemName = ui->ListViewDV->model()->item(rows.first(), 0)->text();
+        for (const char* name : {"N_open_files", "N_edit_files", "N_input_file", "N_output_file",
+                                 "N_del_file", "N_cut_file", "N_copy_file"}) {
+            action(QLatin1String(name))->setEnabled(true);
+        }
+    } else {
+        for (const char* name : {"N_open_files", "N_edit_files", "N_output_file", "N_del_file",
+                                 "N_cut_file", "N_copy_file"}) {
+            action(QLatin1String(name))->setEnabled(false);
+        }
+    }
+    if (itemClipState != 2) action(QStringLiteral("N_paste_file"))->setEnabled(itemClipState == 1);
+    for (const char* name : {"N_rename_file", "n_bookmark_file", "n_memo_file", "N_propery_file"}) {
+        action(QLatin1String(name))->setEnabled(selected);
+    }
+    refreshTB();
+}
+
+bool TForm1::checkname(const QString& name) const {
+    const QStandardItemModel* model = ui->ListViewDV->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (model->item(row, 0)->text().trimmed() == name) return false;
+    }
+    return true;
+}
+
+void TForm1::TreeDVClick() {
+    clearmenu();
+    if (QTreeWidgetItem* node = selectedNode()) clickedDirectIndex = pv::entryIndexOf(node);
+}
+
+void TForm1::TreeDVMouseDown(const QPoint& pos) {
+    if (QTreeWidgetItem* node = ui->TreeDV->itemAt(pos)) ui->TreeDV->setCurrentItem(node);
+}
+
+void TForm1::N_new_directClick() {
+    clearmenu();
+    newDirect();
+}
+
+void TForm1::newDirect() {
+    QTreeWidgetItem* parent = selectedNode();
+    if (!container || !parent) return;
+    const QString name = textOf("form1_newdirectname");
+    if (!pv::checkdirectname(parent, name)) {
+        pv::messbox(this, textOf("form1_mess_directexist"), textOf("mess_err"), 16);
+        return;
+    }
+    int index = -1;
+    const pv::Status status =
+        container->addFolder(pv::entryIndexOf(parent), name.toUtf8().toStdString(), &index);
+    if (!status.ok()) {
+        pv::reportError(status);
+        return;
+    }
+    auto* node = new QTreeWidgetItem(QStringList(name));
+    node->setIcon(0, treePictures_.folder);
+    node->setData(0, pv::kEntryIndexRole, index);
+    makeEditable(node);
+    editGuard_ = true;
+    parent->addChild(node);
+    editGuard_ = false;
+}
+
+void TForm1::N_del_directClick() {
+    clearmenu();
+    delDirect();
+}
+
+void TForm1::delDirect() {
+    QTreeWidgetItem* node = selectedNode();
+    if (!container || !node) return;
+    const int index = pv::entryIndexOf(node);
+    if (index < 0) {
+        pv::messbox(this, textOf("form1_mess_delrooterr"), textOf("mess_err"), 16);
+        return;
+    }
+    if (pv::messbox(this, textOf("form1_mess_checkdeldirect"), textOf("mess_err"), 292) ==
+        Tform_messbox::kNo) {
+        return;
+    }
+    before_reload2();
+    container->deleteEntry(index);
+    reload();
+}
+
+void TForm1::N_rename_directClick() {
+    clearmenu();
+    if (QTreeWidgetItem* node = selectedNode()) ui->TreeDV->editItem(node, 0);
+}
+
+void TForm1::treeItemChanged(QTreeWidgetItem* node) {
+    if (editGuard_ || closing == 1 || node != selectedNode()) return;
+    const QString edited = node->text(0);
+    if (edited == oldDirectName) return;
+    // The caption goes back until the rename is confirmed; the question comes
+    // once the editor has closed, not in the middle of its commit.
+    editGuard_ = true;
+    node->setText(0, oldDirectName);
+    editGuard_ = false;
+    const int generation = treeGeneration_;
+    QTimer::singleShot(0, this, [this, node, edited, generation] {
+        if (generation != treeGeneration_ || node != selectedNode()) return;
+        runCommand([&] {
+            QString text = edited;
+            TreeDVEdited(node, text);
+            editGuard_ = true;
+            node->setText(0, text);
+            editGuard_ = false;
+        });
+    });
+}
+
+void TForm1::TreeDVEdited(QTreeWidgetItem* node, QString& text) {
+    if (pv::messbox(this, textOf("form1_mess_checkrenamefile"), textOf("mess_check"), 292) ==
+        Tform_messbox::kNo) {
+        text = oldDirectName;
+        return;
+    }
+    if (node != selectedNode() || !renameDirect(text)) text = oldDirectName;
+}
+
+bool TForm1::renameDirect(const QString& name) {
+    QTreeWidgetItem* node = selectedNode();
+    if (!container || !node) return false;
+    const int index = pv::entryIndexOf(node);
+    if (index < 0) {
+        pv::messbox(this, textOf("form1_mess_renamerooterr"), textOf("mess_err"), 16);
+        return false;
+    }
+    if (!pv::checkdirectname(node->parent(), name)) {
+        pv::messbox(this, textOf("form1_mess_samedirectexist"), textOf("mess_err"), 16);
+        return false;
+    }
+    if (!pv::checkdirectname2(name)) {
+        pv::messbox(this, textOf("form1_mess_directnameerr"), textOf("mess_err"), 16);
+        return false;
+    }
+    const pv::Status status = container->renameFolder(index, name.toUtf8().toStdString());
+    if (!status.ok()) {
+        pv::reportError(status);
+        return false;
+    }
+    editGuard_ = true;
+    node->setText(0, name);
+    editGuard_ = false;
+    oldDirectName = name;
+    return true;
+}
+
+void TForm1::N_expendClick() {
+    clearmenu();
+    pv::expandAll(ui->TreeDV);
+}
+
+void TForm1::N_collapseClick() {
+    clearmenu();
+    pv::collapseAll(ui->TreeDV);
+}
+
+void TForm1::N_propery_directClick() {
+    clearmenu();
+    QTreeWidgetItem* node = selectedNode();
+    if (!container || !node) return;
+    const std::string path = container->directory().nameAt(pv::entryIndexOf(node));
+    QString count = QStringLiteral("0");
+    QString size = QStringLiteral("0");
+    if (!path.empty()) {
+        count = QString::number(container->directory().countUnder(path));
+        size = QString::number(container->directory().sizeUnder(path));
+    }
+    pv::showFolderProperties(fromBytes(path), count, size);
+}

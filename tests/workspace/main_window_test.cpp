@@ -1,0 +1,650 @@
+// The main window driven through its commands, with the user's answers given by
+// ScriptedAnswers and the delivered English texts as settings file.
+
+#include "workspace/main_window.h"
+
+#include "scripted_answers.h"
+#include "services/ini_file.h"
+#include "services/settings.h"
+#include "services/texts.h"
+#include "store/dv.h"
+#include "store/globals.h"
+#include "test_util.h"
+#include "workspace/globals.h"
+#include "workspace/band_picture.h"
+#include "workspace/item_list_view.h"
+#include "workspace_env.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string read(const std::string& path) {
+    return std::filesystem::exists(path) ? pvtest::readFile(path) : std::string();
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        settings_ = scratch_ / "Pagevault.ini";
+        std::filesystem::copy_file(PAGEVAULT_DATA_DIR "/Pagevault.en.ini", settings_);
+        setOption("quickhelp", "showhelp", "0");
+        setOption("option", "option_skin_autoskin", "0");
+        pv::setSettingsPath(settings_);
+        pv::setAssociationHook(nullptr);
+        pv::gDVPath.clear();
+        pv::gDVPassword.clear();
+        answers_.messageFallback.reset();
+    }
+    void TearDown() override {
+        window_.reset();
+        pv::setSettingsPath(wstest::settingsFile().toStdString());
+        pv::readOption();
+    }
+
+    void setOption(const char* section, const char* key, const char* value) {
+        pv::IniDocument doc;
+        pv::IniDocument::load(settings_, &doc);
+        doc.set(section, key, value);
+        ASSERT_TRUE(doc.save(settings_).ok());
+    }
+
+    // A started window with no container, menus recorded instead of shown.
+    TForm1& start(QStringList arguments = {QStringLiteral("pagevault")}) {
+        window_ = std::make_unique<TForm1>();
+        window_->popupMenu = [this](QMenu* menu, QPoint at) { dropped_.push_back({menu, at}); };
+        window_->trayAvailable = [] { return false; };
+        window_->show();
+        window_->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        window_->FormShow(arguments);
+        return *window_;
+    }
+
+    // A new container at path with password pw, created through the window.
+    void create(const std::string& path, const char* pw = "secret") {
+        answers_.paths.push_back(QString::fromStdString(path));
+        answers_.passwords.push_back(QString::fromLatin1(pw));
+        window_->N_newClick();
+    }
+
+    // Opens path through the open dialog.
+    void open(const std::string& path, const char* pw) {
+        answers_.files.push_back({QString::fromStdString(path)});
+        answers_.passwords.push_back(QString::fromLatin1(pw));
+        window_->N_openClick();
+    }
+
+    bool enabled(const char* name) { return window_->action(QLatin1String(name))->isEnabled(); }
+    QTreeWidget* tree() { return qobject_cast<QTreeWidget*>(window_->control("TreeDV")); }
+    QString label(const char* name) {
+        return qobject_cast<QLabel*>(window_->control(QLatin1String(name)))->text();
+    }
+    QString text(const char* key) { return QString::fromStdString(pv::getText(key)); }
+    QStringList captions(QTreeWidgetItem* node) {
+        QStringList out;
+        for (int i = 0; i < node->childCount(); ++i) out << node->child(i)->text(0);
+        return out;
+    }
+    QTreeWidgetItem* root() { return tree()->topLevelItem(0); }
+    // Selects the child of root with that caption.
+    QTreeWidgetItem* select(const QString& caption) {
+        for (int i = 0; i < root()->childCount(); ++i) {
+            if (root()->child(i)->text(0) == caption) {
+                tree()->setCurrentItem(root()->child(i));
+                return root()->child(i);
+            }
+        }
+        ADD_FAILURE() << "no folder " << caption.toStdString();
+        return nullptr;
+    }
+    std::vector<std::string> folderNames(const std::string& path, const char* pw) {
+        pv::Status status;
+        auto dv = pv::TDV::openExisting(path, pw, &status);
+        EXPECT_TRUE(status.ok()) << status.message();
+        std::vector<std::string> names;
+        if (!dv) return names;
+        for (int i = 0; i < dv->directory().count(); ++i) {
+            if (dv->directory().items(i).isFolder()) names.push_back(dv->directory().nameAt(i));
+        }
+        return names;
+    }
+
+    pvtest::ScratchDir scratch_;
+    std::string settings_;
+    ScriptedAnswers answers_;
+    std::unique_ptr<TForm1> window_;
+    std::vector<std::pair<QMenu*, QPoint>> dropped_;
+};
+
+TEST_F(MainWindowTest, StartsWithoutContainerAndPutsTheTextsOnTheWindow) {
+    TForm1& w = start();
+    EXPECT_TRUE(enabled("N_new"));
+    EXPECT_TRUE(enabled("N_open"));
+    for (const char* name : {"N_save", "n_saveas", "N_close", "N_passward", "N_manage",
+                             "N_bookmark", "N_find", "N_near", "N_new_direct", "N_input_file"}) {
+        EXPECT_FALSE(enabled(name)) << name;
+    }
+    EXPECT_TRUE(enabled("N_option"));
+    EXPECT_TRUE(enabled("N_exit"));
+    EXPECT_EQ(w.action("N_new")->text(), text("form1_N_new"));
+    EXPECT_EQ(w.action("N_new")->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
+    EXPECT_EQ(w.action("traymenu3")->text(), text("form1_traymenu3"));
+    EXPECT_EQ(w.toolButton("tb_open")->toolTip(), text("form1_tb_open"));
+    EXPECT_TRUE(w.toolButton("tb_new")->isEnabled());
+    EXPECT_FALSE(w.toolButton("tb_save")->isEnabled());
+    EXPECT_TRUE(w.toolButton("tb_help")->isEnabled());
+    EXPECT_EQ(label("Label1"), text("form1_Label1"));
+    EXPECT_EQ(qobject_cast<QToolButton*>(w.control("sbmenu1"))->text(), text("form1_sbmenu1"));
+    EXPECT_EQ(qobject_cast<pv::ItemListView*>(w.control("ListViewDV"))->columnCaption(2),
+              text("form1_listviewDV_2"));
+    EXPECT_EQ(label("L_path"), text("form1_L_path"));
+    EXPECT_TRUE(answers_.questions.empty());
+}
+
+TEST_F(MainWindowTest, NewContainerBuildsTreeAndIsRememberedAtClose) {
+    start();
+    const std::string path = scratch_ / "Notes";
+    create(path);
+    ASSERT_TRUE(window_->dv());
+    EXPECT_EQ(pv::gDVPath, path + ".wp");
+    ASSERT_EQ(answers_.questions.size(), 2u);
+    EXPECT_EQ(answers_.questions[0].kind, "new");
+    EXPECT_EQ(answers_.questions[1].number, 1);  // asked twice
+    EXPECT_FALSE(enabled("N_new"));
+    EXPECT_TRUE(enabled("N_save"));
+    EXPECT_TRUE(window_->toolButton("tb_close")->isEnabled());
+    EXPECT_EQ(label("L_path"), text("form1_l_path") + QString::fromStdString(path + ".wp"));
+    const QString today = QString::fromStdString(pv::todayText());
+    EXPECT_EQ(label("L_date"), text("form1_l_date") + today);
+    ASSERT_EQ(tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(root()->text(0), text("apptype"));
+    EXPECT_EQ(tree()->currentItem(), root());
+    EXPECT_TRUE(enabled("N_new_direct"));
+    EXPECT_FALSE(enabled("N_del_direct"));
+
+    QSignalSpy closed(window_.get(), &TForm1::closed);
+    window_->close();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(pv::iniGet(settings_, "option", "file_1").value_or(""), path + ".wp")
+        << read(settings_);
+    EXPECT_TRUE(std::filesystem::exists(path + ".wp"));
+}
+
+TEST_F(MainWindowTest, NewContainerGetsTheExtensionUnlessItHasIt) {
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"Notes", "Notes.wp"}, {"Notes.WP", "Notes.WP"}, {"Notes.Wp", "Notes.Wp.wp"},
+                 {"Notes.wp", "Notes.wp"}};
+    start();
+    for (const auto& c : cases) {
+        create(scratch_ / c.typed);
+        EXPECT_EQ(pv::gDVPath, scratch_ / c.kept) << c.typed;
+        window_->N_closeClick();
+    }
+}
+
+TEST_F(MainWindowTest, FailedOpensSayWhyAndLeaveTheFileAsItWas) {
+    start();
+    const std::string path = scratch_ / "a.wp";
+    create(path, "right");
+    window_->N_closeClick();
+    const std::string other = scratch_ / "other.wp";
+    pvtest::writeFile(other, std::string(4096, 'x'));
+    const std::string before = read(path);
+
+    const struct {
+        std::string path;
+        const char* password;
+        const char* messageKey;
+    } cases[] = {{path, "wrong", "form1_mess_passwarderr"},
+                 {other, "right", "form1_mess_openDVerr"}};
+    for (const auto& c : cases) {
+        answers_.questions.clear();
+        answers_.messages.push_back(1);
+        open(c.path, c.password);
+        EXPECT_FALSE(window_->dv());
+        EXPECT_TRUE(enabled("N_open"));
+        EXPECT_FALSE(enabled("N_close"));
+        ASSERT_EQ(answers_.messageTexts().size(), 1u);
+        EXPECT_EQ(answers_.messageTexts()[0], text(c.messageKey));
+        EXPECT_EQ(answers_.questions.back().number, 16);
+    }
+    EXPECT_EQ(read(path), before);
+
+    // Cancelled password: nothing happens.
+    answers_.questions.clear();
+    answers_.files.push_back({QString::fromStdString(path)});
+    answers_.passwords.push_back(std::nullopt);
+    window_->N_openClick();
+    EXPECT_FALSE(window_->dv());
+    EXPECT_TRUE(answers_.messageTexts().empty());
+
+    // New container over an existing one compares the password.
+    answers_.messages.push_back(1);
+    create(path, "other");
+    EXPECT_FALSE(window_->dv());
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_passwarderr"));
+}
+
+TEST_F(MainWindowTest, OpenDialogRecoversAnInterruptedChangeFirst) {
+    const std::string path = scratch_ / "r.wp";
+    {
+        pv::Status status;
+        auto dv = pv::TDV::createNew(path, "pw", &status);
+        ASSERT_TRUE(dv) << status.message();
+        ASSERT_TRUE(dv->addFolder(-1, "kept").ok());
+        ASSERT_TRUE(dv->flush().ok());
+        // A change under way: its backup is written, the change reaches the file,
+        // and the program dies before the backup is removed.
+        ASSERT_TRUE(dv->writeBackup().ok());
+        ASSERT_TRUE(dv->addFolder(-1, "half").ok());
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    ASSERT_TRUE(std::filesystem::exists(pv::backupPathFor(path)));
+    start();
+    answers_.messages.push_back(1);
+    open(path, "pw");
+    ASSERT_TRUE(window_->dv());
+    EXPECT_EQ(answers_.messageTexts().at(0), text("form1_mess_recovered"));
+    EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(path)));
+    EXPECT_EQ(captions(root()), QStringList{QStringLiteral("kept")});
+}
+
+TEST_F(MainWindowTest, CommandLineOpensAWpPathAndIgnoresOthers) {
+    const std::string path = scratch_ / "Mixed.WP";
+    {
+        pv::Status status;
+        auto dv = pv::TDV::createNew(path, "pw", &status);
+        ASSERT_TRUE(dv);
+    }
+    for (const char* ignored : {"notes.wp2", "notes", ""}) {
+        start({QStringLiteral("pagevault"), scratch_.path().c_str() + QStringLiteral("/") +
+                                                 QLatin1String(ignored)});
+        EXPECT_TRUE(answers_.questions.empty()) << ignored;
+        EXPECT_FALSE(window_->dv());
+    }
+    answers_.passwords.push_back(QStringLiteral("pw"));
+    start({QStringLiteral("pagevault"), QString::fromStdString(path)});
+    ASSERT_EQ(answers_.questions.size(), 1u);
+    EXPECT_EQ(answers_.questions[0].number, 2);  // asked once
+    ASSERT_TRUE(window_->dv());
+    // The path keeps its letter case: the file system tells them apart.
+    EXPECT_EQ(pv::gDVPath, path);
+}
+
+TEST_F(MainWindowTest, RecentContainersAreOfferedAtTheNextStart) {
+    const std::string a = scratch_ / "a.wp";
+    const std::string b = scratch_ / "b.wp";
+    start();
+    create(a, "pa");
+    window_->N_closeClick();
+    create(b, "pb");
+    window_->N_closeClick();
+    create(a, "pa");
+    window_->N_closeClick();  // a second close of a adds nothing
+    window_.reset();          // shut-down writes the settings
+
+    start();
+    QMenu* system = window_->menu("pm_system");
+    QAction* first = system->findChild<QAction*>(QStringLiteral("history_1"));
+    QAction* second = system->findChild<QAction*>(QStringLiteral("history_2"));
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(system->findChild<QAction*>(QStringLiteral("history_3")));
+    EXPECT_EQ(first->toolTip().toStdString(), a);
+    EXPECT_EQ(second->toolTip().toStdString(), b);
+
+    answers_.passwords.push_back(QStringLiteral("pb"));
+    second->trigger();
+    ASSERT_TRUE(window_->dv());
+    EXPECT_EQ(pv::gDVPath, b);
+    // Choosing another recent entry closes this one first.
+    answers_.passwords.push_back(std::nullopt);
+    first->trigger();
+    EXPECT_FALSE(window_->dv());
+    EXPECT_TRUE(enabled("N_open"));
+}
+
+TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
+    start();
+    const std::string path = scratch_ / "f.wp";
+    create(path);
+    const QString fresh = text("form1_newdirectname");
+
+    window_->N_new_directClick();
+    EXPECT_EQ(captions(root()), QStringList{fresh});
+    answers_.messages.push_back(1);
+    window_->N_new_directClick();  // a second new folder under the same parent
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_directexist"));
+
+    select(fresh);
+    EXPECT_TRUE(enabled("N_del_direct"));
+    EXPECT_TRUE(enabled("N_input_file"));
+    const struct {
+        QString name;
+        const char* refusal;  // null: accepted
+    } cases[] = {
+        {fresh, "form1_mess_samedirectexist"}, {QStringLiteral("a/b"), "form1_mess_directnameerr"},
+        {QStringLiteral("   "), "form1_mess_directnameerr"}, {QString(), "form1_mess_directnameerr"},
+        {QStringLiteral(" Travel"), nullptr},
+    };
+    for (const auto& c : cases) {
+        answers_.questions.clear();
+        if (c.refusal) answers_.messages.push_back(1);
+        EXPECT_EQ(window_->renameDirect(c.name), c.refusal == nullptr) << c.name.toStdString();
+        if (c.refusal) EXPECT_EQ(answers_.messageTexts().at(0), text(c.refusal));
+    }
+    EXPECT_EQ(captions(root()), QStringList{QStringLiteral(" Travel")});
+
+    // The root can be neither renamed nor deleted.
+    tree()->setCurrentItem(root());
+    answers_.messages = {1, 1};
+    EXPECT_FALSE(window_->renameDirect(QStringLiteral("x")));
+    window_->N_del_directClick();
+    EXPECT_EQ(answers_.messageTexts().at(answers_.messageTexts().size() - 2),
+              text("form1_mess_renamerooterr"));
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_delrooterr"));
+
+    // Renames reach the file at the next save; the store keeps names without
+    // blanks at their ends.
+    window_->N_saveClick();
+    window_->N_closeClick();
+    EXPECT_EQ(folderNames(path, "secret"), std::vector<std::string>{"Travel"});
+}
+
+TEST_F(MainWindowTest, DeletingAFolderSelectsItsPreviousSiblingAfterTheReload) {
+    start();
+    const std::string path = scratch_ / "d.wp";
+    create(path);
+    for (const char* name : {"one", "two", "three"}) {
+        tree()->setCurrentItem(root());
+        window_->N_new_directClick();
+        select(text("form1_newdirectname"));
+        ASSERT_TRUE(window_->renameDirect(QLatin1String(name)));
+    }
+    select(QStringLiteral("two"));
+    answers_.messages.push_back(7);  // No: nothing is deleted
+    window_->N_del_directClick();
+    EXPECT_EQ(captions(root()).size(), 3);
+
+    answers_.messages.push_back(6);
+    window_->N_del_directClick();
+    EXPECT_EQ(answers_.questions.back().caption, text("mess_err"));
+    EXPECT_EQ(answers_.questions.back().number, 292);
+    EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("one"));
+
+    select(QStringLiteral("one"));
+    answers_.messages.push_back(6);
+    window_->N_del_directClick();
+    EXPECT_EQ(tree()->currentItem(), root());  // the first child has no previous sibling
+    // The reloads wrote the deletions; closing without a change writes nothing more.
+    const std::string written = read(path);
+    window_->N_closeClick();
+    EXPECT_EQ(read(path), written);
+    EXPECT_EQ(folderNames(path, "secret"), std::vector<std::string>{"three"});
+}
+
+TEST_F(MainWindowTest, InPlaceEditAsksBeforeRenaming) {
+    start();
+    create(scratch_ / "e.wp");
+    window_->N_new_directClick();
+    QTreeWidgetItem* node = select(text("form1_newdirectname"));
+    for (const int answer : {7, 6}) {
+        answers_.messages.push_back(answer);
+        window_->N_rename_directClick();
+        QWidget* editor = tree()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        wstest::type(editor, QStringLiteral("Rome"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_checkrenamefile"));
+        EXPECT_EQ(node->text(0), answer == 6 ? QStringLiteral("Rome") : text("form1_newdirectname"));
+    }
+    EXPECT_EQ(answers_.messageTexts().size(), 2u);
+}
+
+TEST_F(MainWindowTest, RootIsKnownByItsIndexInEveryLanguage) {
+    setOption("interface", "apptype", "Sammlung");
+    setOption("option", "option_view_treeexpand", "two");
+    start();
+    create(scratch_ / "g.wp");
+    ASSERT_TRUE(window_->dv());
+    EXPECT_EQ(root()->text(0), QStringLiteral("Sammlung"));
+    EXPECT_FALSE(enabled("N_del_direct"));
+    EXPECT_FALSE(enabled("N_rename_direct"));
+    // A tree depth that is no number expands like the default 2.
+    window_->N_new_directClick();
+    select(text("form1_newdirectname"));
+    window_->N_new_directClick();
+    window_->reload();
+    EXPECT_TRUE(root()->isExpanded());
+    EXPECT_TRUE(root()->child(0)->isExpanded());
+    EXPECT_TRUE(enabled("N_close"));
+}
+
+TEST_F(MainWindowTest, TreeExpansionFollowsTheSetting) {
+    for (const char* depth : {"0", "1", "2"}) {
+        setOption("option", "option_view_treeexpand", depth);
+        start();
+        create(scratch_ / (std::string("x") + depth + ".wp"));
+        window_->N_new_directClick();
+        select(text("form1_newdirectname"));
+        window_->N_new_directClick();
+        window_->reload();
+        EXPECT_EQ(root()->isExpanded(), depth[0] >= '1') << depth;
+        EXPECT_EQ(root()->child(0)->isExpanded(), depth[0] >= '2') << depth;
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, SaveCopyRefusesTheContainerItselfAndAsksBeforeReplacing) {
+    start();
+    const std::string path = scratch_ / "s.wp";
+    create(path);
+    window_->N_new_directClick();
+    const std::string container = read(path);
+
+    answers_.paths.push_back(QString::fromStdString(scratch_ / "s"));  // becomes s.wp
+    answers_.messages.push_back(1);
+    window_->n_saveasClick();
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_saveasself"));
+    EXPECT_EQ(read(path), container);
+
+    const std::string copy = scratch_ / "copy.wp";
+    pvtest::writeFile(copy, "old");
+    answers_.paths.push_back(QString::fromStdString(copy));
+    answers_.messages.push_back(7);
+    window_->n_saveasClick();
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_outputcheck"));
+    EXPECT_EQ(read(copy), "old");
+
+    answers_.paths.push_back(QString::fromStdString(copy));
+    answers_.messages.push_back(6);
+    window_->n_saveasClick();
+    EXPECT_EQ(folderNames(copy, "secret").size(), 1u);
+    EXPECT_EQ(pv::gDVPath, path);
+    EXPECT_EQ(label("L_path"), text("form1_l_path") + QString::fromStdString(path));
+}
+
+TEST_F(MainWindowTest, NewPasswordHoldsAcrossReloadAndReopen) {
+    start();
+    const std::string path = scratch_ / "p.wp";
+    create(path, "old");
+    window_->N_new_directClick();
+    answers_.passwords.push_back(QStringLiteral("new"));
+    window_->N_passwardClick();
+    select(text("form1_newdirectname"));
+    answers_.messages.push_back(6);
+    window_->N_del_directClick();  // deletes and reloads
+    ASSERT_TRUE(window_->dv());
+    window_->N_manageClick();
+    window_->N_closeClick();
+
+    answers_.messages.push_back(1);
+    open(path, "old");
+    EXPECT_FALSE(window_->dv());
+    open(path, "new");
+    EXPECT_TRUE(window_->dv());
+}
+
+TEST_F(MainWindowTest, MenuBarFollowsThePointer) {
+    TForm1& w = start();
+    QWidget* folderButton = w.control("sbmenu2");
+    QWidget* pageButton = w.control("sbmenu3");
+    QPoint pointer = folderButton->mapToGlobal(QPoint(10, 8));
+    w.cursorPos = [&pointer] { return pointer; };
+
+    w.sbmenuClick(1);
+    ASSERT_EQ(dropped_.size(), 1u);
+    EXPECT_EQ(dropped_[0].first, w.menu("pm_system"));
+    EXPECT_EQ(dropped_[0].second, w.mapToGlobal(QPoint(80, 45)));
+    EXPECT_TRUE(w.control("Image_menu1")->isVisibleTo(&w));
+
+    w.Timer1Timer();  // the pointer rests on the folder button
+    EXPECT_EQ(w.menuHover, 2);
+    w.Timer2Timer();
+    ASSERT_EQ(dropped_.size(), 2u);
+    EXPECT_EQ(dropped_[1].first, w.menu("pm_direct"));
+    EXPECT_TRUE(w.control("Image_menu2")->isVisibleTo(&w));
+    EXPECT_FALSE(w.control("Image_menu1")->isVisibleTo(&w));
+
+    // The very edge of a button does not count as on it.
+    pointer = pageButton->mapToGlobal(QPoint(0, 8));
+    w.Timer1Timer();
+    EXPECT_EQ(w.menuHover, 2);
+    pointer = pageButton->mapToGlobal(QPoint(1, 8));
+    w.Timer1Timer();
+    EXPECT_EQ(w.menuHover, 3);
+
+    w.clearmenu();
+    EXPECT_FALSE(w.control("Image_menu2")->isVisibleTo(&w));
+}
+
+TEST_F(MainWindowTest, TrayRestoreAsksForThePasswordWhileAContainerIsOpen) {
+    TForm1& w = start();
+    create(scratch_ / "t.wp", "pw");
+    w.trayAvailable = [] { return true; };
+    w.minimizeToTray();
+    EXPECT_FALSE(w.isVisible());
+
+    answers_.passwords.push_back(QStringLiteral("nope"));
+    answers_.messages.push_back(1);
+    w.traymenu1Click();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_passwarderr"));
+    EXPECT_EQ(pv::gDVPassword, "pw");
+
+    answers_.passwords.push_back(std::nullopt);
+    w.traymenu1Click();
+    EXPECT_FALSE(w.isVisible());
+
+    answers_.passwords.push_back(QStringLiteral("pw"));
+    w.traymenu1Click();
+    EXPECT_TRUE(w.isVisible());
+
+    // Without a container, or with the lock off, nobody is asked.
+    w.N_closeClick();
+    w.minimizeToTray();
+    const auto asked = answers_.questions.size();
+    w.traymenu1Click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(answers_.questions.size(), asked);
+}
+
+TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
+    TForm1& w = start();
+    w.minimizeToTray();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.isMinimized());
+}
+
+TEST_F(MainWindowTest, TrayTipIsCutTo63Characters) {
+    setOption("interface", "form1_Label1", std::string(70, 'x').c_str());
+    TForm1& w = start();
+    EXPECT_EQ(w.trayTip(), QString(63, QLatin1Char('x')));
+}
+
+TEST_F(MainWindowTest, WindowButtonsSwapTheirPictures) {
+    TForm1& w = start();
+    w.Image_normalClick();
+    EXPECT_FALSE(w.control("Image_normal")->isVisibleTo(&w));
+    EXPECT_TRUE(w.control("Image_max")->isVisibleTo(&w));
+    w.Image_maxClick();
+    EXPECT_TRUE(w.control("Image_normal")->isVisibleTo(&w));
+    EXPECT_FALSE(w.control("Image_max")->isVisibleTo(&w));
+}
+
+TEST_F(MainWindowTest, ExitAsksAndNoKeepsTheWindow) {
+    TForm1& w = start();
+    QSignalSpy closed(&w, &TForm1::closed);
+    answers_.messages.push_back(7);
+    w.checkexit();
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_checkexit"));
+    // Ctrl+X outside the item list is Exit.
+    answers_.messages.push_back(6);
+    w.control("TreeDV")->setFocus();
+    QTest::keyClick(w.control("TreeDV"), Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(MainWindowTest, ViewOptionsAndSkinReachTheRunningWindow) {
+    TForm1& w = start();
+    EXPECT_TRUE(w.control("P_bar")->isVisibleTo(&w));
+    EXPECT_TRUE(w.control("Panel_status")->isVisibleTo(&w));
+    pv::gOptions.viewButton = "0";
+    pv::gOptions.viewStatus = "0";
+    pv::gOptions.viewButtonHint = "0";
+    pv::gOptions.viewListView = "2";
+    pv::gOptions.skinDefault = "1";
+    ASSERT_TRUE(pv::applyOption().ok());
+    w.optionsApplied();
+    EXPECT_FALSE(w.control("P_bar")->isVisibleTo(&w));
+    EXPECT_FALSE(w.control("Panel_status")->isVisibleTo(&w));
+    EXPECT_TRUE(w.toolButton("tb_open")->toolTip().isEmpty());
+    EXPECT_FALSE(w.control("Panel14")->isVisibleTo(&w));
+    EXPECT_EQ(qobject_cast<pv::ItemListView*>(w.control("ListViewDV"))->viewStyle(), 2);
+    const QImage shown = static_cast<pv::BandPicture*>(qobject_cast<QLabel*>(w.control("Image1")))
+                             ->picture()
+                             .toImage();
+    EXPECT_EQ(shown, QImage(QStringLiteral(":/skins/1/Image_1_1.png")).convertToFormat(shown.format()));
+
+    pv::gOptions.viewListView = "4";  // no such style: list and header stay
+    pv::applyOption();
+    EXPECT_EQ(qobject_cast<pv::ItemListView*>(w.control("ListViewDV"))->viewStyle(), 2);
+}
+
+TEST_F(MainWindowTest, HiddenFolderPanelStaysNarrow) {
+    TForm1& w = start();
+    auto* box = qobject_cast<QCheckBox*>(w.control("CheckBox1"));
+    box->click();
+    EXPECT_LE(w.control("Panel10")->width(), 1);
+    EXPECT_TRUE(label("Panel14").isEmpty());
+    box->click();
+    EXPECT_EQ(label("Panel14"), text("form1_panel14"));
+}
+
+TEST_F(MainWindowTest, MissingHelpFileIsReported) {
+    TForm1& w = start();
+    answers_.messages.push_back(1);
+    w.N_helpClick();
+    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_helperr"));
+}
+
+}  // namespace
