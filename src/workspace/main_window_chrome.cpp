@@ -146,44 +146,43 @@ void TForm1::removeTrayIcon() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    const bool press = event->type() == QEvent::MouseButtonPress;
-    const bool release = event->type() == QEvent::MouseButtonRelease;
+    const QEvent::Type type = event->type();
+    const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+                       type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    if (type == QEvent::Resize && watched == ui->Panel10) Panel10Resize();
+    if (!mouse) return QWidget::eventFilter(watched, event);
+    const auto* m = static_cast<QMouseEvent*>(event);
     if (watched == ui->Image1 || watched == ui->Image2) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (press && mouse->button() == Qt::LeftButton) {
-            Image1MouseDown(static_cast<QWidget*>(watched), mouse->globalPosition().toPoint());
+        if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
+            Image1MouseDown(static_cast<QWidget*>(watched), m->globalPosition().toPoint());
             return true;
         }
-        if (event->type() == QEvent::MouseMove && dragBand_ == watched &&
-            (mouse->buttons() & Qt::LeftButton)) {
-            move(dragWindowOrigin_ + mouse->globalPosition().toPoint() - dragOrigin_);
+        if (type == QEvent::MouseMove && dragBand_ == watched && (m->buttons() & Qt::LeftButton)) {
+            move(dragWindowOrigin_ + m->globalPosition().toPoint() - dragOrigin_);
             return true;
         }
-        if (release) dragBand_ = nullptr;
-        if (event->type() == QEvent::MouseButtonDblClick) {
+        if (type == QEvent::MouseButtonRelease) dragBand_ = nullptr;
+        if (type == QEvent::MouseButtonDblClick) {
             // A double click on the caption toggles maximised, as on any window.
             runCommand([this] { isMaximized() ? Image_normalClick() : Image_maxClick(); });
             return true;
         }
         return false;
     }
-    if (release && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (type == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
         auto* widget = qobject_cast<QWidget*>(watched);
-        const bool inside =
-            widget && widget->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+        const bool inside = widget && widget->rect().contains(m->position().toPoint());
         if (inside && watched == ui->Image_min) runCommand([this] { Image_minClick(); });
         if (inside && watched == ui->Image_normal) runCommand([this] { Image_normalClick(); });
         if (inside && watched == ui->Image_max) runCommand([this] { Image_maxClick(); });
         if (inside && watched == ui->Image_exit) runCommand([this] { checkexit(); });
     }
-    if (press && (watched == ui->Image5 || watched == ui->Image6 || watched == ui->P_bar)) {
-        clearmenu();
+    if (type == QEvent::MouseButtonPress) {
+        if (watched == ui->Image5 || watched == ui->Image6 || watched == ui->P_bar) clearmenu();
+        if (watched == ui->TreeDV->viewport() && m->button() == Qt::RightButton) {
+            TreeDVMouseDown(m->position().toPoint());
+        }
     }
-    if (press && watched == ui->TreeDV->viewport()) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::RightButton) TreeDVMouseDown(mouse->position().toPoint());
-    }
-    if (event->type() == QEvent::Resize && watched == ui->Panel10) Panel10Resize();
     return QWidget::eventFilter(watched, event);
 }
 

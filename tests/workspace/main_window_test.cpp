@@ -594,7 +594,7 @@ TEST_F(MainWindowTest, ExitAsksAndNoKeepsTheWindow) {
     TForm1& w = start();
     QSignalSpy closed(&w, &TForm1::closed);
     answers_.messages.push_back(7);
-    w.checkexit();
+    wstest::click(w.control("Image_exit"));  // the close picture asks too
     EXPECT_EQ(closed.count(), 0);
     EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_checkexit"));
     // Ctrl+X outside the item list is Exit.
