@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
 
     TForm1 window;
     QObject::connect(&window, &TForm1::closed, &app, &QCoreApplication::quit);
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] { window.FormClose(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
+                     [&window] { window.FormClose(); });
     window.showMaximized();
     if (!settings.status.ok()) pv::reportError(settings.status);
     window.FormShow(app.arguments());

@@ -5,7 +5,6 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QPixmap>
 
 namespace {
 
@@ -40,12 +39,7 @@ Tform_directp::Tform_directp(QWidget* parent)
     ui->setupUi(this);
     initFrame('b', [this] { SpeedButton1Click(); });
     addButtonPair(ui->Image_b1, ui->Image_b2, ui->Label_b, [this] { SpeedButton1Click(); });
-    const QSize pictureSize = ui->Image3->size();
-    QPixmap picture = pv::builtInPicture(QStringLiteral("program"), pictureSize);
-    if (picture.width() > pictureSize.width() || picture.height() > pictureSize.height()) {
-        picture = picture.scaled(pictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    ui->Image3->setPixmap(picture);
+    pv::showBuiltInPicture(ui->Image3, QStringLiteral("program"));
 }
 
 Tform_directp::~Tform_directp() = default;

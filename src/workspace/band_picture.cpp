@@ -14,8 +14,8 @@ void BandPicture::paintEvent(QPaintEvent* event) {
     const int ph = picture_.height() / picture_.devicePixelRatio();
     p.drawPixmap(0, 0, picture_);
     if (width() > pw) {
-        p.drawPixmap(QRect(pw, 0, width() - pw, ph), picture_, QRect(picture_.width() - 1, 0, 1,
-                                                                       picture_.height()));
+        p.drawPixmap(QRect(pw, 0, width() - pw, ph), picture_,
+                     QRect(picture_.width() - 1, 0, 1, picture_.height()));
     }
     if (height() > ph) {
         p.drawPixmap(QRect(0, ph, width(), height() - ph), picture_,

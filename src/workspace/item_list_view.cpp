@@ -23,15 +23,14 @@ ItemListView::ItemListView(QWidget* parent)
     list_->setSelectionModel(report_->selectionModel());  // one selection for both looks
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setUniformItemSizes(true);
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(report_),
-                                    static_cast<QAbstractItemView*>(list_)}) {
+    for (QAbstractItemView* view :
+         {static_cast<QAbstractItemView*>(report_), static_cast<QAbstractItemView*>(list_)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(view, &QWidget::customContextMenuRequested, this,
-                [this, view](const QPoint& pos) {
-                    emit contextMenuAt(view->viewport()->mapToGlobal(pos));
-                });
+        connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+            emit contextMenuAt(view->viewport()->mapToGlobal(pos));
+        });
         connect(view, &QAbstractItemView::activated, this,
                 [this](const QModelIndex& index) { emit rowActivated(index.row()); });
         connect(view, &QAbstractItemView::clicked, this, [this] { emit clicked(); });

@@ -25,8 +25,8 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QSizeGrip>
-#include <QSystemTrayIcon>
 #include <QStandardItemModel>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -317,7 +317,8 @@ void TForm1::createMenus() {
         }
         // The item and page commands not built yet still end the menu tracking.
         if (!handler) handler = &TForm1::clearmenu;
-        connect(a, &QAction::triggered, this, [this, handler] { runCommand([=] { (this->*handler)(); }); });
+        connect(a, &QAction::triggered, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
 }
 
@@ -352,12 +353,13 @@ void TForm1::connectControls() {
     connect(Timer2, &QTimer::timeout, this, [this] { Timer2Timer(); });
     connect(Timer_quickhelp, &QTimer::timeout, this, [this] { Timer_quickhelpTimer(); });
 
-    for (QWidget* w : {static_cast<QWidget*>(ui->Image1), static_cast<QWidget*>(ui->Image2),
-                       static_cast<QWidget*>(ui->Image_min), static_cast<QWidget*>(ui->Image_normal),
-                       static_cast<QWidget*>(ui->Image_max), static_cast<QWidget*>(ui->Image_exit),
-                       static_cast<QWidget*>(ui->Image5), static_cast<QWidget*>(ui->Image6),
-                       static_cast<QWidget*>(ui->P_bar), static_cast<QWidget*>(ui->Panel10),
-                       static_cast<QWidget*>(ui->TreeDV->viewport())}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(ui->Image1), static_cast<QWidget*>(ui->Image2),
+          static_cast<QWidget*>(ui->Image_min), static_cast<QWidget*>(ui->Image_normal),
+          static_cast<QWidget*>(ui->Image_max), static_cast<QWidget*>(ui->Image_exit),
+          static_cast<QWidget*>(ui->Image5), static_cast<QWidget*>(ui->Image6),
+          static_cast<QWidget*>(ui->P_bar), static_cast<QWidget*>(ui->Panel10),
+          static_cast<QWidget*>(ui->TreeDV->viewport())}) {
         w->installEventFilter(this);
     }
     ui->Image_menu1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -454,7 +456,8 @@ void TForm1::setcaption() {
 void TForm1::refreshTB() {
     for (const ToolItem& item : kToolButtons) {
         if (item.picture < 0 || QLatin1String(item.name) == QLatin1String("tb_help")) continue;
-        toolButton(QLatin1String(item.name))->setEnabled(action(QLatin1String(item.item))->isEnabled());
+        toolButton(QLatin1String(item.name))
+            ->setEnabled(action(QLatin1String(item.item))->isEnabled());
     }
 }
 

@@ -2,8 +2,6 @@
 // window buttons, moving the window by its caption pictures, the tray icon with
 // its password lock, and the skin pictures.
 
-#include "workspace/main_window.h"
-
 #include "services/settings.h"
 #include "services/skins.h"
 #include "store/globals.h"
@@ -12,6 +10,7 @@
 #include "workspace/form_editpass.h"
 #include "workspace/form_messbox.h"
 #include "workspace/globals.h"
+#include "workspace/main_window.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QApplication>

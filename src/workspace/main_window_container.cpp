@@ -1,8 +1,6 @@
 // The main window's handling of whole containers: new, open, save, save a copy,
 // compact, change password, close, reload and the recent containers.
 
-#include "workspace/main_window.h"
-
 #include "services/recent.h"
 #include "services/texts.h"
 #include "store/dv_pub.h"
@@ -16,6 +14,7 @@
 #include "workspace/form_messbox.h"
 #include "workspace/globals.h"
 #include "workspace/item_list_view.h"
+#include "workspace/main_window.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -49,8 +48,8 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 // The container commands that follow the open state.
-const char* const kOpenCommands[] = {"N_save", "n_saveas", "N_close", "N_passward",
-                                     "N_manage", "N_bookmark", "N_find", "N_near"};
+const char* const kOpenCommands[] = {"N_save",   "n_saveas",   "N_close", "N_passward",
+                                     "N_manage", "N_bookmark", "N_find",  "N_near"};
 
 }  // namespace
 
@@ -160,8 +159,8 @@ void TForm1::getpara(const QStringList& arguments) {
 
 void TForm1::N_newClick() {
     clearmenu();
-    const QString name = pv::answers().newFile(
-        textOr("form1_caption_newcontainer", "新建容器"), QLatin1String(kContainerFilter));
+    const QString name = pv::answers().newFile(textOr("form1_caption_newcontainer", "新建容器"),
+                                               QLatin1String(kContainerFilter));
     if (name.isEmpty()) return;
     pv::gOpenResult = 0;
     pv::gDVPath = toPath(withContainerExtension(name));
@@ -277,8 +276,8 @@ void TForm1::addHistoryMenu(const std::vector<std::string>& recentFiles) {
     int n = 0;
     for (const std::string& path : recentFiles) {
         const QString shown = fromPath(path);
-        QAction* entry = pm_system->addAction(QString(shown).replace(QLatin1Char('&'),
-                                                                     QLatin1String("&&")));
+        QAction* entry =
+            pm_system->addAction(QString(shown).replace(QLatin1Char('&'), QLatin1String("&&")));
         entry->setObjectName(QStringLiteral("history_%1").arg(++n));
         entry->setToolTip(shown);
         connect(entry, &QAction::triggered, this, [this, entry] {

@@ -2,8 +2,6 @@
 // items: building them from the directory, the menu states they decide, and the
 // folder commands new, delete, rename, expand, collapse and properties.
 
-#include "workspace/main_window.h"
-
 #include "items/form_directp.h"
 #include "services/settings.h"
 #include "store/globals.h"
@@ -11,6 +9,7 @@
 #include "workspace/error_report.h"
 #include "workspace/form_messbox.h"
 #include "workspace/item_list_view.h"
+#include "workspace/main_window.h"
 
 #include <QAction>
 #include <QStandardItemModel>
@@ -29,10 +28,9 @@ void makeEditable(QTreeWidgetItem* node) {
     node->setFlags(node->flags() | Qt::ItemIsEditable);
 }
 
-const char* const kRowCommands[] = {"N_open_files", "N_edit_files", "N_output_file",
-                                    "N_del_file",   "N_cut_file",   "N_copy_file",
-                                    "N_rename_file", "n_bookmark_file", "n_memo_file",
-                                    "N_propery_file"};
+const char* const kRowCommands[] = {
+    "N_open_files", "N_edit_files",  "N_output_file",   "N_del_file",  "N_cut_file",
+    "N_copy_file",  "N_rename_file", "n_bookmark_file", "n_memo_file", "N_propery_file"};
 
 }  // namespace
 
@@ -43,8 +41,8 @@ QTreeWidgetItem* TForm1::selectedNode() const {
 void TForm1::loadDirect() {
     ++treeGeneration_;
     editGuard_ = true;
-    QTreeWidgetItem* root = pv::loadFolderTree(ui->TreeDV, container->directory(),
-                                               textOf("apptype"), treePictures_);
+    QTreeWidgetItem* root =
+        pv::loadFolderTree(ui->TreeDV, container->directory(), textOf("apptype"), treePictures_);
     for (QTreeWidgetItemIterator it(ui->TreeDV); *it; ++it) makeEditable(*it);
     editGuard_ = false;
     ui->TreeDV->setCurrentItem(root);
@@ -71,16 +69,17 @@ void TForm1::treeDVChange() {
                true);
         const bool rows = ui->ListViewDV->hasSelection();
         for (const char* name : kRowCommands) action(QLatin1String(name))->setEnabled(rows);
-        if (itemClipState != 2) action(QStringLiteral("N_paste_file"))->setEnabled(itemClipState == 1);
+        if (itemClipState != 2)
+            action(QStringLiteral("N_paste_file"))->setEnabled(itemClipState == 1);
     } else {
         enable({"N_new_direct", "N_expend", "N_collapse", "N_input_direct", "N_output_direct"},
                true);
-        enable({"N_del_direct", "N_rename_direct", "N_propery_direct", "N_bookmark_direct",
-                "N_memo_direct", "N_cut_direct", "N_copy_direct", "N_open_files", "N_edit_files",
-                "N_input_file", "N_output_file", "N_del_file", "N_cut_file", "N_copy_file",
-                "N_paste_file", "N_rename_file", "n_bookmark_file", "n_memo_file",
-                "N_propery_file"},
-               false);
+        enable(
+            {"N_del_direct", "N_rename_direct", "N_propery_direct", "N_bookmark_direct",
+             "N_memo_direct", "N_cut_direct", "N_copy_direct", "N_open_files", "N_edit_files",
+             "N_input_file", "N_output_file", "N_del_file", "N_cut_file", "N_copy_file",
+             "N_paste_file", "N_rename_file", "n_bookmark_file", "n_memo_file", "N_propery_file"},
+            false);
     }
     loadFile();
     refreshTB();
@@ -104,9 +103,9 @@ void TForm1::loadFile() {
         if (name.size() < restFrom || name.find('/', restFrom) != std::string::npos) continue;
         const std::string own = name.substr(name.rfind('/') + 1);
         const std::string date = item.getModifiedDate();
-        const std::string shown = date.size() >= 8 ? date.substr(0, 4) + "." + date.substr(4, 2) +
-                                                         "." + date.substr(6, 2)
-                                                   : date;
+        const std::string shown =
+            date.size() >= 8 ? date.substr(0, 4) + "." + date.substr(4, 2) + "." + date.substr(6, 2)
+                             : date;
         auto* caption = new QStandardItem(page, fromBytes(own));
         caption->setData(i, pv::kEntryIndexRole);
         rows.append({caption, new QStandardItem(QStringLiteral("html")),

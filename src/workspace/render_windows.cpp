@@ -5,14 +5,14 @@
 #include "services/ini_file.h"
 #include "services/settings.h"
 #include "services/texts.h"
+#include "store/dv.h"
+#include "store/globals.h"
 #include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
 #include "workspace/form_option.h"
 #include "workspace/form_quickhelp.h"
-#include "store/dv.h"
-#include "store/globals.h"
 #include "workspace/globals.h"
 #include "workspace/main_window.h"
 
@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
                 }
                 pv::gDVPath = path;
                 pv::gDVPassword = "pw";
+                // The start-up quick help would wait for a click that never comes.
+                pv::writeIni(settings, "quickhelp", "showhelp", "0");
                 TForm1 window;
                 window.popupMenu = [](QMenu*, QPoint) {};
                 window.resize(1000, 640);
@@ -151,6 +153,7 @@ int main(int argc, char** argv) {
                 tree->setCurrentItem(tree->topLevelItem(0)->child(0));
                 ok = save(window, stem + "main.png") && ok;
                 window.close();
+                pv::writeIni(settings, "quickhelp", "showhelp", "1");
             }
             pv::loadQuickHelp();
             for (const int page : {1, pv::gQuickHelpCount}) {

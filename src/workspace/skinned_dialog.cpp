@@ -103,6 +103,15 @@ QPixmap builtInPicture(const QString& name, QSize size) {
     return pixmap.isNull() ? drawnPicture(name, size) : pixmap;
 }
 
+void showBuiltInPicture(QLabel* label, const QString& name) {
+    const QSize room = label->size();
+    QPixmap picture = builtInPicture(name, room);
+    if (picture.width() > room.width() || picture.height() > room.height()) {
+        picture = picture.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    label->setPixmap(picture);
+}
+
 void loadSkinImage(QLabel* image, char sizeLetter) {
     const QString skin = QString::fromStdString(currentSkin());
     if (image == nullptr || skin == QLatin1String("0")) return;

@@ -31,6 +31,9 @@ void loadSkinImage(QLabel* image, char sizeLetter);
 // when the skin pictures are built in, otherwise a plain one drawn to size.
 QPixmap builtInPicture(const QString& name, QSize size);
 
+// Shows the built-in picture name in label, scaled down (never up) to fit it.
+void showBuiltInPicture(QLabel* label, const QString& name);
+
 using TextLookup = std::function<std::string(std::string_view key)>;
 
 // The caption routine of a window: first every text label below window, in the

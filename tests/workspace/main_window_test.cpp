@@ -10,8 +10,8 @@
 #include "store/dv.h"
 #include "store/globals.h"
 #include "test_util.h"
-#include "workspace/globals.h"
 #include "workspace/band_picture.h"
+#include "workspace/globals.h"
 #include "workspace/item_list_view.h"
 #include "workspace_env.h"
 
@@ -188,7 +188,9 @@ TEST_F(MainWindowTest, NewContainerGetsTheExtensionUnlessItHasIt) {
     const struct {
         const char* typed;
         const char* kept;
-    } cases[] = {{"Notes", "Notes.wp"}, {"Notes.WP", "Notes.WP"}, {"Notes.Wp", "Notes.Wp.wp"},
+    } cases[] = {{"Notes", "Notes.wp"},
+                 {"Notes.WP", "Notes.WP"},
+                 {"Notes.Wp", "Notes.Wp.wp"},
                  {"Notes.wp", "Notes.wp"}};
     start();
     for (const auto& c : cases) {
@@ -273,8 +275,8 @@ TEST_F(MainWindowTest, CommandLineOpensAWpPathAndIgnoresOthers) {
         ASSERT_TRUE(dv);
     }
     for (const char* ignored : {"notes.wp2", "notes", ""}) {
-        start({QStringLiteral("pagevault"), scratch_.path().c_str() + QStringLiteral("/") +
-                                                 QLatin1String(ignored)});
+        start({QStringLiteral("pagevault"),
+               scratch_.path().c_str() + QStringLiteral("/") + QLatin1String(ignored)});
         EXPECT_TRUE(answers_.questions.empty()) << ignored;
         EXPECT_FALSE(window_->dv());
     }
@@ -338,15 +340,19 @@ TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
         QString name;
         const char* refusal;  // null: accepted
     } cases[] = {
-        {fresh, "form1_mess_samedirectexist"}, {QStringLiteral("a/b"), "form1_mess_directnameerr"},
-        {QStringLiteral("   "), "form1_mess_directnameerr"}, {QString(), "form1_mess_directnameerr"},
+        {fresh, "form1_mess_samedirectexist"},
+        {QStringLiteral("a/b"), "form1_mess_directnameerr"},
+        {QStringLiteral("   "), "form1_mess_directnameerr"},
+        {QString(), "form1_mess_directnameerr"},
         {QStringLiteral(" Travel"), nullptr},
     };
     for (const auto& c : cases) {
         answers_.questions.clear();
         if (c.refusal) answers_.messages.push_back(1);
         EXPECT_EQ(window_->renameDirect(c.name), c.refusal == nullptr) << c.name.toStdString();
-        if (c.refusal) EXPECT_EQ(answers_.messageTexts().at(0), text(c.refusal));
+        if (c.refusal) {
+            EXPECT_EQ(answers_.messageTexts().at(0), text(c.refusal));
+        }
     }
     EXPECT_EQ(captions(root()), QStringList{QStringLiteral(" Travel")});
 
@@ -404,6 +410,7 @@ TEST_F(MainWindowTest, InPlaceEditAsksBeforeRenaming) {
     create(scratch_ / "e.wp");
     window_->N_new_directClick();
     QTreeWidgetItem* node = select(text("form1_newdirectname"));
+    std::size_t asked = 0;
     for (const int answer : {7, 6}) {
         answers_.messages.push_back(answer);
         window_->N_rename_directClick();
@@ -412,9 +419,12 @@ TEST_F(MainWindowTest, InPlaceEditAsksBeforeRenaming) {
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         wstest::type(editor, QStringLiteral("Rome"));
         QTest::keyClick(editor, Qt::Key_Return);
-        QTest::qWait(20);
+        // The question comes once the editor has closed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers_.messageTexts().size() == asked + 1; }));
+        ++asked;
         EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_checkrenamefile"));
-        EXPECT_EQ(node->text(0), answer == 6 ? QStringLiteral("Rome") : text("form1_newdirectname"));
+        EXPECT_EQ(node->text(0),
+                  answer == 6 ? QStringLiteral("Rome") : text("form1_newdirectname"));
     }
     EXPECT_EQ(answers_.messageTexts().size(), 2u);
 }
@@ -623,7 +633,8 @@ TEST_F(MainWindowTest, ViewOptionsAndSkinReachTheRunningWindow) {
     const QImage shown = static_cast<pv::BandPicture*>(qobject_cast<QLabel*>(w.control("Image1")))
                              ->picture()
                              .toImage();
-    EXPECT_EQ(shown, QImage(QStringLiteral(":/skins/1/Image_1_1.png")).convertToFormat(shown.format()));
+    EXPECT_EQ(shown,
+              QImage(QStringLiteral(":/skins/1/Image_1_1.png")).convertToFormat(shown.format()));
 
     pv::gOptions.viewListView = "4";  // no such style: list and header stay
     pv::applyOption();
