@@ -92,7 +92,8 @@ void TForm1::loadFile() {
     if (!container || !node) return;
     const pv::TDVDirectory& dir = container->directory();
     const std::string folder = dir.nameAt(pv::entryIndexOf(node));
-    const std::size_t restFrom = folder.size() + (folder.empty() ? 1 : 1);
+    // After the folder path and its "/" (for the root: after the leading "/").
+    const std::size_t restFrom = folder.size() + 1;
     static const QIcon page(QStringLiteral(":/skins/0/list_page.png"));
     QList<QList<QStandardItem*>> rows;
     for (int i = 0; i < dir.count(); ++i) {
