@@ -63,7 +63,10 @@ private:
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb",    name.c_str(), "-nolisten",  "tcp",
+        // -noreset: without it the server resets when its last client leaves,
+        // and the readiness probe below is that client, so the test's own
+        // connection could meet a server in the middle of its reset.
+        const char* argv[] = {"Xvfb",    name.c_str(), "-nolisten",  "tcp",  "-noreset",
                               "-screen", "0",          "320x240x24", nullptr};
         pid_t pid = 0;
         const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr,
