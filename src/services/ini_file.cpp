@@ -2,6 +2,7 @@
 
 #include "services/platform/file_util.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -235,6 +236,54 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
     lines_.push_back(entry);
 }
 
+std::pair<std::size_t, std::size_t> IniDocument::sectionLines(std::string_view section) const {
+    const std::size_t none = lines_.size();
+    std::size_t first = none;
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        Parsed p = parse(body(lines_[i]), i == 0);
+        if (p.kind != Kind::section) continue;
+        if (first != none) return {first, i};
+        if (sameName(p.name, section)) first = i;
+    }
+    return {first, none};
+}
+
+std::vector<std::string> IniDocument::keys(std::string_view section) const {
+    std::vector<std::string> out;
+    const auto [first, end] = sectionLines(section);
+    for (std::size_t i = first; i < end; ++i) {
+        Parsed p = parse(body(lines_[i]), i == 0);
+        if (p.kind != Kind::entry) continue;
+        const bool seen = std::any_of(out.begin(), out.end(),
+                                      [&](const std::string& k) { return sameName(k, p.name); });
+        if (!seen) out.emplace_back(p.name);
+    }
+    return out;
+}
+
+void IniDocument::replaceSection(std::string_view section, const IniDocument& from) {
+    const auto [fromFirst, fromEnd] = from.sectionLines(section);
+    if (fromFirst == fromEnd) return;
+    std::vector<std::string> replacement(
+        from.lines_.begin() + static_cast<std::ptrdiff_t>(fromFirst),
+        from.lines_.begin() + static_cast<std::ptrdiff_t>(fromEnd));
+    // A UTF-8 mark belongs to the start of a file, not to a section in the middle.
+    if (fromFirst == 0 && replacement.front().rfind("\xEF\xBB\xBF", 0) == 0) {
+        replacement.front().erase(0, 3);
+    }
+    if (lineEnd(replacement.back()).empty()) replacement.back() += "\n";
+    auto [first, end] = sectionLines(section);
+    if (first == end) {
+        if (!lines_.empty() && lineEnd(lines_.back()).empty()) lines_.back() += "\n";
+        lines_.insert(lines_.end(), replacement.begin(), replacement.end());
+        return;
+    }
+    lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(first),
+                 lines_.begin() + static_cast<std::ptrdiff_t>(end));
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(first), replacement.begin(),
+                  replacement.end());
+}
+
 std::string IniDocument::bytes() const {
     std::string out;
     for (const auto& line : lines_) out += line;
@@ -243,7 +292,16 @@ std::string IniDocument::bytes() const {
 
 Status IniDocument::save(const std::string& path) const {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return unableToWrite(path);
+    if (::stat(path.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return unableToWrite(path);
+        // Replacing by rename only needs the folder to be writable; a file the
+        // user made read-only stays as it is. The mode bits are asked as well, since
+        // access() lets the superuser write anything.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+            ::access(path.c_str(), W_OK) != 0) {
+            return unableToWrite(path);
+        }
+    }
     platform::AtomicWrite how;
     how.mode = newFileMode();
     how.keepExisting = true;

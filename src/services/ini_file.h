@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pv {
@@ -46,6 +47,15 @@ public:
     // its first line break on is dropped.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
+    // The keys of section (its first occurrence), in file order, each once.
+    std::vector<std::string> keys(std::string_view section) const;
+
+    // Replaces section (its first occurrence: the header line and every line up
+    // to the next section) by from's section of that name, line for line; a
+    // section missing here is added at the end. Every other line stays as it is.
+    // Nothing changes when from has no such section.
+    void replaceSection(std::string_view section, const IniDocument& from);
+
     std::string bytes() const;
 
     // Replaces the file at path with bytes() so that a crash leaves either the old
@@ -56,6 +66,10 @@ public:
     Status save(const std::string& path) const;
 
 private:
+    // [first, end) of the lines of section's first occurrence, header included;
+    // first == end == lines_.size() when missing.
+    std::pair<std::size_t, std::size_t> sectionLines(std::string_view section) const;
+
     std::vector<std::string> lines_;  // each with its own line end ("\n", "\r\n" or none)
 };
 

@@ -162,6 +162,60 @@ TEST(IniFile, RefusedWriteNamesThePathAndCreatesNothing) {
 
 // A write cut short (here by the file-size limit, which holds even for root)
 // leaves the old file whole and no temporary file behind.
+TEST(IniFile, ReplacingASectionKeepsEveryOtherByte) {
+    const std::string from = "\xEF\xBB\xBF[interface]\nk=new\nj=2\n[other]\nx=from\n";
+    const struct {
+        const char* name;
+        std::string before, after;
+    } cases[] = {
+        {"in the middle", "[option]\r\na=1\r\n[Interface]\r\nk=old\r\n; note\r\n[quickhelp]\r\nh=1",
+         "[option]\r\na=1\r\n[interface]\nk=new\nj=2\n[quickhelp]\r\nh=1"},
+        {"at the end without a line end", "[option]\na=1\n[interface]\nk=old",
+         "[option]\na=1\n[interface]\nk=new\nj=2\n"},
+        {"missing", "[option]\na=1", "[option]\na=1\n[interface]\nk=new\nj=2\n"},
+        {"only the first of two", "[interface]\nk=old\n[x]\n[interface]\nk=older\n",
+         "[interface]\nk=new\nj=2\n[x]\n[interface]\nk=older\n"},
+        {"empty file", "", "[interface]\nk=new\nj=2\n"},
+    };
+    IniDocument source(from);
+    for (const auto& c : cases) {
+        IniDocument doc(c.before);
+        doc.replaceSection("interface", source);
+        EXPECT_EQ(doc.bytes(), c.after) << c.name;
+    }
+    IniDocument untouched("[option]\na=1\n");
+    untouched.replaceSection("absent", source);
+    EXPECT_EQ(untouched.bytes(), "[option]\na=1\n");
+    EXPECT_EQ(source.keys("interface"), (std::vector<std::string>{"k", "j"}));
+    EXPECT_EQ(IniDocument("[s]\nA=1\n;c\na=2\nb\n").keys("S"),
+              (std::vector<std::string>{"A", "b"}));
+}
+
+TEST(IniFile, ReadOnlyFileInAWritableFolderIsNotReplaced) {
+    // Read-only by its mode bits, whoever runs the test; reached directly and
+    // through a link.
+    pvtest::ScratchDir dir;
+    const std::string file = dir / "Pagevault.ini";
+    const std::string link = dir / "link.ini";
+    pvtest::writeFile(file, "[a]\nk=1\n");
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    fs::create_symlink(file, link);
+    for (const std::string& path : {file, link}) {
+        Status st = writeIni(path, "a", "k", "2");
+        EXPECT_FALSE(st.ok()) << path;
+        EXPECT_EQ(st.message(), "Unable to write to " + path);
+    }
+    EXPECT_EQ(pvtest::readFile(file), "[a]\nk=1\n");
+    struct stat st {};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    // Writable again, the same write goes through.
+    ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+    EXPECT_TRUE(writeIni(file, "a", "k", "2").ok());
+    EXPECT_EQ(pvtest::readFile(file), "[a]\nk=2\n");
+}
+
 TEST(IniFile, FailedWriteLeavesTheOldFileWhole) {
     pvtest::ScratchDir dir;
     std::string path = dir / "Pagevault.ini";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
 
 namespace pv {
 namespace {
@@ -238,6 +239,18 @@ TEST_F(Settings, RefusedWriteNamesTheFileAndKeepsMemory) {
     EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
 }
 
+TEST_F(Settings, ReadOnlySettingsFileIsNotRewritten) {
+    const std::string file = dir / "Pagevault.ini";
+    pvtest::writeFile(file, "[option]\noption_view_button=1\n");
+    ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+    setSettingsPath(file);
+    gOptions.viewButton = "0";
+    Status st = writeOption();
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(st.message(), "Unable to write to " + file);
+    EXPECT_EQ(pvtest::readFile(file), "[option]\noption_view_button=1\n");
+}
+
 TEST_F(Settings, StartupStepsFollowTheOptions) {
     struct Case {
         const char* name;
@@ -395,6 +408,8 @@ TEST(SettingsLocation, MissingLanguageFallsBackToEnglishAndNothingDeliveredIsRep
     ASSERT_TRUE(where.status.ok());
     EXPECT_EQ(pvtest::readFile(where.path), "english\n");
 
+    EXPECT_EQ(where.delivered, exeDir + "/Pagevault.en.ini");
+
     sys.exeDirWritable = false;
     fs::remove(exeDir + "/Pagevault.en.ini");
     SettingsLocation none = locateSettings(sys.environment(exeDir));
@@ -402,6 +417,33 @@ TEST(SettingsLocation, MissingLanguageFallsBackToEnglishAndNothingDeliveredIsRep
     EXPECT_EQ(none.path, dir / "home/.config/pagevault/Pagevault.ini");
     EXPECT_FALSE(none.created);
     EXPECT_FALSE(fs::exists(none.path));
+}
+
+TEST(SettingsLocation, TextsComeFromTheDeliveredFileWhileTheSettingsFileCannotBeRead) {
+    pvtest::ScratchDir dir;
+    std::string exeDir = dir / "bin";
+    pvtest::writeFile(exeDir + "/Pagevault.zh.ini", "[interface]\nbutton_ok=\xE7\xA1\xAE\n");
+    // The settings folder cannot be made: its place is taken by a file.
+    pvtest::writeFile(dir / "home/.config", "");
+    FakeSystem sys;
+    sys.exeDirWritable = false;
+    sys.vars = {{"LANG", "zh_CN.UTF-8"}, {"HOME", dir / "home"}};
+    SettingsLocation where = locateSettings(sys.environment(exeDir));
+    ASSERT_FALSE(where.status.ok());
+    EXPECT_EQ(where.delivered, exeDir + "/Pagevault.zh.ini");
+
+    setSettingsPath(where.path);
+    EXPECT_EQ(getText("button_ok"), "");  // no fallback: every caption empty
+    setTextsFallback(where.delivered);
+    EXPECT_EQ(getText("button_ok"), "\xE7\xA1\xAE");
+    // A readable settings file speaks for itself, even without the key.
+    const std::string readable = dir / "Pagevault.ini";
+    pvtest::writeFile(readable, "[interface]\nbutton_ok=Fine\n");
+    setSettingsPath(readable);
+    EXPECT_EQ(getText("button_ok"), "Fine");
+    EXPECT_EQ(getText("button_cancel"), "");
+    setTextsFallback("");
+    setSettingsPath("");
 }
 
 }  // namespace
