@@ -72,6 +72,36 @@ TEST_F(RecycleFile, ASecondFileOfTheSameNameDoesNotReplaceTheFirst) {
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second"}));
 }
 
+TEST_F(RecycleFile, CreatesMissingTrashFoldersPrivateAndNeverUsesTheCurrentFolder) {
+    // A data folder that does not exist yet, two levels deep.
+    env_.set("XDG_DATA_HOME", dir_ / "home/fresh/share");
+    pvtest::writeFile(dir_ / "work/page.htm", "page");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir_ / "work");
+    const bool moved = recycleFile(dir_ / "work/page.htm");
+    fs::current_path(before);
+
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(pvtest::readFile(dir_ / "home/fresh/share/Trash/files/page.htm"), "page");
+    EXPECT_TRUE(fs::exists(dir_ / "home/fresh/share/Trash/info/page.htm.trashinfo"));
+    for (const char* folder : {"home/fresh", "home/fresh/share", "home/fresh/share/Trash",
+                               "home/fresh/share/Trash/files", "home/fresh/share/Trash/info"}) {
+        EXPECT_EQ(fs::status(dir_ / folder).permissions() & fs::perms::all, fs::perms::owner_all)
+            << folder;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "work/files"));
+    EXPECT_FALSE(fs::exists(dir_ / "work/info"));
+}
+
+TEST_F(RecycleFile, FailsAndKeepsTheFileWhenTheTrashCannotBeMade) {
+    // The data folder's place is taken by a file.
+    pvtest::writeFile(dir_ / "home/blocked", "");
+    env_.set("XDG_DATA_HOME", dir_ / "home/blocked/share");
+    pvtest::writeFile(dir_ / "work/page.htm", "page");
+    EXPECT_FALSE(recycleFile(dir_ / "work/page.htm"));
+    EXPECT_EQ(pvtest::readFile(dir_ / "work/page.htm"), "page");
+}
+
 TEST_F(RecycleFile, FailsForAMissingPath) {
     EXPECT_FALSE(recycleFile(dir_ / "work/missing.htm"));
     EXPECT_FALSE(recycleFile(""));
