@@ -51,8 +51,11 @@ Status rotateSkin() {
     long elapsed = now && begin ? *now - *begin : 0;
     if (elapsed < optionNumber("option_skin_date")) return {};
 
-    int next = optionNumber("option_skin_default") + 1;
-    gOptions.skinDefault = next < optionNumber("option_skin_count") ? std::to_string(next) : "0";
+    // Counted in a wider type: a skin number at the top of the int range must
+    // wrap to the first skin, not overflow.
+    const long long next = static_cast<long long>(optionNumber("option_skin_default")) + 1;
+    const long long count = optionNumber("option_skin_count");
+    gOptions.skinDefault = next >= 1 && next < count ? std::to_string(next) : "0";
     gOptions.skinBegin = today;
     PV_RETURN_IF_ERROR(writeOption());
     return readOption();
