@@ -19,13 +19,18 @@ int main(int argc, char** argv) {
     const pv::SettingsLocation settings = pv::locateSettings(
         pv::systemSettingsEnvironment(QCoreApplication::applicationDirPath().toStdString()));
     pv::setSettingsPath(settings.path);
+    pv::setTextsFallback(settings.delivered);
 
     TForm1 window;
     QObject::connect(&window, &TForm1::closed, &app, &QCoreApplication::quit);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.FormClose(); });
     window.showMaximized();
-    if (!settings.status.ok()) pv::reportError(settings.status);
+    if (!settings.status.ok()) {
+        // Said once, here; the window still speaks the user's language.
+        pv::reportError(QString::fromStdString(pv::getText("form1_mess_settingsnotkept")) +
+                        QLatin1Char('\n') + QString::fromStdString(settings.status.message()));
+    }
     window.FormShow(app.arguments());
     return app.exec();
 }

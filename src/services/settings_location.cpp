@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace pv {
 namespace {
@@ -67,9 +68,49 @@ std::string deliveredSettingsFile(const SettingsEnvironment& env, const std::str
     return {};
 }
 
+std::string interfaceLanguageOf(const SettingsEnvironment& env, const std::string& settingsPath) {
+    IniDocument settings;
+    if (!IniDocument::load(settingsPath, &settings).ok()) return {};
+    const std::vector<std::string> keys = settings.keys("interface");
+    std::string best;
+    std::size_t bestShared = 0;
+    for (const char* language : kInterfaceLanguages) {
+        const std::string delivered = deliveredSettingsFile(env, language);
+        IniDocument texts;
+        if (delivered.empty() || !IniDocument::load(delivered, &texts).ok()) continue;
+        std::size_t shared = 0;
+        for (const std::string& key : keys) {
+            const auto mine = settings.get("interface", key);
+            if (mine && !mine->empty() && mine == texts.get("interface", key)) ++shared;
+        }
+        if (shared > bestShared) {
+            best = language;
+            bestShared = shared;
+        }
+    }
+    return best;
+}
+
+Status setInterfaceLanguage(const SettingsEnvironment& env, const std::string& settingsPath,
+                            const std::string& language) {
+    const std::string delivered = deliveredSettingsFile(env, language);
+    IniDocument texts;
+    if (delivered.empty() || !IniDocument::load(delivered, &texts).ok()) {
+        return Status::error(Code::notFound, "No delivered settings file for language " + language);
+    }
+    IniDocument settings;
+    if (!IniDocument::load(settingsPath, &settings).ok()) return unableToWrite(settingsPath);
+    settings.replaceSection("interface", texts);
+    return settings.save(settingsPath);
+}
+
 SettingsLocation locateSettings(const SettingsEnvironment& env) {
     SettingsLocation where;
     std::string exeDir = withoutTrailingSlash(env.exeDir);
+    const std::string language = settingsLanguage(env);
+    where.delivered = deliveredSettingsFile(env, language);
+    if (where.delivered.empty() && language != "en")
+        where.delivered = deliveredSettingsFile(env, "en");
     std::string beside = exeDir + "/" + kSettingsFileName;
 
     // A writable program folder alone does not make a portable copy: ~/.local/bin
@@ -101,9 +142,7 @@ SettingsLocation locateSettings(const SettingsEnvironment& env) {
 
     if (isRegularFile(where.path)) return where;
 
-    std::string language = settingsLanguage(env);
-    std::string delivered = deliveredSettingsFile(env, language);
-    if (delivered.empty() && language != "en") delivered = deliveredSettingsFile(env, "en");
+    const std::string& delivered = where.delivered;
     if (delivered.empty()) {
         where.status = Status::error(Code::notFound, "No delivered settings file beside " + exeDir);
         return where;

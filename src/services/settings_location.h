@@ -39,6 +39,10 @@ struct SettingsLocation {
     // file, no home folder, a copy that failed). The program then runs on the
     // defaults, and path, when set, is still where writeOption creates the file.
     Status status;
+    // The delivered file of the user's language (English when that language has
+    // none): where the interface texts come from when the settings file cannot be
+    // read. Found whether or not the settings file exists; empty when none.
+    std::string delivered;
 };
 
 // "zh" when the locale that rules messages (LC_ALL, else LC_MESSAGES, else LANG,
@@ -54,5 +58,22 @@ std::string deliveredSettingsFile(const SettingsEnvironment& env, const std::str
 // written whole to a temporary file and renamed into place, so a start that is
 // cut short leaves no half file behind.
 SettingsLocation locateSettings(const SettingsEnvironment& env);
+
+// The interface languages delivered with the program, in the order offered.
+inline constexpr const char* kInterfaceLanguages[] = {"en", "zh"};
+
+// The delivered language the texts of settingsPath are in: the one whose
+// delivered section "interface" shares the most values with the file's (texts the
+// user edited do not change the answer). Empty when nothing is delivered or the
+// file holds no texts.
+std::string interfaceLanguageOf(const SettingsEnvironment& env, const std::string& settingsPath);
+
+// Switches the interface language: section "interface" of settingsPath is
+// replaced by the delivered file's of language, every other section (options,
+// recent lists, quick help) is kept byte for byte. A settings file that cannot be
+// read or written gives "Unable to write to <path>"; a language without a
+// delivered file gives notFound.
+Status setInterfaceLanguage(const SettingsEnvironment& env, const std::string& settingsPath,
+                            const std::string& language);
 
 }  // namespace pv

@@ -2,6 +2,8 @@
 
 #include "services/ini_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace pv {
@@ -12,7 +14,22 @@ std::string& settingsPathStore() {
     return path;
 }
 
+std::string& fallbackStore() {
+    static std::string path;
+    return path;
+}
+
+bool readableFile(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), R_OK) == 0;
+}
+
 }  // namespace
+
+void setTextsFallback(std::string path) {
+    fallbackStore() = std::move(path);
+}
 
 void setSettingsPath(std::string path) {
     settingsPathStore() = std::move(path);
@@ -32,6 +49,10 @@ Status writeIni(const std::string& path, std::string_view section, std::string_v
 }
 
 std::string getText(std::string_view key) {
+    const std::string& fallback = fallbackStore();
+    if (!fallback.empty() && !readableFile(settingsPath())) {
+        return readIni(fallback, "interface", key);
+    }
     return readIni(settingsPath(), "interface", key);
 }
 

@@ -25,7 +25,13 @@ Status writeIni(const std::string& path, std::string_view section, std::string_v
                 std::string_view value);
 
 // The interface text of key, from section "interface" of the settings file; empty
-// when absent. Callers put the empty text in place and never test for it.
+// when absent. Callers put the empty text in place and never test for it. While
+// the settings file cannot be read (it could not be created, or is unreadable)
+// the texts come from the fallback file instead, so the window keeps its words.
 std::string getText(std::string_view key);
+
+// The file getText falls back to: the delivered file of the user's language.
+// Empty (the default) means no fallback.
+void setTextsFallback(std::string path);
 
 }  // namespace pv
