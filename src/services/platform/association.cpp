@@ -3,6 +3,8 @@
 #include "services/platform/file_util.h"
 #include "services/platform/process.h"
 
+#include <QFile>
+
 #include <cctype>
 #include <climits>
 #include <fstream>
@@ -51,7 +53,7 @@ std::string desktopEntry(bool on, const std::string& executablePath) {
         "Type=Application\n"
         "Name=Pagevault\n"
         "Exec=" +
-        desktopExecLine(executablePath) + "\n";
+        desktopExecLine(executablePath) + "\n" + "Icon=" + kIconName + "\n";
     if (on) entry += std::string("MimeType=") + kMimeType + ";\n";
     return entry + "Terminal=false\n";
 }
@@ -178,11 +180,23 @@ std::string desktopExecLine(const std::string& executablePath) {
     return value;
 }
 
-Status setFileAssociation(int mode) {
-    return setFileAssociation(mode, currentExecutable());
+std::vector<IconImage> programIcons() {
+    std::vector<IconImage> icons;
+    for (int size : {16, 32, 64, 128}) {
+        QFile file(QStringLiteral(":/skins/0/app_%1.png").arg(size));
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const QByteArray bytes = file.readAll();
+        icons.push_back({size, bytes.toStdString()});
+    }
+    return icons;
 }
 
-Status setFileAssociation(int mode, const std::string& executablePath) {
+Status setFileAssociation(int mode) {
+    return setFileAssociation(mode, currentExecutable(), programIcons());
+}
+
+Status setFileAssociation(int mode, const std::string& executablePath,
+                          const std::vector<IconImage>& icons) {
     const bool on = mode == 1;
     const std::string data = dataHome();
     const std::string mimeDir = data + "/mime";
@@ -196,6 +210,14 @@ Status setFileAssociation(int mode, const std::string& executablePath) {
         writeIfChanged(mimeDir + "/packages/pagevault.xml", mimePackage(on), &packageChanged));
     PV_RETURN_IF_ERROR(writeIfChanged(appsDir + "/" + kDesktopFileName,
                                       desktopEntry(on, executablePath), &entryChanged));
+    for (const IconImage& icon : icons) {
+        if (icon.size <= 0 || icon.png.empty()) continue;
+        const std::string size = std::to_string(icon.size);
+        bool iconChanged = false;
+        PV_RETURN_IF_ERROR(writeIfChanged(
+            data + "/icons/hicolor/" + size + "x" + size + "/apps/" + kIconName + ".png", icon.png,
+            &iconChanged));
+    }
     bool exists = false;
     const std::string oldList = readWhole(mimeApps, &exists);
     PV_RETURN_IF_ERROR(writeIfChanged(mimeApps, updatedMimeApps(oldList, on), &listChanged));

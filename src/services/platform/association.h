@@ -5,13 +5,28 @@
 #include "store/status.h"
 
 #include <string>
+#include <vector>
 
 namespace pv::platform {
 
 inline constexpr const char* kMimeType = "application/x-pagevault";
 inline constexpr const char* kDesktopFileName = "pagevault.desktop";
 
-// Writes the association for the running executable (/proc/self/exe); see below.
+// The name of the program's icon in the icon theme, named by the desktop entry.
+inline constexpr const char* kIconName = "pagevault";
+
+// One size of the program's icon: a square PNG of size x size pixels.
+struct IconImage {
+    int size = 0;
+    std::string png;
+};
+
+// The program's icon in every size it is built with (read from the program's
+// resources); empty when they are not linked in.
+std::vector<IconImage> programIcons();
+
+// Writes the association for the running executable (/proc/self/exe) with the
+// program's icons; see below.
 Status setFileAssociation(int mode);
 
 // Mode 1 associates *.wp files with executablePath, in the user's folders:
@@ -28,7 +43,13 @@ Status setFileAssociation(int mode);
 // desktop's caches are refreshed with update-mime-database and
 // update-desktop-database when they are installed. A file that cannot be written
 // gives ioError "Failed to set data for '<path>'", and the later files are left.
-Status setFileAssociation(int mode, const std::string& executablePath);
+//
+// The entry names its icon (Icon=kIconName) in both modes; each of icons is
+// installed in the user's icon theme as
+//   <data>/icons/hicolor/<size>x<size>/apps/pagevault.png
+// so that file managers show it for the program and its files.
+Status setFileAssociation(int mode, const std::string& executablePath,
+                          const std::vector<IconImage>& icons = {});
 
 // The Exec value for executablePath: the path, double-quoted and escaped when it
 // holds a blank or a reserved character, followed by " %f", written with the

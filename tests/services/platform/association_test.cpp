@@ -99,6 +99,21 @@ TEST_F(FileAssociation, OnWritesTypeEntryAndDefaultAndOffEmptiesThem) {
     }
 }
 
+TEST_F(FileAssociation, EntryNamesTheIconInstalledInTheUsersTheme) {
+    const std::vector<IconImage> icons = {{16, "png of 16"}, {128, "png of 128"}};
+    for (int mode : {1, 0}) {
+        ASSERT_TRUE(setFileAssociation(mode, "/usr/bin/pagevault", icons).ok()) << mode;
+        EXPECT_EQ(desktopKeys(entry())["Icon"], "pagevault") << mode;
+        EXPECT_EQ(pvtest::readFile(dir_ / "data/icons/hicolor/16x16/apps/pagevault.png"),
+                  "png of 16")
+            << mode;
+        EXPECT_EQ(pvtest::readFile(dir_ / "data/icons/hicolor/128x128/apps/pagevault.png"),
+                  "png of 128")
+            << mode;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "data/icons/hicolor/32x32"));
+}
+
 TEST_F(FileAssociation, OffCreatesTheFilesWhenMissing) {
     ASSERT_TRUE(setFileAssociation(0, "/usr/bin/pagevault").ok());
     EXPECT_EQ(package().find("glob"), std::string::npos);
