@@ -29,6 +29,13 @@ void addRecentFile(std::string_view containerPath) {
     addRecent(&gRecentFiles, containerPath);
 }
 
+void removeRecentFile(std::string_view containerPath) {
+    const std::string wanted = lowerAscii(trimBlanks(containerPath));
+    std::erase_if(gRecentFiles, [&](const std::string& entry) {
+        return lowerAscii(trimBlanks(entry)) == wanted;
+    });
+}
+
 void addRecentItem(std::string_view containerPath, std::string_view entryName) {
     addRecent(&gRecentItems, std::string(containerPath) + "/" + std::string(entryName));
 }

@@ -18,6 +18,10 @@ void addRecent(std::vector<std::string>* list, std::string_view text);
 // Adds a container path to gRecentFiles.
 void addRecentFile(std::string_view containerPath);
 
+// Takes every entry off gRecentFiles that addRecent would take for the same
+// container (trimmed, without regard to ASCII case).
+void removeRecentFile(std::string_view containerPath);
+
 // Adds containerPath + "/" + entryName (the entry's full name inside the
 // container) to gRecentItems.
 void addRecentItem(std::string_view containerPath, std::string_view entryName);

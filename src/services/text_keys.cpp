@@ -88,6 +88,12 @@ const std::vector<std::string_view>& fixedKeys() {
         "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",
         "form1_caption_changepassword", "form1_mess_recovered", "form1_mess_backupremoved",
         "form1_mess_saveasself",
+        // Main window: settings that cannot be kept, a recent or named container file
+        // that has gone, "New container" on an existing one, no mail program or
+        // browser; the options dialog's interface language.
+        "form1_mess_settingsnotkept", "form1_mess_filemissing", "form1_mess_forgetrecent",
+        "form1_mess_containerexists", "form1_mess_mailerr", "form1_mess_httperr",
+        "form_option_language",
         // Options dialog: title, Apply button, notice on returning to the built-in look.
         "form_option_caption", "form_option_speedbutton3", "formoption_mess_changetodefaultskin",
         // Find dialog: title per mode, search scope boxes, Remove button, message.

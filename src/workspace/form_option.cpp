@@ -1,6 +1,7 @@
 #include "form_option.h"
 
 #include "services/settings.h"
+#include "services/settings_location.h"
 #include "services/texts.h"
 #include "ui_form_option.h"
 #include "workspace/error_report.h"
@@ -8,10 +9,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <QTabWidget>
 
 #include <string>
@@ -42,6 +46,24 @@ Tform_option::Tform_option(QWidget* parent)
     addButtonPair(ui->Image_b3, ui->Image_b4, ui->Label_b1, [this] { SpeedButton2Click(); });
     addButtonPair(ui->Image_b5, ui->Image_b6, ui->Label_b2, [this] { SpeedButton3Click(); });
     ui->safe_emptypassword->hide();
+    // Tree levels and rotation days are counts: the boxes take digits only.
+    auto* digits =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), this);
+    ui->ComboBox1->setValidator(digits);
+    ui->ComboBox2->setValidator(digits);
+    // The interface language, on the safety tab where the hidden empty-password
+    // box would stand. Each language is named in itself, whatever the texts are.
+    auto* languageCaption = new QLabel(ui->Tab2);
+    languageCaption->setObjectName(QStringLiteral("language"));
+    languageCaption->setGeometry(8, 82, 110, 16);
+    auto* languages = new QComboBox(ui->Tab2);
+    languages->setObjectName(QStringLiteral("ComboBox3"));
+    languages->setGeometry(120, 79, 108, 20);
+    languages->addItem(QStringLiteral("English"), QStringLiteral("en"));
+    languages->addItem(QStringLiteral("中文"), QStringLiteral("zh"));
+    languageCaption->setBuddy(languages);
+    language_ = languages;
+    programFolder_ = QCoreApplication::applicationDirPath();
     connect(ui->ListBox1, &QListWidget::currentRowChanged, this, [this] { ListBox1Click(); });
     connect(ui->skin_autoskin, &QCheckBox::toggled, this, [this] { skin_autoskinClick(); });
 }
@@ -129,6 +151,31 @@ void Tform_option::loadControls() {
     }
     ListBox1Click();
     skinBefore_ = option(o.skinDefault);
+
+    // Texts in no delivered language (or none delivered) show the user's own:
+    // only a choice the user makes switches anything.
+    std::string language = pv::interfaceLanguageOf(environment(), pv::settingsPath());
+    if (language.empty()) language = pv::settingsLanguage(environment());
+    languageBefore_ = QString::fromStdString(language);
+    language_->setCurrentIndex(language_->findData(languageBefore_));
+}
+
+pv::SettingsEnvironment Tform_option::environment() const {
+    return pv::systemSettingsEnvironment(programFolder_.toStdString());
+}
+
+bool Tform_option::applyLanguage() {
+    const QString chosen = language_->currentData().toString();
+    if (chosen.isEmpty() || chosen == languageBefore_) return true;
+    const pv::Status switched =
+        pv::setInterfaceLanguage(environment(), pv::settingsPath(), chosen.toStdString());
+    if (!switched.ok()) {
+        pv::reportError(switched);
+        return false;
+    }
+    languageBefore_ = chosen;
+    setcaption();
+    return true;
 }
 
 void Tform_option::storeControls() {
@@ -157,6 +204,7 @@ bool Tform_option::apply() {
         pv::reportError(written);
         return false;
     }
+    if (!applyLanguage()) return false;
     pv::reportError(pv::applyOption());
     if (skinBefore_ != QLatin1String("0") && pv::gOptions.skinDefault == "0") {
         pv::messbox(this, text("formoption_mess_changetodefaultskin"), text("mess_information"),

@@ -3,11 +3,14 @@
 // three tabs, with OK (apply and close), Cancel (close) and Apply (apply and
 // stay open).
 
+#include "services/settings_location.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QString>
 
 #include <memory>
+
+class QComboBox;
 
 namespace Ui {
 class Tform_option;
@@ -43,6 +46,10 @@ public:
     // The control named name, for the windows' tests.
     QWidget* control(const char* name) const;
 
+    // Where the delivered settings files of the languages are looked for (as
+    // beside the executable); the executable's folder unless set.
+    void setProgramFolder(const QString& folder) { programFolder_ = folder; }
+
 private:
     void setcaption();
     void loadControls();
@@ -55,7 +62,15 @@ private:
     void ListBox1Click();       // the description of the selected skin
     void skin_autoskinClick();  // the period box follows the rotation box
 
+    // Replaces the texts by the chosen language's when it changed; false when
+    // the settings file refused it.
+    bool applyLanguage();
+    pv::SettingsEnvironment environment() const;
+
     std::unique_ptr<Ui::Tform_option> ui;
+    QComboBox* language_ = nullptr;
+    QString languageBefore_;
+    QString programFolder_;
     OptionsListener* listener_ = nullptr;
     QString skinBefore_;
 };

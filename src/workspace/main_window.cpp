@@ -13,8 +13,10 @@
 #include "workspace/form_quickhelp.h"
 #include "workspace/globals.h"
 #include "workspace/item_list_view.h"
+#include "workspace/main_window_placement.h"
 #include "workspace/title_bar.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -196,6 +198,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
     cursorPos = [] { return QCursor::pos(); };
     trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     createMenus();
     createToolButtons();
@@ -232,6 +235,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
 
     pv::setOptionTarget(this);
     ListViewDVChange();
+    new pv::DialogPlacer(this);
 }
 
 TForm1::~TForm1() {
@@ -362,6 +366,11 @@ void TForm1::connectControls() {
           static_cast<QWidget*>(ui->TreeDV->viewport())}) {
         w->installEventFilter(this);
     }
+    // A press anywhere in the list, empty space included, ends the menu tracking.
+    for (QAbstractItemView* view : ui->ListViewDV->findChildren<QAbstractItemView*>()) {
+        view->viewport()->installEventFilter(this);
+        listViewports_.push_back(view->viewport());
+    }
     ui->Image_menu1->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->Image_menu2->setAttribute(Qt::WA_TransparentForMouseEvents);
     ui->Image_menu3->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -409,7 +418,7 @@ void TForm1::FormShow(const QStringList& arguments) {
 
 void TForm1::Timer_quickhelpTimer() {
     Timer_quickhelp->stop();
-    pv::guarded([] { pv::showQuickHelp(0); });
+    pv::guarded([] { pv::showQuickHelp(1); });  // automatic: only when "showhelp" is 1
 }
 
 QString TForm1::textOf(const char* key) const {
@@ -506,7 +515,12 @@ void TForm1::dispatchCtrlX() {
 void TForm1::dispatchF2() {
     runCommand([this] {
         if (ui->TreeDV->hasFocus()) {
-            if (action(QStringLiteral("N_rename_direct"))->isEnabled()) N_rename_directClick();
+            // The tree's own convention: rename the selected folder (never the root).
+            QTreeWidgetItem* node = selectedNode();
+            if (node && pv::entryIndexOf(node) >= 0 &&
+                action(QStringLiteral("N_rename_direct"))->isEnabled()) {
+                N_rename_directClick();
+            }
             return;
         }
         QAction* add = action(QStringLiteral("N_input_file"));
@@ -569,6 +583,7 @@ void TForm1::applyViewOptions(const pv::Options& options) {
 
 void TForm1::optionsApplied() {
     loadSkin();
+    setcaption();  // a new interface language shows at once
 }
 
 void TForm1::N_optionClick() {
@@ -588,17 +603,28 @@ void TForm1::N_helpClick() {
 
 void TForm1::N_quickhelpClick() {
     clearmenu();
-    pv::showQuickHelp(1);
+    pv::showQuickHelp(0);  // on request: always
 }
 
 void TForm1::N_mailClick() {
     clearmenu();
-    QDesktopServices::openUrl(QUrl(QLatin1String(kFeedbackAddress)));
+    // Without a mail program the desktop cannot hand the address on: say where
+    // to write instead of doing nothing.
+    if (!openUrl(QUrl(QLatin1String(kFeedbackAddress)))) {
+        pv::messbox(this,
+                    textOf("form1_mess_mailerr") + QLatin1Char('\n') +
+                        QString::fromLatin1(kFeedbackAddress).mid(7),
+                    textOf("mess_err"), 16);
+    }
 }
 
 void TForm1::N_httpClick() {
     clearmenu();
-    QDesktopServices::openUrl(QUrl(QLatin1String(kHomePage)));
+    if (!openUrl(QUrl(QLatin1String(kHomePage)))) {
+        pv::messbox(this,
+                    textOf("form1_mess_httperr") + QLatin1Char('\n') + QLatin1String(kHomePage),
+                    textOf("mess_err"), 16);
+    }
 }
 
 void TForm1::N_aboutClick() {

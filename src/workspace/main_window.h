@@ -24,6 +24,7 @@ class QSystemTrayIcon;
 class QTimer;
 class QToolButton;
 class QTreeWidgetItem;
+class QUrl;
 class TTitlebar;
 
 namespace Ui {
@@ -89,7 +90,8 @@ public:
     void loadFile();
     void newDirect();
     void delDirect();
-    bool renameDirect(const QString& name);
+    bool renameDirect(const QString& name);  // the selected folder
+    bool renameDirect(QTreeWidgetItem* node, const QString& name);
     // The end of an in-place edit of node's caption: text is the edited caption,
     // replaced by the old one when the rename is declined or refused.
     void TreeDVEdited(QTreeWidgetItem* node, QString& text);
@@ -138,6 +140,8 @@ public:
     std::function<void(QMenu*, QPoint)> popupMenu;
     std::function<QPoint()> cursorPos;
     std::function<bool()> trayAvailable;
+    // How an address is handed to the desktop; false when no program took it.
+    std::function<bool(const QUrl&)> openUrl;
 
 signals:
     // The window has closed and shut down: the program ends.
@@ -162,6 +166,12 @@ private:
     void Image1MouseDown(QWidget* band, QPoint globalPos);
     void Timer_quickhelpTimer();
     bool openContainer();  // recovery, then getDV
+    // The password for the container at path: asked once for an existing file;
+    // for a missing one the user first confirms that a new container is to be
+    // made there (then asked twice), and on No may take it off the recent list.
+    // Returns 0 when nothing is to be opened, 1 for a new container, 2 otherwise.
+    int askPasswordFor(const std::string& path, bool offerForget);
+    void forgetRecentFile(const std::string& path);
     bool recoverBeforeOpen();
     void showLabels();
     void setPreviewShown(bool shown);
@@ -171,6 +181,8 @@ private:
     void dispatchCtrlX();
     void dispatchF2();
     void treeItemChanged(QTreeWidgetItem* node);
+    // The caption a folder node has in the container (the root's is "apptype").
+    QString storedCaption(QTreeWidgetItem* node) const;
 
     std::unique_ptr<Ui::TForm1> ui;
     TTitlebar* titleBar = nullptr;
@@ -202,4 +214,5 @@ private:
     QPoint dragOrigin_;
     QPoint dragWindowOrigin_;
     QWidget* dragBand_ = nullptr;
+    std::vector<QObject*> listViewports_;
 };

@@ -21,6 +21,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // Where each menu drops, from the window's left edge.
@@ -152,6 +154,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (!mouse) return QWidget::eventFilter(watched, event);
     const auto* m = static_cast<QMouseEvent*>(event);
     if (watched == ui->Image1 || watched == ui->Image2) {
+        // A press on one of the window buttons inside the band reaches the band
+        // too when the button leaves it: that is a click, not a drag. Taken for a
+        // drag, it started a window-manager move in the middle of a maximise or
+        // restore, and the window landed off the screen at the screen's size.
+        auto* band = static_cast<QWidget*>(watched);
+        const bool onButton = band->childAt(m->position().toPoint()) != nullptr;
+        if (onButton && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)) {
+            return false;
+        }
         if (type == QEvent::MouseButtonPress && m->button() == Qt::LeftButton) {
             Image1MouseDown(static_cast<QWidget*>(watched), m->globalPosition().toPoint());
             return true;
@@ -177,7 +188,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (inside && watched == ui->Image_exit) runCommand([this] { checkexit(); });
     }
     if (type == QEvent::MouseButtonPress) {
-        if (watched == ui->Image5 || watched == ui->Image6 || watched == ui->P_bar) clearmenu();
+        // The tree and the list end the tracking on any press, on empty space too.
+        const bool inList = std::find(listViewports_.begin(), listViewports_.end(), watched) !=
+                            listViewports_.end();
+        if (watched == ui->Image5 || watched == ui->Image6 || watched == ui->P_bar ||
+            watched == ui->TreeDV->viewport() || inList) {
+            clearmenu();
+        }
         if (watched == ui->TreeDV->viewport() && m->button() == Qt::RightButton) {
             TreeDVMouseDown(m->position().toPoint());
         }

@@ -2,6 +2,7 @@
 // compact, change password, close, reload and the recent containers.
 
 #include "services/recent.h"
+#include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv_pub.h"
 #include "store/file.h"
@@ -146,15 +147,46 @@ bool TForm1::openContainer() {
     return recoverBeforeOpen() && getDV();
 }
 
+int TForm1::askPasswordFor(const std::string& path, bool offerForget) {
+    if (pv::systemFileSystem().lstat(path).exists) {
+        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        return pv::gPassCancelled == 1 ? 0 : 2;
+    }
+    // A file that has gone (moved, renamed, on a drive not attached) is not
+    // silently replaced by a new, empty container at its old place.
+    const QString missing = fromPath(path) + QLatin1Char('\n') + textOf("form1_mess_filemissing");
+    if (pv::messbox(this, missing, textOf("mess_check"), 292) == Tform_messbox::kNo) {
+        if (offerForget && pv::messbox(this, textOf("form1_mess_forgetrecent"),
+                                       textOf("mess_check"), 292) != Tform_messbox::kNo) {
+            forgetRecentFile(path);
+        }
+        return 0;
+    }
+    pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
+    return pv::gPassCancelled == 1 ? 0 : 1;
+}
+
+void TForm1::forgetRecentFile(const std::string& path) {
+    pv::removeRecentFile(path);
+    for (QAction* entry : pm_system->actions()) {
+        if (entry->objectName().startsWith(QLatin1String("history_")) && !entry->isSeparator() &&
+            entry->toolTip() == fromPath(path)) {
+            pm_system->removeAction(entry);
+            entry->deleteLater();
+        }
+    }
+}
+
 void TForm1::getpara(const QStringList& arguments) {
     if (arguments.size() < 2) return;
     const QString argument = arguments.at(1).trimmed();
     // Only the extension is compared without case: the path itself is kept as
     // given, since the file system tells letter cases apart.
     if (!argument.right(3).toLower().endsWith(QLatin1String(".wp"))) return;
-    pv::gDVPath = toPath(QFileInfo(argument).absoluteFilePath());
-    pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
-    if (pv::gPassCancelled != 1) openContainer();
+    const std::string path = toPath(QFileInfo(argument).absoluteFilePath());
+    if (askPasswordFor(path, false) == 0) return;
+    pv::gDVPath = path;
+    openContainer();
 }
 
 void TForm1::N_newClick() {
@@ -164,7 +196,14 @@ void TForm1::N_newClick() {
     if (name.isEmpty()) return;
     pv::gOpenResult = 0;
     pv::gDVPath = toPath(withContainerExtension(name));
-    pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
+    if (pv::systemFileSystem().lstat(pv::gDVPath).exists) {
+        // The existing container is opened, not replaced: say so, and ask the
+        // password it already has rather than a new one.
+        pv::messbox(this, textOf("form1_mess_containerexists"), textOf("mess_information"), 64);
+        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+    } else {
+        pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
+    }
     if (pv::gPassCancelled == 1) return;
     openContainer();
 }
@@ -290,8 +329,17 @@ void TForm1::n_dohistoryClick(const QString& hint) {
     clearmenu();
     const QString path = hint.trimmed();
     if (!path.right(3).toLower().endsWith(QLatin1String(".wp"))) return;
+    const std::string chosen = toPath(path);
+    if (!pv::systemFileSystem().lstat(chosen).exists) {
+        // Asked before the open container is closed: No leaves everything as it was.
+        if (askPasswordFor(chosen, true) == 0) return;
+        if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
+        pv::gDVPath = chosen;
+        openContainer();
+        return;
+    }
     if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
-    pv::gDVPath = toPath(path);
+    pv::gDVPath = chosen;
     pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
     if (pv::gPassCancelled == 1) return;
     openContainer();

@@ -44,6 +44,8 @@ void TForm1::loadDirect() {
     QTreeWidgetItem* root =
         pv::loadFolderTree(ui->TreeDV, container->directory(), textOf("apptype"), treePictures_);
     for (QTreeWidgetItemIterator it(ui->TreeDV); *it; ++it) makeEditable(*it);
+    // The root's rename is always refused: its caption is not edited at all.
+    root->setFlags(root->flags() & ~Qt::ItemIsEditable);
     editGuard_ = false;
     ui->TreeDV->setCurrentItem(root);
     expandTree();
@@ -184,6 +186,9 @@ void TForm1::newDirect() {
     editGuard_ = true;
     parent->addChild(node);
     editGuard_ = false;
+    // The new folder is shown and selected even under a collapsed parent.
+    parent->setExpanded(true);
+    ui->TreeDV->setCurrentItem(node);
 }
 
 void TForm1::N_del_directClick() {
@@ -213,18 +218,30 @@ void TForm1::N_rename_directClick() {
     if (QTreeWidgetItem* node = selectedNode()) ui->TreeDV->editItem(node, 0);
 }
 
+QString TForm1::storedCaption(QTreeWidgetItem* node) const {
+    if (!container || !node) return QString();
+    const int index = pv::entryIndexOf(node);
+    if (index < 0) return textOf("apptype");
+    const std::string name = container->directory().nameAt(index);
+    return fromBytes(name.substr(name.rfind('/') + 1));
+}
+
 void TForm1::treeItemChanged(QTreeWidgetItem* node) {
-    if (editGuard_ || closing == 1 || node != selectedNode()) return;
+    if (editGuard_ || closing == 1 || !container) return;
+    // The edited node, wherever the selection has gone meanwhile (a click on
+    // another folder ends the edit after the selection moved): its name in the
+    // container is what the caption goes back to.
+    const QString before = storedCaption(node);
     const QString edited = node->text(0);
-    if (edited == oldDirectName) return;
+    if (edited == before) return;
     // The caption goes back until the rename is confirmed; the question comes
     // once the editor has closed, not in the middle of its commit.
     editGuard_ = true;
-    node->setText(0, oldDirectName);
+    node->setText(0, before);
     editGuard_ = false;
     const int generation = treeGeneration_;
     QTimer::singleShot(0, this, [this, node, edited, generation] {
-        if (generation != treeGeneration_ || node != selectedNode()) return;
+        if (generation != treeGeneration_) return;
         runCommand([&] {
             QString text = edited;
             TreeDVEdited(node, text);
@@ -236,16 +253,20 @@ void TForm1::treeItemChanged(QTreeWidgetItem* node) {
 }
 
 void TForm1::TreeDVEdited(QTreeWidgetItem* node, QString& text) {
+    const QString before = storedCaption(node);
     if (pv::messbox(this, textOf("form1_mess_checkrenamefile"), textOf("mess_check"), 292) ==
         Tform_messbox::kNo) {
-        text = oldDirectName;
+        text = before;
         return;
     }
-    if (node != selectedNode() || !renameDirect(text)) text = oldDirectName;
+    if (!renameDirect(node, text)) text = before;
 }
 
 bool TForm1::renameDirect(const QString& name) {
-    QTreeWidgetItem* node = selectedNode();
+    return renameDirect(selectedNode(), name);
+}
+
+bool TForm1::renameDirect(QTreeWidgetItem* node, const QString& name) {
     if (!container || !node) return false;
     const int index = pv::entryIndexOf(node);
     if (index < 0) {
@@ -268,7 +289,7 @@ bool TForm1::renameDirect(const QString& name) {
     editGuard_ = true;
     node->setText(0, name);
     editGuard_ = false;
-    oldDirectName = name;
+    if (node == selectedNode()) oldDirectName = name;
     return true;
 }
 

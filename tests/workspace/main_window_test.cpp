@@ -5,12 +5,17 @@
 
 #include "scripted_answers.h"
 #include "services/ini_file.h"
+#include "services/platform/association.h"
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv.h"
 #include "store/globals.h"
 #include "test_util.h"
 #include "workspace/band_picture.h"
+#include "workspace/form_about.h"
+#include "workspace/form_editpass.h"
+#include "workspace/form_messbox.h"
+#include "workspace/form_option.h"
 #include "workspace/globals.h"
 #include "workspace/item_list_view.h"
 #include "workspace_env.h"
@@ -18,16 +23,23 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -194,6 +206,8 @@ TEST_F(MainWindowTest, NewContainerGetsTheExtensionUnlessItHasIt) {
                  {"Notes.wp", "Notes.wp"}};
     start();
     for (const auto& c : cases) {
+        // An existing container is opened after a notice, not made anew.
+        if (std::filesystem::exists(scratch_ / c.kept)) answers_.messages.push_back(1);
         create(scratch_ / c.typed);
         EXPECT_EQ(pv::gDVPath, scratch_ / c.kept) << c.typed;
         window_->N_closeClick();
@@ -236,10 +250,12 @@ TEST_F(MainWindowTest, FailedOpensSayWhyAndLeaveTheFileAsItWas) {
     EXPECT_FALSE(window_->dv());
     EXPECT_TRUE(answers_.messageTexts().empty());
 
-    // New container over an existing one compares the password.
-    answers_.messages.push_back(1);
+    // New container over an existing one says so, then compares the password.
+    answers_.messages = {1, 1};
     create(path, "other");
     EXPECT_FALSE(window_->dv());
+    ASSERT_GE(answers_.messageTexts().size(), 2u);
+    EXPECT_EQ(answers_.messageTexts().end()[-2], text("form1_mess_containerexists"));
     EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_passwarderr"));
 }
 
@@ -297,6 +313,7 @@ TEST_F(MainWindowTest, RecentContainersAreOfferedAtTheNextStart) {
     window_->N_closeClick();
     create(b, "pb");
     window_->N_closeClick();
+    answers_.messages.push_back(1);  // a exists: it is opened, not replaced
     create(a, "pa");
     window_->N_closeClick();  // a second close of a adds nothing
     window_.reset();          // shut-down writes the settings
@@ -330,6 +347,7 @@ TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
     window_->N_new_directClick();
     EXPECT_EQ(captions(root()), QStringList{fresh});
     answers_.messages.push_back(1);
+    tree()->setCurrentItem(root());
     window_->N_new_directClick();  // a second new folder under the same parent
     EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_directexist"));
 
@@ -656,6 +674,422 @@ TEST_F(MainWindowTest, MissingHelpFileIsReported) {
     answers_.messages.push_back(1);
     w.N_helpClick();
     EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_helperr"));
+}
+
+// Closes every quick-help window that shows up while it lives, counting them.
+class QuickHelpWatch {
+public:
+    QuickHelpWatch() {
+        QObject::connect(&poll_, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->inherits("Tform_quickhelp")) return;
+            ++shown;
+            dialog->reject();
+        });
+        poll_.start(10);
+    }
+    int shown = 0;
+
+private:
+    QTimer poll_;
+};
+
+TEST_F(MainWindowTest, QuickHelpOpensByItselfOnlyWhenAskedToAndAlwaysFromTheMenu) {
+    for (const char* show : {"0", "1", ""}) {
+        setOption("quickhelp", "showhelp", show);
+        QuickHelpWatch watch;
+        start();
+        QTest::qWait(600);  // the start-up timer runs after 200 ms
+        EXPECT_EQ(watch.shown, std::string(show) == "1" ? 1 : 0) << show;
+        window_->N_quickhelpClick();
+        EXPECT_EQ(watch.shown, std::string(show) == "1" ? 2 : 1) << show;
+        window_.reset();
+    }
+}
+
+TEST_F(MainWindowTest, ARenameEndedByClickingAnotherFolderIsJudgedForTheEditedFolder) {
+    start();
+    const std::string path = scratch_ / "r2.wp";
+    create(path);
+    for (const char* name : {"one", "two"}) {
+        tree()->setCurrentItem(root());
+        window_->N_new_directClick();
+        ASSERT_TRUE(window_->renameDirect(QLatin1String(name)));
+    }
+    const struct {
+        int answer;
+        const char* after;  // caption of the edited folder afterwards
+    } cases[] = {{7, "one"}, {6, "Rome"}};  // No first: the folder is still "one" for Yes
+    for (const auto& c : cases) {
+        QTreeWidgetItem* edited = select(QStringLiteral("one"));
+        QTreeWidgetItem* other = select(QStringLiteral("two"));
+        ASSERT_TRUE(edited && other);
+        tree()->setCurrentItem(edited);
+        tree()->setFocus();
+        answers_.messages.push_back(c.answer);
+        const std::size_t asked = answers_.messageTexts().size();
+        window_->N_rename_directClick();
+        auto* editor = tree()->findChild<QLineEdit*>();
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        wstest::type(editor, QStringLiteral("Rome"));
+        // The edit ends by a click on the other folder: the selection moves first.
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
+                          tree()->visualItemRect(other).center());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers_.messageTexts().size() == asked + 1; }))
+            << c.answer;
+        EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_checkrenamefile"));
+        QTest::qWait(50);
+        EXPECT_EQ(edited->text(0), QLatin1String(c.after)) << c.answer;
+        EXPECT_EQ(other->text(0), QStringLiteral("two")) << c.answer;
+        EXPECT_EQ(tree()->currentItem(), other) << c.answer;
+    }
+    // The accepted rename reached the container, the other folder kept its name.
+    window_->N_saveClick();
+    window_->N_closeClick();
+    EXPECT_EQ(folderNames(path, "secret"), (std::vector<std::string>{"Rome", "two"}));
+}
+
+TEST_F(MainWindowTest, F2InTheTreeRenamesAFolderButNeverStartsOnTheRoot) {
+    start();
+    create(scratch_ / "k.wp");
+    window_->N_new_directClick();
+    answers_.questions.clear();
+    tree()->setFocus();
+    tree()->setCurrentItem(root());
+    QTest::keyClick(tree(), Qt::Key_F2);
+    EXPECT_FALSE(tree()->findChild<QLineEdit*>());
+    EXPECT_TRUE(answers_.questions.empty());
+
+    select(text("form1_newdirectname"));
+    tree()->setFocus();
+    QTest::keyClick(tree(), Qt::Key_F2);
+    EXPECT_TRUE(tree()->findChild<QLineEdit*>());
+}
+
+TEST_F(MainWindowTest, ANewFolderUnderACollapsedParentIsShownAndSelected) {
+    start();
+    create(scratch_ / "c.wp");
+    window_->N_new_directClick();
+    QTreeWidgetItem* parent = select(text("form1_newdirectname"));
+    ASSERT_TRUE(window_->renameDirect(QStringLiteral("parent")));
+    parent->setExpanded(false);
+    window_->N_new_directClick();
+    ASSERT_EQ(parent->childCount(), 1);
+    EXPECT_TRUE(parent->isExpanded());
+    EXPECT_EQ(tree()->currentItem(), parent->child(0));
+    EXPECT_TRUE(enabled("N_rename_direct"));  // the menus follow the new selection
+}
+
+TEST_F(MainWindowTest, APressOnEmptySpaceOfTheTreeOrListEndsTheMenuTracking) {
+    TForm1& w = start();
+    create(scratch_ / "m.wp");
+    auto* list = qobject_cast<pv::ItemListView*>(w.control("ListViewDV"));
+    QWidget* places[] = {tree()->viewport(), list->currentView()->viewport()};
+    for (QWidget* place : places) {
+        w.sbmenuClick(2);
+        ASSERT_TRUE(w.control("Image_menu2")->isVisible());
+        // Bottom right corner: no node and no row there.
+        QTest::mousePress(place, Qt::LeftButton, {},
+                          QPoint(place->width() - 3, place->height() - 3));
+        QTest::mouseRelease(place, Qt::LeftButton, {},
+                            QPoint(place->width() - 3, place->height() - 3));
+        EXPECT_FALSE(w.control("Image_menu2")->isVisible())
+            << place->parent()->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, FeedbackAndWebPageSayWhenNoProgramTakesThem) {
+    TForm1& w = start();
+    const struct {
+        void (TForm1::*command)();
+        const char* scheme;
+        const char* message;
+    } cases[] = {{&TForm1::N_mailClick, "mailto", "form1_mess_mailerr"},
+                 {&TForm1::N_httpClick, "https", "form1_mess_httperr"}};
+    for (const auto& c : cases) {
+        for (const bool handled : {true, false}) {
+            std::vector<QUrl> asked;
+            w.openUrl = [&](const QUrl& url) {
+                asked.push_back(url);
+                return handled;
+            };
+            answers_.questions.clear();
+            if (!handled) answers_.messages.push_back(1);
+            (w.*c.command)();
+            ASSERT_EQ(asked.size(), 1u) << c.scheme;
+            EXPECT_EQ(asked[0].scheme(), QLatin1String(c.scheme));
+            if (handled) {
+                EXPECT_TRUE(answers_.questions.empty()) << c.scheme;
+            } else {
+                ASSERT_EQ(answers_.messageTexts().size(), 1u) << c.scheme;
+                EXPECT_TRUE(answers_.messageTexts()[0].startsWith(text(c.message))) << c.scheme;
+                EXPECT_EQ(answers_.questions[0].number, 16);
+            }
+        }
+    }
+}
+
+TEST_F(MainWindowTest, DialogsAppearOverTheMainWindowWhereverItIs) {
+    TForm1& w = start();
+    w.showNormal();
+    w.resize(700, 500);
+    w.move(120, 90);
+    QTest::qWait(20);
+    const QPoint corner = w.frameGeometry().topLeft();
+    const struct {
+        std::function<std::unique_ptr<QDialog>()> make;
+        QPoint offset;
+    } cases[] = {
+        {[] { return std::make_unique<Tform_about>(); }, {0, 0}},
+        {[] { return std::make_unique<Tform_option>(); }, {0, 0}},
+        {[] { return std::make_unique<Tform_editpass>(); }, {259, 144}},
+        {[] { return std::make_unique<Tform_messbox>(); }, {259, 144}},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<QDialog> dialog = c.make();
+        dialog->show();
+        EXPECT_EQ(dialog->pos(), corner + c.offset) << dialog->metaObject()->className();
+    }
+    // Near the screen's edge the dialog stays whole on the screen.
+    const QRect area = w.screen()->availableGeometry();
+    w.move(area.right() - 100, area.bottom() - 100);
+    QTest::qWait(20);
+    Tform_about about;
+    about.show();
+    EXPECT_TRUE(area.contains(about.frameGeometry())) << about.pos().x() << "," << about.pos().y();
+}
+
+TEST_F(MainWindowTest, TheProgramIconComesInEverySizeAsPng) {
+    const std::vector<pv::platform::IconImage> icons = pv::platform::programIcons();
+    ASSERT_EQ(icons.size(), 4u);
+    for (const auto& icon : icons) {
+        const QImage image = QImage::fromData(QByteArray::fromStdString(icon.png), "PNG");
+        EXPECT_EQ(image.size(), QSize(icon.size, icon.size)) << icon.size;
+    }
+}
+
+TEST_F(MainWindowTest, ARecentContainerThatHasGoneIsNotSilentlyMadeAnew) {
+    const std::string gone = scratch_ / "gone.wp";
+    const std::string kept = scratch_ / "kept.wp";
+    start();
+    create(gone, "pg");
+    window_->N_closeClick();
+    create(kept, "pk");
+    window_->N_closeClick();
+    window_.reset();
+    std::filesystem::remove(gone);
+
+    start();
+    QMenu* system = window_->menu("pm_system");
+    auto entry = [&](const std::string& path) -> QAction* {
+        for (QAction* a : system->actions()) {
+            if (a->toolTip().toStdString() == path) return a;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(entry(gone) && entry(kept));
+    // An open container stays open while the user decides.
+    answers_.passwords.push_back(QStringLiteral("pk"));
+    entry(kept)->trigger();
+    ASSERT_TRUE(window_->dv());
+
+    const struct {
+        int create, forget;  // answers: 6 Yes, 7 No
+        bool listed;         // still on the recent list afterwards
+    } cases[] = {{7, 7, true}, {7, 6, false}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(entry(gone));
+        answers_.questions.clear();
+        answers_.messages = {c.create, c.forget};
+        entry(gone)->trigger();
+        ASSERT_EQ(answers_.messageTexts().size(), 2u);
+        EXPECT_TRUE(answers_.messageTexts()[0].contains(text("form1_mess_filemissing")));
+        EXPECT_TRUE(answers_.messageTexts()[0].contains(QString::fromStdString(gone)));
+        EXPECT_EQ(answers_.questions[0].number, 292);
+        EXPECT_EQ(answers_.messageTexts()[1], text("form1_mess_forgetrecent"));
+        EXPECT_FALSE(std::filesystem::exists(gone));
+        EXPECT_EQ(pv::gDVPath, kept);
+        EXPECT_TRUE(window_->dv());
+        EXPECT_EQ(entry(gone) != nullptr, c.listed);
+        EXPECT_EQ(std::count(pv::gRecentFiles.begin(), pv::gRecentFiles.end(), gone),
+                  c.listed ? 1 : 0);
+    }
+    window_.reset();
+    EXPECT_FALSE(pv::iniGet(settings_, "option", "file_1").value_or("").empty());
+    for (const char* key : {"file_1", "file_2", "file_3"}) {
+        EXPECT_NE(pv::iniGet(settings_, "option", key).value_or(""), gone) << key;
+    }
+}
+
+TEST_F(MainWindowTest, AMissingFileFromTheCommandLineIsCreatedOnlyWhenConfirmed) {
+    const std::string path = scratch_ / "asked.wp";
+    answers_.messages.push_back(7);
+    start({QStringLiteral("pagevault"), QString::fromStdString(path)});
+    ASSERT_EQ(answers_.questions.size(), 1u);  // no password, no second question
+    EXPECT_EQ(answers_.questions[0].kind, "message");
+    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    answers_.questions.clear();
+    answers_.messages.push_back(6);
+    answers_.passwords.push_back(QStringLiteral("new"));
+    start({QStringLiteral("pagevault"), QString::fromStdString(path)});
+    ASSERT_EQ(answers_.questions.size(), 2u);
+    EXPECT_EQ(answers_.questions[1].kind, "password");
+    EXPECT_EQ(answers_.questions[1].number, 1);  // a new password is typed twice
+    ASSERT_TRUE(window_->dv());
+    window_->N_closeClick();
+    EXPECT_EQ(folderNames(path, "new").size(), 0u);
+}
+
+TEST_F(MainWindowTest, NewContainerOverAnExistingOneSaysSoAndAsksItsPassword) {
+    const std::string path = scratch_ / "there.wp";
+    {
+        pv::Status status;
+        auto dv = pv::TDV::createNew(path, "old", &status);
+        ASSERT_TRUE(dv);
+        ASSERT_TRUE(dv->addFolder(-1, "inside").ok());
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    start();
+    answers_.messages.push_back(1);
+    create(scratch_ / "there", "old");
+    ASSERT_EQ(answers_.questions.size(), 3u);
+    EXPECT_EQ(answers_.questions[1].text, text("form1_mess_containerexists"));
+    EXPECT_EQ(answers_.questions[1].number, 64);
+    EXPECT_EQ(answers_.questions[2].kind, "password");
+    EXPECT_EQ(answers_.questions[2].number, 2);  // the open mode: asked once
+    ASSERT_TRUE(window_->dv());
+    EXPECT_EQ(captions(root()), QStringList{QStringLiteral("inside")});
+}
+
+TEST_F(MainWindowTest, CompactRewritesTheFileWithoutItsGaps) {
+    start();
+    const std::string path = scratch_ / "gaps.wp";
+    create(path);
+    const std::string page = scratch_ / "page.htm";
+    pvtest::writeFile(page, std::string(64 * 1024, 'x'));
+    pv::TDV::AddFileArgs args;
+    args.sourcePath = page;
+    int index = -1;
+    ASSERT_TRUE(window_->dv()->addFile(args, &index).ok());
+    window_->dv()->deleteEntry(index);
+    window_->N_saveClick();
+    answers_.questions.clear();
+    const auto before = std::filesystem::file_size(path);
+    ASSERT_GT(window_->dv()->gapBytes(), 0u);
+
+    window_->N_manageClick();
+    EXPECT_TRUE(answers_.questions.empty());
+    EXPECT_LT(std::filesystem::file_size(path), before - 60 * 1024);
+    EXPECT_EQ(window_->dv()->gapBytes(), 0u);
+    window_->N_closeClick();
+    EXPECT_TRUE(folderNames(path, "secret").empty());
+}
+
+TEST_F(MainWindowTest, SaveWritesTheChangeWhileTheContainerStaysOpen) {
+    start();
+    const std::string path = scratch_ / "saved.wp";
+    create(path);
+    window_->N_new_directClick();
+    const std::string before = read(path);
+    window_->N_saveClick();
+    ASSERT_TRUE(window_->dv());
+    EXPECT_FALSE(window_->dv()->changed());
+    EXPECT_NE(read(path), before);
+    // A copy of the file as it is now, while the window keeps it open, holds the folder.
+    const std::string copy = scratch_ / "copy-of-saved.wp";
+    std::filesystem::copy_file(path, copy);
+    EXPECT_EQ(folderNames(copy, "secret").size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(path)));
+}
+
+TEST_F(MainWindowTest, AFailedRecoveryKeepsTheContainerClosedAndItsBackup) {
+    const std::string path = scratch_ / "stuck.wp";
+    {
+        pv::Status status;
+        auto dv = pv::TDV::createNew(path, "pw", &status);
+        ASSERT_TRUE(dv);
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    // A backup that cannot be put back: a folder where the file should be.
+    std::filesystem::create_directory(pv::backupPathFor(path));
+    const std::string before = read(path);
+    start();
+    answers_.messages.push_back(1);
+    open(path, "pw");
+    EXPECT_FALSE(window_->dv());
+    EXPECT_TRUE(enabled("N_open"));
+    EXPECT_FALSE(enabled("N_save"));
+    ASSERT_EQ(answers_.messageTexts().size(), 1u);
+    EXPECT_EQ(answers_.questions.back().number, 16);
+    EXPECT_TRUE(std::filesystem::is_directory(pv::backupPathFor(path)));
+    EXPECT_EQ(read(path), before);
+}
+
+TEST_F(MainWindowTest, ARefusedPasswordChangeKeepsThePreviousPassword) {
+    start();
+    const std::string path = scratch_ / "refused.wp";
+    create(path, "old");
+    window_->N_new_directClick();
+    answers_.passwords.push_back(QStringLiteral("far too long for it"));
+    answers_.messages.push_back(1);
+    window_->N_passwardClick();
+    ASSERT_EQ(answers_.messageTexts().size(), 1u);
+    EXPECT_EQ(pv::gDVPassword, "old");
+    // A reload opens with the password the file holds.
+    window_->reload();
+    ASSERT_TRUE(window_->dv());
+    window_->N_closeClick();
+    EXPECT_EQ(folderNames(path, "old").size(), 1u);
+}
+
+TEST_F(MainWindowTest, TrayRestoreWithTheLockOffAsksNothingWhileAContainerIsOpen) {
+    setOption("option", "option_safe_hidelock", "0");
+    TForm1& w = start();
+    create(scratch_ / "unlocked.wp", "pw");
+    w.trayAvailable = [] { return true; };
+    w.minimizeToTray();
+    ASSERT_FALSE(w.isVisible());
+    const auto asked = answers_.questions.size();
+    w.traymenu1Click();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(answers_.questions.size(), asked);
+    EXPECT_TRUE(w.dv());
+}
+
+TEST_F(MainWindowTest, ChoosingTheLanguageReplacesOnlyTheTextsAndTheWindowFollows) {
+    setOption("option", "option_view_treeexpand", "3");
+    setOption("quickhelp", "help_1", "my own page");
+    TForm1& w = start();
+    const QString englishNew = w.action("N_new")->text();
+    Tform_option dialog;
+    dialog.setProgramFolder(QStringLiteral(PAGEVAULT_DATA_DIR));
+    dialog.setListener(&w);
+    dialog.FormShow();
+    auto* languages = qobject_cast<QComboBox*>(dialog.control("ComboBox3"));
+    ASSERT_TRUE(languages);
+    EXPECT_EQ(languages->currentData().toString(), QStringLiteral("en"));
+    languages->setCurrentIndex(languages->findData(QStringLiteral("zh")));
+    wstest::click(dialog.control("Label_b2"));  // Apply
+
+    pv::IniDocument chinese;
+    ASSERT_TRUE(pv::IniDocument::load(PAGEVAULT_DATA_DIR "/Pagevault.zh.ini", &chinese).ok());
+    EXPECT_EQ(pv::getText("form1_N_new"), chinese.get("interface", "form1_N_new").value_or("?"));
+    EXPECT_EQ(w.action("N_new")->text().toStdString(), pv::getText("form1_N_new"));
+    EXPECT_NE(w.action("N_new")->text(), englishNew);
+    EXPECT_EQ(qobject_cast<QLabel*>(dialog.control("language"))->text().toStdString(),
+              pv::getText("form_option_language"));
+    EXPECT_EQ(pv::iniGet(settings_, "option", "option_view_treeexpand").value_or(""), "3");
+    EXPECT_EQ(pv::iniGet(settings_, "quickhelp", "help_1").value_or(""), "my own page");
+
+    // Shown again, the dialog finds the language the texts are in.
+    Tform_option again;
+    again.setProgramFolder(QStringLiteral(PAGEVAULT_DATA_DIR));
+    again.FormShow();
+    EXPECT_EQ(qobject_cast<QComboBox*>(again.control("ComboBox3"))->currentData().toString(),
+              QStringLiteral("zh"));
 }
 
 }  // namespace
