@@ -25,6 +25,16 @@ protected:
 
     std::string trash(const std::string& rest) const { return dir_ / ("home/data/Trash/" + rest); }
 
+    // recycleFile run from inside the scratch folder's "work": a trash wrongly
+    // made in the current folder lands there, not in the caller's folder.
+    bool recycleFromWork(const std::string& path) {
+        const fs::path before = fs::current_path();
+        fs::current_path(dir_ / "work");
+        const bool moved = recycleFile(path);
+        fs::current_path(before);
+        return moved;
+    }
+
     pvtest::ScratchDir dir_;
     pvtest::ScopedEnv env_;
 };
@@ -76,12 +86,7 @@ TEST_F(RecycleFile, CreatesMissingTrashFoldersPrivateAndNeverUsesTheCurrentFolde
     // A data folder that does not exist yet, two levels deep.
     env_.set("XDG_DATA_HOME", dir_ / "home/fresh/share");
     pvtest::writeFile(dir_ / "work/page.htm", "page");
-    const fs::path before = fs::current_path();
-    fs::current_path(dir_ / "work");
-    const bool moved = recycleFile(dir_ / "work/page.htm");
-    fs::current_path(before);
-
-    ASSERT_TRUE(moved);
+    ASSERT_TRUE(recycleFromWork(dir_ / "work/page.htm"));
     EXPECT_EQ(pvtest::readFile(dir_ / "home/fresh/share/Trash/files/page.htm"), "page");
     EXPECT_TRUE(fs::exists(dir_ / "home/fresh/share/Trash/info/page.htm.trashinfo"));
     for (const char* folder : {"home/fresh", "home/fresh/share", "home/fresh/share/Trash",
@@ -98,8 +103,9 @@ TEST_F(RecycleFile, FailsAndKeepsTheFileWhenTheTrashCannotBeMade) {
     pvtest::writeFile(dir_ / "home/blocked", "");
     env_.set("XDG_DATA_HOME", dir_ / "home/blocked/share");
     pvtest::writeFile(dir_ / "work/page.htm", "page");
-    EXPECT_FALSE(recycleFile(dir_ / "work/page.htm"));
+    EXPECT_FALSE(recycleFromWork(dir_ / "work/page.htm"));
     EXPECT_EQ(pvtest::readFile(dir_ / "work/page.htm"), "page");
+    EXPECT_FALSE(fs::exists(dir_ / "work/files"));
 }
 
 TEST_F(RecycleFile, FailsForAMissingPath) {
