@@ -504,6 +504,21 @@ TEST_F(OptionFixture, SkinOutsideTheListSelectsNothingAndStoresMinusOne) {
     EXPECT_EQ(stored("option_skin_default"), "-1");
 }
 
+TEST_F(OptionFixture, TreeLevelsAndRotationDaysTakeDigitsOnly) {
+    auto dialog = open();
+    get<QTabWidget>(*dialog, "PageControl1")->setCurrentIndex(2);
+    get<QCheckBox>(*dialog, "skin_autoskin")->setChecked(true);
+    const struct {
+        const char* box;
+        int tab;
+    } boxes[] = {{"ComboBox1", 0}, {"ComboBox2", 2}};
+    for (const auto& b : boxes) {
+        get<QTabWidget>(*dialog, "PageControl1")->setCurrentIndex(b.tab);
+        typeInto(*dialog, b.box, QStringLiteral("x1 -2.b3"));
+        EXPECT_EQ(get<QComboBox>(*dialog, b.box)->currentText(), QStringLiteral("123")) << b.box;
+    }
+}
+
 TEST_F(OptionFixture, ExecuteShowsTheDialogModally) {
     wstest::onModal([](QWidget* modal) {
         auto* dialog = qobject_cast<Tform_option*>(modal);
