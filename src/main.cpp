@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { window.FormClose(); });
     window.showMaximized();
+    pv::setSettingsKept(settings.status.ok());
     if (!settings.status.ok()) {
         // Said once, here; the window still speaks the user's language.
         pv::reportError(QString::fromStdString(pv::getText("form1_mess_settingsnotkept")) +

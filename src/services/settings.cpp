@@ -164,6 +164,18 @@ Status readOption() {
     return applyOption();
 }
 
+namespace {
+bool gSettingsKept = true;
+}  // namespace
+
+void setSettingsKept(bool kept) {
+    gSettingsKept = kept;
+}
+
+bool settingsKept() {
+    return gSettingsKept;
+}
+
 Status writeOption() {
     const std::string& path = settingsPath();
     IniDocument doc;

@@ -86,6 +86,11 @@ Status readOption();
 // file in one replacement of it: on "Unable to write to <path>" none has.
 Status writeOption();
 
+// False once the start has told the user that the settings file cannot be
+// created or read: the shut-down then does not report the same again.
+void setSettingsKept(bool kept);
+bool settingsKept();
+
 // Applies the view options to the target, then rewrites the file association;
 // the Status is the association's.
 Status applyOption();

@@ -652,7 +652,9 @@ void TForm1::FormClose() {
             pv::addRecentFile(pv::gDVPath);
             closeDV();
         }
-        pv::reportError(pv::writeOption());
+        // Settings already known not to be kept were reported once at the start.
+        const pv::Status written = pv::writeOption();
+        if (pv::settingsKept()) pv::reportError(written);
     });
     container.reset();
     removeTrayIcon();

@@ -718,7 +718,7 @@ TEST_F(MainWindowTest, ARenameEndedByClickingAnotherFolderIsJudgedForTheEditedFo
     }
     const struct {
         int answer;
-        const char* after;  // caption of the edited folder afterwards
+        const char* after;                  // caption of the edited folder afterwards
     } cases[] = {{7, "one"}, {6, "Rome"}};  // No first: the folder is still "one" for Yes
     for (const auto& c : cases) {
         QTreeWidgetItem* edited = select(QStringLiteral("one"));
@@ -1090,6 +1090,19 @@ TEST_F(MainWindowTest, ChoosingTheLanguageReplacesOnlyTheTextsAndTheWindowFollow
     again.FormShow();
     EXPECT_EQ(qobject_cast<QComboBox*>(again.control("ComboBox3"))->currentData().toString(),
               QStringLiteral("zh"));
+}
+
+TEST_F(MainWindowTest, SettingsThatCannotBeKeptAreNotReportedAgainAtShutDown) {
+    for (const bool kept : {true, false}) {
+        pv::setSettingsPath(scratch_ / "no-such-folder/Pagevault.ini");
+        pv::setSettingsKept(kept);
+        start();
+        answers_.questions.clear();
+        if (kept) answers_.messages.push_back(1);
+        window_.reset();  // shut-down writes the settings, which fails
+        pv::setSettingsKept(true);
+        EXPECT_EQ(answers_.messageTexts().size(), kept ? 1u : 0u) << kept;
+    }
 }
 
 }  // namespace
