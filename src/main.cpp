@@ -5,6 +5,7 @@
 #include "services/texts.h"
 #include "workspace/error_report.h"
 #include "workspace/main_window.h"
+#include "workspace/qt_translations.h"
 
 #include <QApplication>
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
         pv::systemSettingsEnvironment(QCoreApplication::applicationDirPath().toStdString()));
     pv::setSettingsPath(settings.path);
     pv::setTextsFallback(settings.delivered);
+    pv::loadQtTranslations(pv::interfaceLanguage());
 
     TForm1 window;
     QObject::connect(&window, &TForm1::closed, &app, &QCoreApplication::quit);

@@ -13,10 +13,20 @@
 
 namespace {
 
-// Fixed texts of the refusals, not language texts.
-const char* const kNoticeCaption = "请注意";
-const char* const kEmptyRefused = "密码不能为空！";
-const char* const kMismatch = "两次输入的密码不一致！";
+// The refusals' texts, with the program's first wording as fallback when the
+// settings file lacks the key.
+struct Fixed {
+    const char* key;
+    const char* literal;
+};
+const Fixed kNoticeCaption{"form_editpass_mess_caption", "请注意"};
+const Fixed kEmptyRefused{"form_editpass_mess_empty", "密码不能为空！"};
+const Fixed kMismatch{"form_editpass_mess_mismatch", "两次输入的密码不一致！"};
+
+QString fixedText(const Fixed& fixed) {
+    const std::string text = pv::getText(fixed.key);
+    return text.empty() ? QString::fromUtf8(fixed.literal) : QString::fromStdString(text);
+}
 
 }  // namespace
 
@@ -65,7 +75,7 @@ QWidget* Tform_editpass::control(const char* name) const {
 }
 
 void Tform_editpass::refuse(const QString& message) {
-    pv::messbox(nullptr, message, QString::fromUtf8(kNoticeCaption), 16);
+    pv::messbox(nullptr, message, fixedText(kNoticeCaption), 16);
 }
 
 void Tform_editpass::SpeedButton1Click() {
@@ -74,18 +84,18 @@ void Tform_editpass::SpeedButton1Click() {
     const bool emptyAllowed = pv::optionOn("option_safe_emptypassword");
     if (mode_ != 2) {
         if (!emptyAllowed && (first.isEmpty() || second.isEmpty())) {
-            refuse(QString::fromUtf8(kEmptyRefused));
+            refuse(fixedText(kEmptyRefused));
             ui->Edit1->setFocus();
             return;
         }
         if (first != second) {
-            refuse(QString::fromUtf8(kMismatch));
+            refuse(fixedText(kMismatch));
             ui->Edit1->selectAll();
             ui->Edit1->setFocus();
             return;
         }
     } else if (!emptyAllowed && first.isEmpty()) {
-        refuse(QString::fromUtf8(kEmptyRefused));
+        refuse(fixedText(kEmptyRefused));
         ui->Edit1->setFocus();
         return;
     }

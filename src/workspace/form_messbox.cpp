@@ -4,6 +4,9 @@
 #include "ui_form_messbox.h"
 #include "workspace/answers.h"
 #include "workspace/globals.h"
+#include "workspace/skin_button.h"
+
+#include <QFontMetrics>
 
 namespace {
 
@@ -25,6 +28,8 @@ Tform_messbox::Tform_messbox(QWidget* parent)
     ui->Image5->setPixmap(pv::builtInPicture(QStringLiteral("icon_question"), ui->Image5->size()));
     ui->Image6->setPixmap(pv::builtInPicture(QStringLiteral("icon_error"), ui->Image6->size()));
     addClickTarget(ui->Image6, [this] { Image6Click(); });
+    textArea0_ = ui->Label1->geometry();
+    for (int pair = 0; pair < 3; ++pair) buttonPos0_.push_back(pairButton(pair)->pos());
     move(259, 144);
 }
 
@@ -35,7 +40,7 @@ void Tform_messbox::setup(const QString& message, const QString& caption, int st
     ui->Label_b1->setText(text("form_messbox_button_no"));
     ui->Label_b2->setText(text("form_messbox_button_ok"));
     ui->L_caption->setText(caption.trimmed());
-    ui->Label1->setText(message.trimmed());
+    fitText(message.trimmed());
     setWindowTitle(caption.trimmed());
 
     question_ = style == 292 || style == 36;
@@ -46,6 +51,62 @@ void Tform_messbox::setup(const QString& message, const QString& caption, int st
     ui->Image6->setVisible(style == 16);
     ui->Image3->setVisible(!question_ && style != 16);
     answer_ = question_ ? kNo : kOk;
+    // The first focus is the style's default button: the second one (No) for
+    // 292, whose style asks for it, the first (Yes) for the other questions.
+    firstFocus_ = style == 292 ? 1 : question_ ? 0 : 2;
+    pairButton(firstFocus_)->setFocus();
+}
+
+namespace {
+
+// Lets a long path wrap after its separators; without them it is one word.
+QString breakablePaths(QString text) {
+    static const QChar kBreak(0x200B);
+    for (qsizetype i = text.size() - 1; i >= 0; --i) {
+        const QChar c = text[i];
+        if ((c == QLatin1Char('/') || c == QLatin1Char('\\')) && i + 1 < text.size() &&
+            !text[i + 1].isSpace()) {
+            text.insert(i + 1, kBreak);
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+void Tform_messbox::fitText(const QString& message) {
+    // The designed area holds short texts; a longer one first widens the box up
+    // to kMaxTextWidth, then makes it taller, so every line shows whole.
+    const QString shown = breakablePaths(message);
+    const QFontMetrics metrics(ui->Label1->font());
+    const int flags = Qt::AlignCenter | Qt::TextWordWrap;
+    auto needed = [&](int width) {
+        return metrics.boundingRect(QRect(0, 0, width, 1 << 20), flags, shown).size();
+    };
+    int width = textArea0_.width();
+    QSize size = needed(width);
+    while (size.height() > textArea0_.height() && width < kMaxTextWidth) {
+        width = std::min(kMaxTextWidth, width + 20);
+        size = needed(width);
+    }
+    // A word longer than the line still shows whole: the area takes its width.
+    width = std::max(width, size.width());
+    const int height = std::max(textArea0_.height(), size.height());
+    const int dw = width - textArea0_.width();
+    const int dh = height - textArea0_.height();
+    ui->Label1->setText(shown);
+    ui->Label1->setGeometry(QRect(textArea0_.topLeft(), QSize(width, height)));
+    for (int pair = 0; pair < 3; ++pair) {
+        pairButton(pair)->move(buttonPos0_[static_cast<std::size_t>(pair)] + QPoint(dw, 0));
+    }
+    ui->L_caption->resize(ui->L_caption->width() - lastGrowth_ + dw, ui->L_caption->height());
+    lastGrowth_ = dw;
+    growFrame(dw, dh);
+}
+
+void Tform_messbox::showEvent(QShowEvent* event) {
+    pv::SkinnedDialog::showEvent(event);
+    pairButton(firstFocus_)->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 int Tform_messbox::ask(const QString& message, const QString& caption, int style) {

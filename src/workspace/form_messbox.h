@@ -4,9 +4,12 @@
 
 #include "workspace/skinned_dialog.h"
 
+#include <QPoint>
+#include <QRect>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 class QWidget;
 
@@ -43,7 +46,15 @@ public:
 
     void reject() override;
 
+    // The widest the text area grows to before the text wraps onto more lines.
+    static constexpr int kMaxTextWidth = 420;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void fitText(const QString& message);
+
     void SpeedButton1Click();  // Yes
     void SpeedButton2Click();  // No, and the close mark
     void Image6Click();        // OK, and the error icon
@@ -52,6 +63,10 @@ private:
     std::unique_ptr<Ui::Tform_messbox> ui;
     bool question_ = false;
     int answer_ = kOk;
+    int firstFocus_ = 2;  // the pair that has the focus when the box shows
+    QRect textArea0_;     // the text area as designed
+    std::vector<QPoint> buttonPos0_;
+    int lastGrowth_ = 0;  // how much wider the box is than designed
 };
 
 namespace pv {

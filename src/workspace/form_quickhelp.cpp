@@ -3,6 +3,7 @@
 #include "services/texts.h"
 #include "ui_form_quickhelp.h"
 #include "workspace/error_report.h"
+#include "workspace/skin_button.h"
 
 #include <charconv>
 #include <string>
@@ -77,7 +78,10 @@ void Tform_quickhelp::FormShow() {
     ui->Label_b->setText(text("form_quickhelp_speedbutton1"));
     ui->Label_b1->setText(text("form_quickhelp_speedbutton2"));
     ui->Label_b2->setText(text("form_quickhelp_speedbutton3"));
-    ui->L_checkbox->setText(text("form_quickhelp_checkbox1"));
+    // The check box carries its own caption, so it is named by it; the label
+    // beside it stays empty.
+    ui->CheckBox1->setText(text("form_quickhelp_checkbox1"));
+    ui->L_checkbox->hide();
     setWindowTitle(ui->L_caption->text());
     ui->CheckBox1->setChecked(pv::gQuickHelpShow == QLatin1String("1"));
     showPage();
@@ -94,8 +98,10 @@ void Tform_quickhelp::showPage() {
     const bool previous = pv::gQuickHelpPage > 1;
     ui->Label_b1->setEnabled(next);
     ui->Image_b4->setEnabled(next);
+    pairButton(1)->setEnabled(next);
     ui->Label_b->setEnabled(previous);
     ui->Image_b2->setEnabled(previous);
+    pairButton(0)->setEnabled(previous);
 }
 
 void Tform_quickhelp::SpeedButton1Click() {

@@ -203,6 +203,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     createMenus();
     createToolButtons();
     connectControls();
+    setupWindowButtons();
 
     // Built-in frame pictures; a skin other than 0 replaces them in loadSkin.
     const struct {
@@ -439,6 +440,7 @@ void TForm1::setcaption() {
         if (!button->objectName().startsWith(QLatin1String("tb_"))) continue;
         button->setProperty("hint", textOf(("form1_" + button->objectName()).toUtf8().constData()));
     }
+    nameButtons();
     applyViewOptions(pv::gOptions);  // the hints follow option_view_buttonhint
     ui->Label1->setText(textOf("form1_Label1"));
     ui->L_date->setText(textOf("form1_L_date"));

@@ -111,6 +111,8 @@ public:
     void Timer1Timer();
     void Timer2Timer();
     void Image_minClick();
+    void setupWindowButtons();
+    void nameButtons();
     void Image_normalClick();
     void Image_maxClick();
     void minimizeToTray();

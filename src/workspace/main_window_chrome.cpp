@@ -11,6 +11,7 @@
 #include "workspace/form_messbox.h"
 #include "workspace/globals.h"
 #include "workspace/main_window.h"
+#include "workspace/skin_button.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QApplication>
@@ -22,6 +23,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +89,52 @@ void TForm1::Image1MouseDown(QWidget* band, QPoint globalPos) {
     dragBand_ = band;
     dragOrigin_ = globalPos;
     dragWindowOrigin_ = pos();
+}
+
+void TForm1::setupWindowButtons() {
+    // The window buttons and the toolbar buttons are reached by Tab as well.
+    connect(ui->Image_min, &QAbstractButton::clicked, this,
+            [this] { runCommand([this] { Image_minClick(); }); });
+    connect(ui->Image_normal, &QAbstractButton::clicked, this,
+            [this] { runCommand([this] { Image_normalClick(); }); });
+    connect(ui->Image_max, &QAbstractButton::clicked, this,
+            [this] { runCommand([this] { Image_maxClick(); }); });
+    connect(ui->Image_exit, &QAbstractButton::clicked, this,
+            [this] { runCommand([this] { checkexit(); }); });
+    // They come last in the Tab order, so the window still starts with the
+    // focus in its folder tree and lists.
+    std::vector<QWidget*> buttons;
+    for (QToolButton* button : ui->ToolBar1->findChildren<QToolButton*>())
+        buttons.push_back(button);
+    for (pv::SkinButton* button :
+         {ui->Image_min, ui->Image_normal, ui->Image_max, ui->Image_exit}) {
+        buttons.push_back(button);
+    }
+    for (QWidget* button : buttons) {
+        button->setFocusPolicy(Qt::TabFocus);
+        QWidget* last = previousInFocusChain();
+        if (last != button) setTabOrder(last, button);
+    }
+    ui->TreeDV->setFocus();
+}
+
+void TForm1::nameButtons() {
+    // Assistive technology names a picture button by the text it stands for: the
+    // window buttons by their own keys, the toolbar buttons by their hints, which
+    // they keep when the option hides the tips.
+    const struct {
+        pv::SkinButton* button;
+        const char* key;
+        const char* literal;
+    } windowButtons[] = {{ui->Image_min, "form1_Image_min", "最小化"},
+                         {ui->Image_normal, "form1_Image_normal", "还原"},
+                         {ui->Image_max, "form1_Image_max", "最大化"},
+                         {ui->Image_exit, "form1_Image_exit", "退出"}};
+    for (const auto& b : windowButtons) b.button->setAccessibleName(textOr(b.key, b.literal));
+    for (QToolButton* button : ui->ToolBar1->findChildren<QToolButton*>()) {
+        const QString hint = button->property("hint").toString();
+        if (!hint.isEmpty()) button->setAccessibleName(hint);
+    }
 }
 
 void TForm1::Image_minClick() {
@@ -179,14 +228,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
         return false;
     }
-    if (type == QEvent::MouseButtonRelease && m->button() == Qt::LeftButton) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const bool inside = widget && widget->rect().contains(m->position().toPoint());
-        if (inside && watched == ui->Image_min) runCommand([this] { Image_minClick(); });
-        if (inside && watched == ui->Image_normal) runCommand([this] { Image_normalClick(); });
-        if (inside && watched == ui->Image_max) runCommand([this] { Image_maxClick(); });
-        if (inside && watched == ui->Image_exit) runCommand([this] { checkexit(); });
-    }
     if (type == QEvent::MouseButtonPress) {
         // The tree and the list end the tracking on any press, on empty space too.
         const bool inList = std::find(listViewports_.begin(), listViewports_.end(), watched) !=
@@ -221,8 +262,6 @@ void TForm1::loadSkin() {
         QLabel* label;
         QString name;
     } pictures[] = {
-        {ui->Image_normal, QStringLiteral("Image_1_normal")},
-        {ui->Image_max, QStringLiteral("Image_1_max")},
         {ui->Image_menu1, QStringLiteral("menu_1_1")},
         {ui->Image_menu2, QStringLiteral("menu_1_2")},
         {ui->Image_menu3, pv::gAppKind.toLower() == QLatin1String("cnt")
@@ -235,6 +274,13 @@ void TForm1::loadSkin() {
         if (picture.isNull()) continue;
         p.label->setPixmap(picture);
         p.label->resize(picture.size());
+    }
+    for (const auto& [button, name] :
+         {std::pair{ui->Image_normal, "Image_1_normal"}, std::pair{ui->Image_max, "Image_1_max"}}) {
+        const QPixmap picture = skinPicture(QLatin1String(name));
+        if (picture.isNull()) continue;
+        button->setPixmap(picture);
+        button->resize(picture.size());
     }
     update();
 }

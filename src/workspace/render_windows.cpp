@@ -1,6 +1,7 @@
 // Renders the program's windows to PNG files, in both delivered languages and
 // both skins, without a screen, so anyone can look at what users see:
 //   QT_QPA_PLATFORM=offscreen build/src/workspace/pagevault-render-windows OUT
+// It fails when a caption of a rendered window does not fit its control.
 #include "items/form_directp.h"
 #include "services/ini_file.h"
 #include "services/settings.h"
@@ -16,12 +17,16 @@
 #include "workspace/globals.h"
 #include "workspace/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -29,13 +34,70 @@
 
 namespace {
 
+// A text control whose caption does not fit whole: its name, else empty.
+QString clipped(QWidget* control) {
+    const QFontMetrics metrics = control->fontMetrics();
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
+        if (label->textFormat() == Qt::RichText || Qt::mightBeRichText(label->text())) return {};
+        const QRect area = label->contentsRect();
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, area.width(), 1 << 20), flags, label->text());
+        // The line box holds blank rows above and below the glyphs (about two
+        // pixels each side at these sizes): so much may stand out unseen.
+        const int blank = 4;
+        if (needed.width() > area.width() || needed.height() > area.height() + blank) {
+            return QStringLiteral("%1 (%2x%3 in %4x%5)")
+                .arg(label->objectName())
+                .arg(needed.width())
+                .arg(needed.height())
+                .arg(area.width())
+                .arg(area.height());
+        }
+        return {};
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (button->text().isEmpty()) return {};
+        // A check box or radio button needs its indicator and the whole text; a
+        // tool button only the text, its margins may shrink.
+        QString text = button->text();
+        text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+        const int needed = qobject_cast<QToolButton*>(button) ? metrics.horizontalAdvance(text)
+                                                              : button->sizeHint().width();
+        if (needed > button->width()) {
+            return QStringLiteral("%1 (%2 wide in %3)")
+                .arg(button->objectName())
+                .arg(needed)
+                .arg(button->width());
+        }
+    }
+    return {};
+}
+
+// Every visible caption of window fits its control; the others are named.
+bool captionsFit(QWidget& window, const QString& path) {
+    bool ok = true;
+    for (QWidget* control : window.findChildren<QWidget*>()) {
+        if (!control->isVisibleTo(&window)) continue;
+        const QString name = clipped(control);
+        if (name.isEmpty()) continue;
+        std::fprintf(stderr, "%s: the caption of %s is cut\n", qPrintable(path), qPrintable(name));
+        ok = false;
+    }
+    return ok;
+}
+
 bool save(QWidget& window, const QString& path) {
     window.show();
-    QApplication::processEvents();
+    // A layout request may post another for the parent: let them all settle,
+    // as the running program's event loop does.
+    for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
     const bool ok = window.grab().save(path);
+    const bool fits = captionsFit(window, path);
     window.hide();
     if (!ok) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-    return ok;
+    return ok && fits;
 }
 
 }  // namespace
@@ -79,6 +141,7 @@ int main(int argc, char** argv) {
             } boxes[] = {
                 {"messbox-question", "form1_mess_checkdelfile", "mess_check", 292},
                 {"messbox-error", "form1_mess_passwarderr", "mess_err", 16},
+                {"messbox-long", "form1_mess_openfileerr", "mess_information", 64},
                 {"messbox-information", "formoption_mess_changetodefaultskin", "mess_information",
                  64},
             };

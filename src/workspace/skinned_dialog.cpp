@@ -3,6 +3,7 @@
 #include "services/skins.h"
 #include "services/texts.h"
 #include "workspace/error_report.h"
+#include "workspace/skin_button.h"
 #include "workspace/title_bar.h"
 
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QWindow>
+
+#include <algorithm>
 
 #ifdef PAGEVAULT_HAVE_SKINS
 // Q_INIT_RESOURCE must be used outside any namespace.
@@ -87,10 +90,6 @@ void collectTextLabels(QObject* root, std::vector<QLabel*>& out) {
     }
 }
 
-QPointF eventPosition(QEvent* event) {
-    return static_cast<QMouseEvent*>(event)->position();
-}
-
 }  // namespace
 
 bool isPicture(const QObject* object) {
@@ -160,6 +159,8 @@ void SkinnedDialog::initFrame(char sizeLetter, std::function<void()> closeAction
         background_->setMouseTracking(true);
         background_->installEventFilter(this);
         loadSkinImage(background_, sizeLetter);
+        background0_ = background_->pixmap();
+        backgroundSize0_ = background_->size();
         setFixedSize(background_->width() + 5, background_->height() + 5);
     }
     if (band_) {
@@ -168,10 +169,18 @@ void SkinnedDialog::initFrame(char sizeLetter, std::function<void()> closeAction
             builtInPicture(QStringLiteral("band_") + QChar::fromLatin1(bandLetter), band_->size()));
         band_->setMouseTracking(true);
         band_->installEventFilter(this);
+        bandSize0_ = band_->size();
     }
     if (auto* closeBox = findChild<QLabel*>(QStringLiteral("Image4"))) {
         closeBox->setPixmap(builtInPicture(QStringLiteral("close"), closeBox->size()));
-        addClickTarget(closeBox, std::move(closeAction));
+        closeButton_ = SkinButton::wrap({closeBox});
+        closePos0_ = closeButton_->pos();
+        const std::string name = getText("button_close_mark");
+        closeButton_->setAccessibleName(name.empty() ? QStringLiteral("Close")
+                                                     : QString::fromStdString(name));
+        connect(closeButton_, &QAbstractButton::clicked, this, [action = std::move(closeAction)] {
+            if (action) guarded(action);
+        });
     }
 }
 
@@ -179,14 +188,69 @@ int SkinnedDialog::addButtonPair(QLabel* normal, QLabel* hover, QLabel* caption,
                                  std::function<void()> action) {
     normal->setPixmap(builtInPicture(QStringLiteral("button"), normal->size()));
     hover->setPixmap(builtInPicture(QStringLiteral("button_hover"), hover->size()));
-    for (QLabel* label : {normal, hover, caption}) {
-        label->setMouseTracking(true);
-        label->installEventFilter(this);
-    }
     normal->show();
     hover->hide();
-    pairs_.push_back({normal, hover, caption, std::move(action)});
-    return static_cast<int>(pairs_.size()) - 1;
+    SkinButton* button = SkinButton::wrap({normal, hover, caption});
+    button->setNameLabel(caption);
+    button->installEventFilter(this);
+    const std::size_t index = pairs_.size();
+    pairs_.push_back({button, normal, hover, caption});
+    connect(button, &SkinButton::downChanged, this,
+            [this, index](bool down) { shiftPair(index, down); });
+    connect(button, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) guarded(action);
+    });
+    // The close box comes last when tabbing through the buttons.
+    if (closeButton_) setTabOrder(button, closeButton_);
+    return static_cast<int>(index);
+}
+
+namespace {
+
+// The picture stretched to size in nine pieces: the corners kept (the top left
+// one holds the program's picture, the top right one the close box's place), the
+// caption band (top) and the border (other sides) stretched along their length.
+QPixmap stretchedFrame(const QPixmap& picture, QSize size) {
+    if (picture.isNull() || picture.size() == size) return picture;
+    const int left = std::min(100, picture.width() / 3);
+    const int right = std::min(40, picture.width() / 3);
+    const int top = std::min(45, picture.height() / 3);
+    const int bottom = std::min(8, picture.height() / 3);
+    QPixmap out(size);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int sx[] = {0, left, picture.width() - right, picture.width()};
+    const int sy[] = {0, top, picture.height() - bottom, picture.height()};
+    const int dx[] = {0, left, size.width() - right, size.width()};
+    const int dy[] = {0, top, size.height() - bottom, size.height()};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) {
+            const QRect from(sx[c], sy[r], sx[c + 1] - sx[c], sy[r + 1] - sy[r]);
+            const QRect to(dx[c], dy[r], dx[c + 1] - dx[c], dy[r + 1] - dy[r]);
+            if (!from.isEmpty() && !to.isEmpty()) painter.drawPixmap(to, picture, from);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void SkinnedDialog::growFrame(int dw, int dh) {
+    dw = std::max(0, dw);
+    dh = std::max(0, dh);
+    if (background_) {
+        const QSize size = backgroundSize0_ + QSize(dw, dh);
+        background_->setPixmap(stretchedFrame(background0_, size));
+        background_->resize(size);
+        setFixedSize(size + QSize(5, 5));
+    }
+    if (band_) band_->resize(bandSize0_ + QSize(dw, 0));
+    if (closeButton_) closeButton_->move(closePos0_ + QPoint(dw, 0));
+}
+
+SkinButton* SkinnedDialog::pairButton(int pair) const {
+    return pairs_.at(static_cast<std::size_t>(pair)).button;
 }
 
 void SkinnedDialog::addClickTarget(QLabel* picture, std::function<void()> action) {
@@ -197,6 +261,7 @@ void SkinnedDialog::addClickTarget(QLabel* picture, std::function<void()> action
 void SkinnedDialog::setPairShown(int pair, bool shown) {
     ButtonPair& p = pairs_.at(static_cast<std::size_t>(pair));
     p.shown = shown;
+    p.button->setVisible(shown);
     p.normal->setVisible(shown);
     p.hover->hide();
     p.caption->setVisible(shown);
@@ -220,28 +285,12 @@ void SkinnedDialog::resetPairs() {
     }
 }
 
-bool SkinnedDialog::pressPair(std::size_t index, QObject* watched, QEvent* event) {
+void SkinnedDialog::shiftPair(std::size_t index, bool down) {
+    // A pressed button sinks by two pixels until released.
     ButtonPair& p = pairs_[index];
-    auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() != Qt::LeftButton) return false;
-    const QPoint shift(2, 2);
-    if (event->type() == QEvent::MouseButtonPress && !p.pressed) {
-        p.pressed = true;
-        p.hover->move(p.hover->pos() + shift);
-        p.caption->move(p.caption->pos() + shift);
-        return true;
-    }
-    if (event->type() == QEvent::MouseButtonRelease && p.pressed) {
-        p.pressed = false;
-        p.hover->move(p.hover->pos() - shift);
-        p.caption->move(p.caption->pos() - shift);
-        auto* widget = static_cast<QWidget*>(watched);
-        // The release position is taken where the widget stood while pressed.
-        const QPoint at = eventPosition(event).toPoint();
-        if (widget->rect().contains(at) && p.action) guarded(p.action);
-        return true;
-    }
-    return false;
+    const QPoint shift = down ? QPoint(2, 2) : QPoint(-2, -2);
+    p.hover->move(p.hover->pos() + shift);
+    p.caption->move(p.caption->pos() + shift);
 }
 
 bool SkinnedDialog::dragBand(QEvent* event) {
@@ -283,13 +332,9 @@ bool SkinnedDialog::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     for (std::size_t i = 0; i < pairs_.size(); ++i) {
-        ButtonPair& p = pairs_[i];
-        if (watched == p.normal && hoverEvent) {
+        if (watched == pairs_[i].button && hoverEvent) {
             hoverPair(i);
             return false;
-        }
-        if ((watched == p.hover || watched == p.caption) && buttonEvent) {
-            return pressPair(i, watched, event);
         }
     }
     for (const ClickTarget& target : clickTargets_) {

@@ -2,10 +2,12 @@
 // The common frame of the skinned dialogs: no system caption, a background
 // picture (Image1) that sets the size, a drag band (Image2), a close box (Image4)
 // and picture buttons, each a normal and a hover picture with a caption label on
-// top. Picture controls are the QLabels whose names begin with "Image"; the other
+// top, held by a real button (SkinButton) that takes the focus and the keyboard.
+// Picture controls are the QLabels whose names begin with "Image"; the other
 // QLabels carry texts.
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -21,6 +23,8 @@ class QLabel;
 class TTitlebar;
 
 namespace pv {
+
+class SkinButton;
 
 // Puts the current skin's dialog background of size letter 'a', 'b' or 'c' into
 // image and fits the label to it. Skin 0, and a skin without such a picture,
@@ -62,9 +66,14 @@ protected:
     // the close box Image4.
     void initFrame(char sizeLetter, std::function<void()> closeAction);
 
-    // Registers a picture button: normal shown, hover hidden at start; a click on
-    // hover or caption runs action. Returns the pair's number for setPairShown.
+    // Registers a picture button: the three labels go into one SkinButton named
+    // by the caption; normal shown, hover hidden at start; a click, Space or Enter
+    // runs action. Returns the pair's number for setPairShown and pairButton.
     int addButtonPair(QLabel* normal, QLabel* hover, QLabel* caption, std::function<void()> action);
+
+    // The button holding a pair's pictures, and the close box's button.
+    SkinButton* pairButton(int pair) const;
+    SkinButton* closeButton() const { return closeButton_; }
 
     // A picture that runs action when clicked (close box, icons).
     void addClickTarget(QLabel* picture, std::function<void()> action);
@@ -72,16 +81,20 @@ protected:
     // Shows a pair in its normal look, or hides the whole button.
     void setPairShown(int pair, bool shown);
 
+    // Makes the frame dw wider and dh taller than initFrame made it: the
+    // background picture is stretched between its border and caption band, the
+    // band widens and the close box keeps its place at the right end.
+    void growFrame(int dw, int dh);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct ButtonPair {
+        SkinButton* button;
         QLabel* normal;
         QLabel* hover;
         QLabel* caption;
-        std::function<void()> action;
         bool shown = true;
-        bool pressed = false;
     };
     struct ClickTarget {
         QLabel* picture;
@@ -90,12 +103,17 @@ private:
 
     void hoverPair(std::size_t index);
     void resetPairs();
-    bool pressPair(std::size_t index, QObject* watched, QEvent* event);
+    void shiftPair(std::size_t index, bool down);
     bool dragBand(QEvent* event);
 
     TTitlebar* titlebar_ = nullptr;
     QLabel* background_ = nullptr;
     QLabel* band_ = nullptr;
+    QPixmap background0_;  // the background as initFrame sized it
+    QSize backgroundSize0_;
+    QSize bandSize0_;
+    QPoint closePos0_;
+    SkinButton* closeButton_ = nullptr;
     std::vector<ButtonPair> pairs_;
     std::vector<ClickTarget> clickTargets_;
     bool dragging_ = false;

@@ -7,11 +7,13 @@
 #include "workspace_env.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -195,6 +197,167 @@ TEST(MessboxSeam, ScriptedAnswersAnswerWithoutAWindow) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_EQ(qobject_cast<Tform_messbox*>(w), nullptr) << "no box was created";
     }
+}
+
+}  // namespace
+
+namespace {
+
+QWidget* buttonOf(Tform_messbox* box, const char* caption) {
+    return box->control(caption)->parentWidget();
+}
+
+struct KeyCase {
+    const char* name;
+    int style;
+    const char* firstFocus;  // the caption label of the button focused at first
+    std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;  // sent to the focused widget
+    int result;
+};
+
+class MessboxKeyboard : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(MessboxKeyboard, FirstFocusFollowsTheStyleAndKeysMoveAndPress) {
+    const KeyCase c = GetParam();
+    bool checked = false;
+    wstest::onModal([&](QWidget* modal) {
+        auto* box = qobject_cast<Tform_messbox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->focusWidget(), buttonOf(box, c.firstFocus));
+        checked = true;
+        for (const auto& [key, modifiers] : c.keys) {
+            QWidget* focused = box->focusWidget();
+            ASSERT_NE(focused, nullptr);
+            QTest::keyClick(focused, static_cast<Qt::Key>(key), modifiers);
+            if (!box->isVisible()) return;
+        }
+        ADD_FAILURE() << "the keys did not answer the box";
+        box->close();
+    });
+    EXPECT_EQ(pv::messbox(nullptr, QStringLiteral("text"), QStringLiteral("title"), c.style),
+              c.result);
+    EXPECT_TRUE(checked);
+}
+
+const auto kTab = std::pair{int(Qt::Key_Tab), Qt::KeyboardModifiers(Qt::NoModifier)};
+const auto kBacktab = std::pair{int(Qt::Key_Tab), Qt::KeyboardModifiers(Qt::ShiftModifier)};
+const auto kEnter = std::pair{int(Qt::Key_Return), Qt::KeyboardModifiers(Qt::NoModifier)};
+const auto kKeypadEnter = std::pair{int(Qt::Key_Enter), Qt::KeyboardModifiers(Qt::KeypadModifier)};
+const auto kSpace = std::pair{int(Qt::Key_Space), Qt::KeyboardModifiers(Qt::NoModifier)};
+const auto kEscape = std::pair{int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::NoModifier)};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessboxKeyboard,
+    ::testing::Values(
+        KeyCase{"ErrorEnterIsOk", 16, "Label_b2", {kEnter}, Tform_messbox::kOk},
+        KeyCase{"InformationSpaceIsOk", 64, "Label_b2", {kSpace}, Tform_messbox::kOk},
+        KeyCase{"QuestionEnterIsNo", 292, "Label_b1", {kEnter}, Tform_messbox::kNo},
+        KeyCase{"QuestionBackTabToYes", 292, "Label_b1", {kBacktab, kSpace}, Tform_messbox::kYes},
+        // From No, Tab passes the close box and comes round to Yes.
+        KeyCase{"QuestionTabRoundToYes",
+                292,
+                "Label_b1",
+                {kTab, kTab, kKeypadEnter},
+                Tform_messbox::kYes},
+        KeyCase{"QuestionEscapeIsNo", 292, "Label_b1", {kBacktab, kEscape}, Tform_messbox::kNo},
+        KeyCase{"YesFirstQuestionEnterIsYes", 36, "Label_b", {kEnter}, Tform_messbox::kYes},
+        KeyCase{"YesFirstQuestionTabToNo", 36, "Label_b", {kTab, kEnter}, Tform_messbox::kNo}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The keys of section "interface" of a delivered settings file whose texts are
+// shown in message boxes.
+std::vector<std::pair<std::string, QString>> deliveredMessages(const char* language) {
+    QFile file(QStringLiteral(PAGEVAULT_DATA_DIR "/Pagevault.") + language + ".ini");
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    std::vector<std::pair<std::string, QString>> out;
+    bool inInterface = false;
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inInterface = line == QLatin1String("[interface]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (!inInterface || eq <= 0) continue;
+        const QString key = line.left(eq);
+        if (!key.contains(QLatin1String("mess"))) continue;
+        out.emplace_back(key.toStdString(), line.mid(eq + 1));
+    }
+    EXPECT_GT(out.size(), 20u) << language;
+    return out;
+}
+
+// True when text, laid out as the label lays it out, fits the label whole.
+bool fitsWhole(const QLabel* label) {
+    const QRect area = label->contentsRect();
+    const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+    const QRect needed = label->fontMetrics().boundingRect(
+        QRect(area.topLeft(), QSize(area.width(), 1 << 20)), flags, label->text());
+    return needed.width() <= area.width() && needed.height() <= area.height();
+}
+
+void expectFits(Tform_messbox& box, const std::string& what) {
+    auto* text = qobject_cast<QLabel*>(box.control("Label1"));
+    EXPECT_TRUE(fitsWhole(text)) << what << ": " << text->text().toStdString();
+    const QRect inside = box.control("Image1")->geometry();
+    EXPECT_TRUE(inside.contains(text->geometry())) << what << " leaves the background";
+    EXPECT_TRUE(QRect(QPoint(0, 0), box.size()).contains(inside)) << what;
+    for (const char* caption : {"Label_b", "Label_b1", "Label_b2"}) {
+        EXPECT_FALSE(buttonOf(&box, caption)->geometry().intersects(text->geometry()))
+            << what << ": the text runs under " << caption;
+        EXPECT_TRUE(inside.contains(buttonOf(&box, caption)->geometry())) << what;
+    }
+    EXPECT_TRUE(inside.contains(box.control("Image4")->parentWidget()->geometry())) << what;
+}
+
+TEST(MessboxText, EveryDeliveredMessageFitsWholeInBothLanguages) {
+    for (const char* language : {"en", "zh"}) {
+        for (const auto& [key, message] : deliveredMessages(language)) {
+            for (const int style : {16, 292}) {
+                Tform_messbox box;
+                box.setup(message, QStringLiteral("title"), style);
+                expectFits(box, std::string(language) + " " + key);
+            }
+        }
+    }
+}
+
+TEST(MessboxText, AShortTextKeepsTheDesignedSizeAndALongOneGrowsTheBox) {
+    Tform_messbox small;
+    small.setup(QStringLiteral("Done."), QStringLiteral("title"), 64);
+    const QSize designed = small.size();
+    EXPECT_EQ(designed, small.control("Image1")->size() + QSize(5, 5));
+
+    const QString longError = QStringLiteral(
+        "Unable to write to /home/someone/Documents/Archive of saved pages/2024 "
+        "travel and research collection/containers/Travel notes and recipes.wp: "
+        "No space left on device");
+    const QString unbroken = QStringLiteral("/") + QString(120, QLatin1Char('x'));
+    for (const QString& text : {longError, longError + QLatin1Char(' ') + longError, unbroken}) {
+        Tform_messbox box;
+        box.setup(text, QStringLiteral("Error"), 16);
+        expectFits(box, text.left(40).toStdString());
+        EXPECT_GT(box.width(), designed.width());
+        EXPECT_EQ(box.size(), box.control("Image1")->size() + QSize(5, 5));
+        auto* shown = qobject_cast<QLabel*>(box.control("Label1"));
+        QString plain = shown->text();
+        plain.remove(QChar(0x200B));
+        EXPECT_EQ(plain, text) << "only break chances are added";
+    }
+}
+
+TEST(MessboxText, ASecondSetupFitsTheNewTextFromTheDesignedSize) {
+    Tform_messbox box;
+    box.setup(QString(600, QLatin1Char('w')).replace(QStringLiteral("ww"), QStringLiteral("w ")),
+              QStringLiteral("title"), 64);
+    const QSize big = box.size();
+    box.setup(QStringLiteral("Short."), QStringLiteral("title"), 64);
+    EXPECT_LT(box.size().height(), big.height());
+    Tform_messbox fresh;
+    fresh.setup(QStringLiteral("Short."), QStringLiteral("title"), 64);
+    EXPECT_EQ(box.size(), fresh.size());
+    EXPECT_EQ(box.control("Label_b2")->parentWidget()->pos(),
+              fresh.control("Label_b2")->parentWidget()->pos());
 }
 
 }  // namespace

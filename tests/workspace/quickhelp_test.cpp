@@ -7,6 +7,7 @@
 #include "workspace/form_quickhelp.h"
 #include "workspace_env.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -238,7 +239,8 @@ TEST_F(QuickhelpFixture, EveryOpeningStartsAtPageOneWithTheTextsFromKeys) {
             EXPECT_EQ(text(window, "Label_b"), QStringLiteral("Back"));
             EXPECT_EQ(text(window, "Label_b1"), QStringLiteral("Forward"));
             EXPECT_EQ(text(window, "Label_b2"), QStringLiteral("Done"));
-            EXPECT_EQ(text(window, "L_checkbox"), QStringLiteral("Show at start"));
+            auto* box = qobject_cast<QAbstractButton*>(window->control("CheckBox1"));
+            EXPECT_EQ(box->text(), QStringLiteral("Show at start")) << "the box names itself";
             wstest::click(window->control("Label_b1"));
             EXPECT_EQ(pv::gQuickHelpPage, 2);
             QTest::keyClick(window, Qt::Key_Escape);
