@@ -106,7 +106,14 @@ const std::vector<std::string_view>& fixedKeys() {
         "form_messbox_button_yes", "form_messbox_button_no", "form_messbox_button_ok",
         // Quick-help window: title, Previous, Next, Close, start-up box.
         "form_quickhelp_caption", "form_quickhelp_speedbutton1", "form_quickhelp_speedbutton2",
-        "form_quickhelp_speedbutton3", "form_quickhelp_checkbox1"};
+        "form_quickhelp_speedbutton3", "form_quickhelp_checkbox1",
+        // The language the texts are in, for Qt's own translations.
+        "interface_language",
+        // Names of picture buttons: dialog close boxes and the window buttons.
+        "button_close", "form1_Image_min", "form1_Image_max", "form1_Image_normal",
+        "form1_Image_exit",
+        // Password dialog refusals: caption, empty password, the two differ.
+        "form_editpass_mess_caption", "form_editpass_mess_empty", "form_editpass_mess_mismatch"};
     return keys;
 }
 

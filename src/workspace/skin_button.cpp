@@ -136,8 +136,9 @@ QSize SkinButton::sizeHint() const {
 
 bool SkinButton::event(QEvent* event) {
     const bool wasDown = isDown();
+    const QPointer<SkinButton> alive(this);  // a click may end the window
     const bool handled = QAbstractButton::event(event);
-    if (isDown() != wasDown) emit downChanged(isDown());
+    if (alive && isDown() != wasDown) emit downChanged(isDown());
     return handled;
 }
 

@@ -3,6 +3,7 @@
 
 #include "scripted_answers.h"
 #include "services/settings.h"
+#include "services/texts.h"
 #include "store/globals.h"
 #include "workspace/form_editpass.h"
 #include "workspace/globals.h"
@@ -216,5 +217,50 @@ TEST(EditPassword, RealDialogShowsTheTrimmedCaptionAndStoresTheTypedPassword) {
     EXPECT_EQ(pv::gDVPassword, "pw");
     EXPECT_EQ(pv::gPassCancelled, 0);
 }
+
+}  // namespace
+
+namespace {
+
+struct RefusalTextCase {
+    const char* name;
+    const char* first;
+    const char* second;
+    const char* key;
+    const char* text;
+};
+
+class EditpassRefusalTexts : public EditpassFixture,
+                             public ::testing::WithParamInterface<RefusalTextCase> {
+protected:
+    void TearDown() override {
+        for (const char* key : {"form_editpass_mess_caption", "form_editpass_mess_empty",
+                                "form_editpass_mess_mismatch"}) {
+            pv::writeIni(pv::settingsPath(), "interface", key, "");
+        }
+        EditpassFixture::TearDown();
+    }
+};
+
+TEST_P(EditpassRefusalTexts, TakeTheInterfaceLanguagesTextsWhenTheKeysAreThere) {
+    const RefusalTextCase c = GetParam();
+    pv::writeIni(pv::settingsPath(), "interface", "form_editpass_mess_caption", "Please note");
+    pv::writeIni(pv::settingsPath(), "interface", c.key, c.text);
+    dialog.setup(1, QStringLiteral("title"));
+    dialog.show();
+    wstest::type(edit("Edit1"), QString::fromUtf8(c.first));
+    wstest::type(edit("Edit2"), QString::fromUtf8(c.second));
+    wstest::click(dialog.control("Label_b"));
+    ASSERT_EQ(scripted.questions.size(), 1u);
+    EXPECT_EQ(scripted.questions[0].caption, QStringLiteral("Please note"));
+    EXPECT_EQ(scripted.questions[0].text, QString::fromUtf8(c.text));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditpassRefusalTexts,
+    ::testing::Values(RefusalTextCase{"Empty", "", "", "form_editpass_mess_empty", "Empty!"},
+                      RefusalTextCase{"Mismatch", "abc", "abd", "form_editpass_mess_mismatch",
+                                      "They differ."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

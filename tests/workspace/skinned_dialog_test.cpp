@@ -5,12 +5,16 @@
 
 #include "scripted_answers.h"
 #include "services/settings.h"
+#include "services/texts.h"
 #include "workspace/error_report.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_messbox.h"
+#include "workspace/qt_translations.h"
 #include "workspace/title_bar.h"
+#include "workspace_env.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -148,6 +152,25 @@ TEST(ErrorReport, GuardedReportsAnExceptionInsteadOfLettingItThrough) {
     ASSERT_EQ(scripted.messageTexts().size(), 2u);
     EXPECT_EQ(scripted.messageTexts()[0], QStringLiteral("Failed to set data for 'x'"));
     EXPECT_FALSE(scripted.messageTexts()[1].isEmpty());
+}
+
+TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage) {
+    const auto cancel = [] { return QCoreApplication::translate("QPlatformTheme", "Cancel"); };
+    ASSERT_EQ(cancel(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(pv::loadQtTranslations(QStringLiteral("zh")))
+        << "Qt's translations (Debian qt6-translations-l10n) are missing";
+    EXPECT_NE(cancel(), QStringLiteral("Cancel"));
+    EXPECT_TRUE(pv::loadQtTranslations(QStringLiteral("zh"))) << "loading again replaces";
+    EXPECT_FALSE(pv::loadQtTranslations(QStringLiteral("en")));
+    EXPECT_EQ(cancel(), QStringLiteral("Cancel")) << "English removes the translation";
+}
+
+TEST(QtTranslations, TheInterfaceLanguageIsNamedByTheSettingsFile) {
+    const std::string path = wstest::settingsFile().toStdString();
+    pv::writeIni(path, "interface", "interface_language", "zh");
+    EXPECT_EQ(pv::interfaceLanguage(), QStringLiteral("zh"));
+    pv::writeIni(path, "interface", "interface_language", "");
+    EXPECT_FALSE(pv::interfaceLanguage().isEmpty()) << "the system's language otherwise";
 }
 
 }  // namespace
