@@ -21,7 +21,14 @@ int main(int argc, char** argv) {
         pv::systemSettingsEnvironment(QCoreApplication::applicationDirPath().toStdString()));
     pv::setSettingsPath(settings.path);
     pv::setTextsFallback(settings.delivered);
-    pv::loadQtTranslations(pv::interfaceLanguage());
+    {
+        // Qt's own dialogs speak the language of the interface texts.
+        const pv::SettingsEnvironment env =
+            pv::systemSettingsEnvironment(QCoreApplication::applicationDirPath().toStdString());
+        std::string language = pv::interfaceLanguageOf(env, settings.path);
+        if (language.empty()) language = pv::settingsLanguage(env);
+        pv::loadQtTranslations(QString::fromStdString(language));
+    }
 
     TForm1 window;
     QObject::connect(&window, &TForm1::closed, &app, &QCoreApplication::quit);

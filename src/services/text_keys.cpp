@@ -107,8 +107,6 @@ const std::vector<std::string_view>& fixedKeys() {
         // Quick-help window: title, Previous, Next, Close, start-up box.
         "form_quickhelp_caption", "form_quickhelp_speedbutton1", "form_quickhelp_speedbutton2",
         "form_quickhelp_speedbutton3", "form_quickhelp_checkbox1",
-        // The language the texts are in, for Qt's own translations.
-        "interface_language",
         // Names of picture buttons: dialog close boxes and the window buttons.
         "button_close", "form1_Image_min", "form1_Image_max", "form1_Image_normal",
         "form1_Image_exit",

@@ -6,6 +6,7 @@
 #include "ui_form_option.h"
 #include "workspace/error_report.h"
 #include "workspace/form_messbox.h"
+#include "workspace/qt_translations.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -174,6 +175,7 @@ bool Tform_option::applyLanguage() {
         return false;
     }
     languageBefore_ = chosen;
+    pv::loadQtTranslations(chosen);
     setcaption();
     return true;
 }

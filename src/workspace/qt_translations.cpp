@@ -1,7 +1,5 @@
 #include "workspace/qt_translations.h"
 
-#include "services/texts.h"
-
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -10,12 +8,6 @@
 #include <memory>
 
 namespace pv {
-
-QString interfaceLanguage() {
-    const QString language = QString::fromStdString(getText("interface_language")).trimmed();
-    if (!language.isEmpty()) return language;
-    return QLocale::languageToCode(QLocale::system().language());
-}
 
 bool loadQtTranslations(const QString& language) {
     static std::unique_ptr<QTranslator> installed;

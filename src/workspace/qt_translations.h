@@ -6,10 +6,6 @@
 
 namespace pv {
 
-// The language of the interface texts: key "interface_language" of section
-// "interface" ("en", "zh"), else the system locale's language.
-QString interfaceLanguage();
-
 // Installs Qt's translation for language in the application, replacing one
 // installed before; English, or a language without a translation, leaves Qt's
 // own English. True when a translation was installed.

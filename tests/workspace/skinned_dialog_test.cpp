@@ -165,12 +165,4 @@ TEST(QtTranslations, QtsOwnTextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(cancel(), QStringLiteral("Cancel")) << "English removes the translation";
 }
 
-TEST(QtTranslations, TheInterfaceLanguageIsNamedByTheSettingsFile) {
-    const std::string path = wstest::settingsFile().toStdString();
-    pv::writeIni(path, "interface", "interface_language", "zh");
-    EXPECT_EQ(pv::interfaceLanguage(), QStringLiteral("zh"));
-    pv::writeIni(path, "interface", "interface_language", "");
-    EXPECT_FALSE(pv::interfaceLanguage().isEmpty()) << "the system's language otherwise";
-}
-
 }  // namespace
