@@ -30,6 +30,12 @@ public:
     pv::Status freeSpace(const std::string& p, std::uint64_t* b) override {
         return real().freeSpace(p, b);
     }
+    pv::Status realPath(const std::string& p, std::string* out) override {
+        return real().realPath(p, out);
+    }
+    pv::Status listNames(const std::string& p, std::vector<std::string>* names) override {
+        return real().listNames(p, names);
+    }
 
 protected:
     static pv::FileSystem& real() { return pv::systemFileSystem(); }

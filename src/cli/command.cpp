@@ -85,7 +85,6 @@ void note(Context& ctx, std::string_view message) {
 
 int recoverIfNeeded(Context& ctx) {
     const std::string& path = ctx.container();
-    if (!systemFileSystem().lstat(backupPathFor(path)).exists) return kExitOk;
     RecoveryReport report;
     Status status = recoverFromBackup(path, &report);
     if (!report.message.empty()) note(ctx, report.message);
@@ -134,6 +133,7 @@ std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int*
         *exitCode = fail(ctx, status);
         return nullptr;
     }
+    for (const std::string& notice : dv->notices()) note(ctx, notice);
     *exitCode = kExitOk;
     return dv;
 }

@@ -11,11 +11,11 @@
 
 namespace pv {
 
-Status checkContainer(const std::string& path, std::string_view password,
+Status checkContainer(const std::string& givenPath, std::string_view password,
                       std::vector<Problem>* problems, FileSystem& fs) {
+    const std::string path = resolvedContainerPath(givenPath, fs);
     std::unique_ptr<FileHandle> file;
-    PV_RETURN_IF_ERROR(fs.open(path, {OpenMode::readOnly}, &file));
-    PV_RETURN_IF_ERROR(file->lockExclusive());
+    PV_RETURN_IF_ERROR(openLocked(fs, path, {OpenMode::readOnly, /*noFollow=*/true}, &file));
     std::uint64_t size = 0;
     PV_RETURN_IF_ERROR(file->size(&size));
     const Status notContainer =
@@ -32,6 +32,12 @@ Status checkContainer(const std::string& path, std::string_view password,
     auto report = [&](int index, std::string text) {
         problems->push_back({index, std::move(text)});
     };
+    // A backup that is not this container's is never applied; it stays
+    // beside the container until someone deals with it.
+    if (fs.lstat(backupPathFor(path)).exists) {
+        Status belongs = backupBelongsTo(fs, *file, path);
+        if (!belongs.ok()) report(-1, belongs.message());
+    }
     if (header.entryCount == 0) return {};
     if (header.entryCount > format::kMaxEntries) {
         report(-1, "the header counts " + std::to_string(header.entryCount) + " entries; at most " +

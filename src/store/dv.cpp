@@ -1,5 +1,6 @@
 #include "dv.h"
 
+#include "endian.h"
 #include "format.h"
 #include "services/paths.h"
 
@@ -62,6 +63,25 @@ Status sizeLimit() {
         "new container.");
 }
 
+// A file written aside and renamed into place could not be created: the
+// message names the file the user chose, not the temporary one.
+Status cannotWriteBeside(FileSystem& fs, const std::string& chosen, const std::string& what,
+                         const Status& st) {
+    const std::string folder = directoryOf(chosen);
+    PathInfo info = fs.stat(folder);
+    if (!info.exists || !info.isDirectory) {
+        return Status::error(Code::notFound, "Cannot write " + what + " \"" + chosen +
+                                                 "\": the folder \"" + folder +
+                                                 "\" does not exist. Create it or choose another "
+                                                 "place.");
+    }
+    const std::string& m = st.message();
+    const std::size_t colon = m.rfind(": ");
+    const std::string reason = colon == std::string::npos ? m : m.substr(colon + 2);
+    return Status::error(st.code(), "Cannot write " + what + " \"" + chosen + "\": " + reason +
+                                        ". Choose a folder you may write to, with free space.");
+}
+
 }  // namespace
 
 std::string companionFolderFor(std::string_view fileName) {
@@ -103,20 +123,24 @@ std::unique_ptr<TDV> TDV::openExisting(const std::string& path, std::string_view
     return open(path, password, false, false, status, fs);
 }
 
-std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view password, bool mayCreate,
-                               bool mustCreate, Status* status, FileSystem& fs) {
+std::unique_ptr<TDV> TDV::open(const std::string& givenPath, std::string_view password,
+                               bool mayCreate, bool mustCreate, Status* status, FileSystem& fs) {
+    // Through a link the real file is opened, replaced and backed up, so the
+    // link and the file never part.
+    const std::string path = resolvedContainerPath(givenPath, fs);
     std::unique_ptr<TDV> dv(new TDV(path, fs));
     Status st;
-    const bool exists = fs.stat(path).exists;
+    const bool exists = fs.lstat(path).exists;
     if (exists && !mustCreate) {
-        st = fs.open(path, {OpenMode::readWrite}, &dv->file_);
-        if (!st.ok() && fs.open(path, {OpenMode::readOnly}, &dv->file_).ok()) {
-            // A container the user may only read can still be read.
-            dv->readOnly_ = true;
-            st = {};
-        }
-        if (st.ok()) st = dv->file_->lockExclusive();
+        st = openLocked(fs, path, {OpenMode::readWrite, /*noFollow=*/true}, &dv->file_,
+                        /*fallbackReadOnly=*/true, &dv->readOnly_);
         if (st.ok()) st = dv->load(password);
+        // A backup beside the container is either its own change under way (a
+        // reload between its steps) or must not be touched by this engine.
+        if (st.ok() && fs.lstat(dv->backupPath()).exists) {
+            st = backupBelongsTo(fs, *dv->file_, path);
+        }
+        if (st.ok() && !dv->readOnly_) st = dv->removeLeftovers();
     } else if (!exists && !mayCreate) {
         st = Status::error(Code::notFound, "There is no container at \"" + path + "\".");
     } else {
@@ -143,17 +167,40 @@ std::unique_ptr<TDV> TDV::open(const std::string& path, std::string_view passwor
         // A failed open leaves the file untouched: the engine goes without flushing.
         dv->file_.reset();
         dv->changed_ = false;
+        dv->ownJournal_ = false;
         dv.reset();
     }
     if (status) *status = st;
     return dv;
 }
 
+Status TDV::removeLeftovers() {
+    // A compaction killed before its rename leaves its full-size new file
+    // beside the container. Under the lock no compaction of this container
+    // runs, so every such file is a leftover.
+    const std::string folder = directoryOf(path_);
+    const std::string prefix = lastName(path_) + ".compact-";
+    std::vector<std::string> names;
+    if (!fs_.listNames(folder, &names).ok())
+        return {};  // an unlistable folder is no reason to fail
+    for (const std::string& n : names) {
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string leftover = folder + "/" + n;
+        if (!fs_.lstat(leftover).isRegular) continue;
+        if (fs_.remove(leftover).ok()) {
+            notices_.push_back("Removed \"" + leftover +
+                               "\", left over from a compaction that was interrupted.");
+        }
+    }
+    return {};
+}
+
 Status TDV::initialise() {
     // Written aside and renamed into place, so an interrupted creation never
     // leaves a file under the chosen name that is not a whole container.
     std::string temp;
-    PV_RETURN_IF_ERROR(fs_.createUnique(path_ + ".new-", &temp, &file_));
+    Status created = fs_.createUnique(path_ + ".new-", &temp, &file_);
+    if (!created.ok()) return cannotWriteBeside(fs_, path_, "the container", created);
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);  // offset and count 0 until the first flush
     Status st = file_->lockExclusive();
@@ -203,8 +250,24 @@ Status TDV::load(std::string_view password) {
     Status st =
         file_->readAt(header_.directoryOffset, directory_.appendForReading(header_.entryCount),
                       static_cast<std::size_t>(directoryBytes));
-    if (!st.ok()) directory_.clear();
-    return st;
+    if (!st.ok()) {
+        directory_.clear();
+        return st;
+    }
+    // Every command relies on each stored file lying inside the payload.
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (e.isFolder()) continue;
+        if (e.offset() < format::kHeaderSize ||
+            std::uint64_t{e.offset()} + e.dataLength() > header_.directoryOffset) {
+            directory_.clear();
+            return Status::error(Code::damaged,
+                                 "\"" + path_ + "\" is damaged: entry " + std::to_string(i) +
+                                     " points outside the stored data. If a backup copy exists, "
+                                     "use that; 'pagevault-cli check' lists what is wrong.");
+        }
+    }
+    return {};
 }
 
 TDVDirectory& TDV::mutableDirectory() {
@@ -221,9 +284,15 @@ Status TDV::writable() const {
                                             "the file writable and try again.");
 }
 
+bool TDV::directoryFits(std::uint64_t entries) const {
+    return header_.directoryOffset + entries * format::kRecordSize <= format::kMaxFileBytes;
+}
+
 Status TDV::flush() {
     if (!file_) return Status::error(Code::ioError, "The container is not open.");
     PV_RETURN_IF_ERROR(writable());
+    // No directory is written that would end past the format's 4 GiB.
+    if (!directoryFits(static_cast<std::uint64_t>(directory_.count()))) return sizeLimit();
     // The directory is rewritten in place: the state on disk goes to the
     // backup first, unless a backup of the change is already there.
     PV_RETURN_IF_ERROR(beginChange());
@@ -265,10 +334,27 @@ Status TDV::storeBackup(const std::uint8_t* header, const std::uint8_t* records,
                         std::size_t recordBytes) {
     PV_RETURN_IF_ERROR(deleteBackup());
     const std::string path = backupPath();
+    std::vector<std::uint8_t> identity;
+    // Without entries the stored offset means nothing (it is taken as 35).
+    const bool empty = loadLE<std::uint32_t>(header + format::header::kEntryCount) == 0;
+    const std::uint32_t offset =
+        empty ? std::uint32_t{format::kHeaderSize}
+              : loadLE<std::uint32_t>(header + format::header::kDirectoryOffset);
+    PV_RETURN_IF_ERROR(backupIdentity(*file_, path_, offset, &identity));
     std::unique_ptr<FileHandle> out;
-    PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::createNew, /*noFollow=*/true, 0600}, &out));
-    Status st = out->writeAt(0, header, format::kHeaderSize);
+    Status st = fs_.open(path, {OpenMode::createNew, /*noFollow=*/true, 0600}, &out);
+    if (!st.ok()) {
+        return Status::error(st.code(), "Cannot write the backup \"" + path +
+                                            "\" that protects \"" + path_ + "\" during a change (" +
+                                            st.message() +
+                                            "), so nothing was changed. Make the folder \"" +
+                                            directoryOf(path) + "\" writable and try again.");
+    }
+    st = out->writeAt(0, header, format::kHeaderSize);
     if (st.ok() && recordBytes > 0) st = out->writeAt(format::kHeaderSize, records, recordBytes);
+    // The identity last: a backup cut short before it is seen as incomplete.
+    if (st.ok())
+        st = out->writeAt(format::kHeaderSize + recordBytes, identity.data(), identity.size());
     // Complete on disk, file and name, before the container may be touched.
     if (st.ok()) st = out->sync();
     out.reset();
@@ -307,18 +393,33 @@ Status TDV::saveAs(const std::string& target) {
     if (changed_ || ownJournal_) PV_RETURN_IF_ERROR(flush());
     std::string temp;
     std::unique_ptr<FileHandle> out;
-    PV_RETURN_IF_ERROR(fs_.createUnique(target + ".part-", &temp, &out));
+    Status created = fs_.createUnique(target + ".part-", &temp, &out);
+    if (!created.ok()) return cannotWriteBeside(fs_, target, "the copy", created);
     Status st = copyBytes(*file_, 0, *out, 0, fileSize_);
     if (st.ok()) st = out->sync();
     out.reset();
     if (st.ok()) st = fs_.rename(temp, target);
     if (st.ok()) st = fs_.syncDirectory(directoryOf(target));
-    if (!st.ok()) fs_.remove(temp);
-    return st;
+    if (!st.ok()) {
+        fs_.remove(temp);
+        return cannotWriteBeside(fs_, target, "the copy", st);
+    }
+    return {};
 }
 
 Status TDV::compact() {
     PV_RETURN_IF_ERROR(writable());
+    // Compaction replaces the file by a new one: other names of the file would
+    // keep the old one, and the two would part.
+    PathInfo held;
+    PV_RETURN_IF_ERROR(file_->info(&held));
+    if (held.links > 1) {
+        return Status::error(Code::refused,
+                             "\"" + path_ + "\" has " + std::to_string(held.links) +
+                                 " names (hard links); compacting it would split them into "
+                                 "different files. Remove the other names first, or keep it "
+                                 "uncompacted.");
+    }
     // A backup describes the old layout and must not outlive it: make the
     // file consistent and drop the backup before the new layout is written.
     if (changed_ || journal_) {
@@ -353,7 +454,8 @@ Status TDV::compact() {
 
     std::string temp;
     std::unique_ptr<FileHandle> out;
-    PV_RETURN_IF_ERROR(fs_.createUnique(path_ + ".compact-", &temp, &out));
+    Status created = fs_.createUnique(path_ + ".compact-", &temp, &out);
+    if (!created.ok()) return cannotWriteBeside(fs_, path_, "the compacted container", created);
     auto fail = [&](Status st) {
         out.reset();
         fs_.remove(temp);
@@ -483,6 +585,7 @@ Status TDV::checkNewName(const std::string& name) const {
 
 Status TDV::addFolder(int parent, std::string_view name, int* index) {
     if (directory_.count() >= static_cast<int>(format::kMaxEntries)) return entryLimit();
+    if (!directoryFits(directory_.count() + 1)) return sizeLimit();
     const std::string parentName = directory_.nameAt(parent);
     const std::string full =
         isBlank(parentName) ? std::string(name) : parentName + "/" + std::string(name);

@@ -61,6 +61,8 @@ public:
     bool changed() const { return changed_; }
     // Opened for reading only, because the file may not be written.
     bool readOnly() const { return readOnly_; }
+    // Sentences for the user about what opening tidied up (a leftover removed).
+    const std::vector<std::string>& notices() const { return notices_; }
 
     // Writes the header and the directory into the container and syncs it. When
     // no backup lies beside the container, it first backs up what is on disk and
@@ -150,6 +152,9 @@ private:
     Status load(std::string_view password);
     Status initialise();
     Status checkNewName(const std::string& name) const;
+    Status removeLeftovers();
+    // Whether a directory of that many entries still ends inside the format's limit.
+    bool directoryFits(std::uint64_t entries) const;
     Status writable() const;
     // Backs up the header and directory as they stand on disk, unless a backup
     // is already there; every write over them comes after it.
@@ -176,6 +181,7 @@ private:
     bool ownJournal_ = false;  // the engine made it, and its next flush removes it
     PathInfo identity_;        // the container's device and inode, to know it under any name
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
+    std::vector<std::string> notices_;
 };
 
 // The folder part and own name of an entry name, the companion folder that a

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -20,6 +21,32 @@ Status errnoStatus(const std::string& what, const std::string& path, int err) {
     Code code = Code::ioError;
     if (err == ENOENT) code = Code::notFound;
     return Status::error(code, what + " \"" + path + "\": " + std::strerror(err));
+}
+
+// One statx call gives everything, the birth time included where the file
+// system keeps it (else the last-write time stands in).
+PathInfo statxInfo(int dirfd, const char* path, int flags) {
+    struct statx sx {};
+    const unsigned mask =
+        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_INO | STATX_BTIME | STATX_NLINK;
+    if (::statx(dirfd, path, flags, mask, &sx) != 0) return {};
+    PathInfo info;
+    info.exists = true;
+    info.isDirectory = S_ISDIR(sx.stx_mode);
+    info.isRegular = S_ISREG(sx.stx_mode);
+    info.isSymlink = S_ISLNK(sx.stx_mode);
+    info.size = sx.stx_size;
+    info.modifiedTime = sx.stx_mtime.tv_sec;
+    info.accessedTime = sx.stx_atime.tv_sec;
+    info.createdTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
+    info.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    info.inode = sx.stx_ino;
+    info.links = sx.stx_nlink;
+    return info;
+}
+
+PathInfo statxInfo(const std::string& path, int flags) {
+    return statxInfo(AT_FDCWD, path.c_str(), flags);
 }
 
 class PosixFile final : public FileHandle {
@@ -90,8 +117,22 @@ public:
     Status copyModeFrom(const std::string& path) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0) return errnoStatus("Cannot examine", path, errno);
+        // Owner first: changing it may clear the set-id bits the mode then restores.
+        if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
+            if (errno != EPERM) return errnoStatus("Cannot set the owner of", path_, errno);
+            return Status::error(Code::refused,
+                                 "\"" + path +
+                                     "\" belongs to another user or group, which a new file "
+                                     "written by this user cannot keep; do this as its owner.");
+        }
         if (::fchmod(fd_, st.st_mode & 07777) != 0)
             return errnoStatus("Cannot set mode of", path_, errno);
+        return {};
+    }
+
+    Status info(PathInfo* out) override {
+        *out = statxInfo(fd_, "", AT_EMPTY_PATH);
+        if (!out->exists) return errnoStatus("Cannot examine", path_, errno);
         return {};
     }
 
@@ -144,27 +185,6 @@ private:
     std::string path_;
 };
 
-// One statx call gives everything, the birth time included where the file
-// system keeps it (else the last-write time stands in).
-PathInfo statxInfo(const std::string& path, int flags) {
-    struct statx sx {};
-    const unsigned mask =
-        STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_ATIME | STATX_INO | STATX_BTIME;
-    if (::statx(AT_FDCWD, path.c_str(), flags, mask, &sx) != 0) return {};
-    PathInfo info;
-    info.exists = true;
-    info.isDirectory = S_ISDIR(sx.stx_mode);
-    info.isRegular = S_ISREG(sx.stx_mode);
-    info.isSymlink = S_ISLNK(sx.stx_mode);
-    info.size = sx.stx_size;
-    info.modifiedTime = sx.stx_mtime.tv_sec;
-    info.accessedTime = sx.stx_atime.tv_sec;
-    info.createdTime = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_mtime.tv_sec;
-    info.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    info.inode = sx.stx_ino;
-    return info;
-}
-
 class PosixFileSystem final : public FileSystem {
 public:
     Status open(const std::string& path, const OpenOptions& options,
@@ -185,7 +205,8 @@ public:
                 break;
         }
         if (options.noFollow) flags |= O_NOFOLLOW;
-        int fd = ::open(path.c_str(), flags, options.permissions);
+        // Non-blocking, so that opening a FIFO returns at once; cleared below.
+        int fd = ::open(path.c_str(), flags | O_NONBLOCK, options.permissions);
         if (fd < 0) {
             int err = errno;
             if (err == EEXIST) {
@@ -195,10 +216,29 @@ public:
                 return Status::error(Code::refused,
                                      "\"" + path + "\" is a symbolic link; refusing to follow it");
             }
+            if (err == ENXIO || err == EISDIR)
+                return notRegular(path);  // a FIFO without a writer, a socket
+            return errnoStatus("Cannot open", path, err);
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return notRegular(path);
+        }
+        const int fl = ::fcntl(fd, F_GETFL);
+        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+            const int err = errno;
+            ::close(fd);
             return errnoStatus("Cannot open", path, err);
         }
         *out = std::make_unique<PosixFile>(fd, path);
         return {};
+    }
+
+    static Status notRegular(const std::string& path) {
+        return Status::error(Code::refused, "\"" + path +
+                                                "\" is not a regular file (a folder, FIFO or "
+                                                "device); move it away or choose another name.");
     }
 
     Status createUnique(const std::string& prefix, std::string* path,
@@ -276,9 +316,60 @@ public:
         *bytes = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
         return {};
     }
+
+    Status realPath(const std::string& path, std::string* out) override {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return errnoStatus("Cannot find", path, errno);
+        *out = resolved;
+        std::free(resolved);
+        return {};
+    }
+
+    Status listNames(const std::string& folder, std::vector<std::string>* names) override {
+        names->clear();
+        DIR* d = ::opendir(folder.c_str());
+        if (!d) return errnoStatus("Cannot list", folder, errno);
+        while (const dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != "..") names->push_back(n);
+        }
+        ::closedir(d);
+        return {};
+    }
 };
 
 }  // namespace
+
+Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& options,
+                  std::unique_ptr<FileHandle>* out, bool fallbackReadOnly, bool* readOnly) {
+    // A replacement under the name is rare and each retry follows one; the
+    // bound only keeps a hostile renaming loop from holding us forever.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::unique_ptr<FileHandle> file;
+        Status st = fs.open(path, options, &file);
+        bool ro = false;
+        if (!st.ok() && fallbackReadOnly && st.code() != Code::refused &&
+            st.code() != Code::notFound) {
+            OpenOptions reading = options;
+            reading.mode = OpenMode::readOnly;
+            if (fs.open(path, reading, &file).ok()) {
+                ro = true;
+                st = {};
+            }
+        }
+        PV_RETURN_IF_ERROR(st);
+        PV_RETURN_IF_ERROR(file->lockExclusive());
+        PathInfo held;
+        PV_RETURN_IF_ERROR(file->info(&held));
+        if (!sameFile(held, fs.stat(path))) continue;  // replaced meanwhile: open the new one
+        if (readOnly) *readOnly = ro;
+        *out = std::move(file);
+        return {};
+    }
+    return Status::error(Code::inUse, "\"" + path +
+                                          "\" keeps being replaced by another program; try again "
+                                          "when it is done.");
+}
 
 FileSystem& systemFileSystem() {
     static PosixFileSystem fs;

@@ -8,8 +8,28 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace pv {
+
+struct PathInfo {
+    bool exists = false;
+    bool isDirectory = false;
+    bool isRegular = false;
+    bool isSymlink = false;  // the path itself is a link (not followed)
+    std::uint64_t size = 0;
+    std::int64_t createdTime = 0;  // seconds since the epoch; birth time where known
+    std::int64_t modifiedTime = 0;
+    std::int64_t accessedTime = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 0;  // hard links to the file
+};
+
+// Whether two infos name the same existing file.
+inline bool sameFile(const PathInfo& a, const PathInfo& b) {
+    return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
+}
 
 // An open file. Reads and writes are positional and never move a cursor.
 class FileHandle {
@@ -26,8 +46,11 @@ public:
     virtual Status size(std::uint64_t* length) = 0;
     // Exclusive, non-blocking; Code::inUse when another holder has it.
     virtual Status lockExclusive() = 0;
-    // Gives the file the permission bits of another (kept across a replace).
+    // Gives the file the permission bits, owner and group of another (kept
+    // across a replace). Owner and group are kept where the process may set them.
     virtual Status copyModeFrom(const std::string& path) = 0;
+    // What the open file is: its device, inode, kind and link count.
+    virtual Status info(PathInfo* out) = 0;
     // Copies n bytes from another file inside the kernel where both allow it.
     // *copied tells how many were copied; the caller copies the rest itself.
     virtual Status copyRangeFrom(FileHandle& /*from*/, std::uint64_t /*fromOffset*/,
@@ -45,23 +68,12 @@ enum class OpenMode {
     createOrTruncate,
 };
 
+// Every open is non-blocking and accepts only a regular file, so a FIFO or a
+// device put where a file is expected is refused instead of waited on.
 struct OpenOptions {
     OpenMode mode = OpenMode::readOnly;
     bool noFollow = false;        // refuse a symbolic link as the last component
     unsigned permissions = 0666;  // for created files, before the umask
-};
-
-struct PathInfo {
-    bool exists = false;
-    bool isDirectory = false;
-    bool isRegular = false;
-    bool isSymlink = false;  // the path itself is a link (not followed)
-    std::uint64_t size = 0;
-    std::int64_t createdTime = 0;  // seconds since the epoch; birth time where known
-    std::int64_t modifiedTime = 0;
-    std::int64_t accessedTime = 0;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
 };
 
 class FileSystem {
@@ -82,7 +94,21 @@ public:
     virtual PathInfo stat(const std::string& path) = 0;   // follows links
     virtual PathInfo lstat(const std::string& path) = 0;  // does not
     virtual Status freeSpace(const std::string& path, std::uint64_t* bytes) = 0;
+    // The path with every symbolic link resolved; the path itself when it is
+    // no link and none of its folders is one.
+    virtual Status realPath(const std::string& path, std::string* out) = 0;
+    // Names of the entries of a folder (no "." or ".."); for leftovers beside a file.
+    virtual Status listNames(const std::string& folder, std::vector<std::string>* names) = 0;
 };
+
+// Opens path and takes its exclusive lock, then makes sure the locked file is
+// still the one at path: a file replaced under the name between the open and
+// the lock (a compaction elsewhere renames a new file over it) is let go and
+// the new one opened. With fallbackReadOnly, a file that cannot be opened for
+// writing is opened for reading (*readOnly tells).
+Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& options,
+                  std::unique_ptr<FileHandle>* out, bool fallbackReadOnly = false,
+                  bool* readOnly = nullptr);
 
 // The real file system of this machine.
 FileSystem& systemFileSystem();

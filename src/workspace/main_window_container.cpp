@@ -126,7 +126,6 @@ void TForm1::setContainerState(bool open) {
 }
 
 bool TForm1::recoverBeforeOpen() {
-    if (!pv::systemFileSystem().lstat(pv::backupPathFor(pv::gDVPath)).exists) return true;
     pv::RecoveryReport report;
     const pv::Status status = pv::recoverFromBackup(pv::gDVPath, &report);
     if (!status.ok()) {

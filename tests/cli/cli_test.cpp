@@ -3,6 +3,7 @@
 
 #include "cli_harness.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -129,6 +130,10 @@ TEST_F(ContainerCliTest, ExitStatusTellsWhatIsWrongWithTheContainer) {
     const std::string damaged = at("damaged.wp");
     fs::copy_file(container(), damaged);
     patchU32(damaged, kEntryCountOffset, 1000);  // a directory that runs past the end
+    // A directory that fits, but whose one entry points past the stored bytes.
+    const std::string outside = at("outside.wp");
+    fs::copy_file(container(), outside);
+    patchU32(outside, readU32(readFile(outside), kDirectoryOffsetField) + 262, 0x10000000);
 
     struct Case {
         const char* label;
@@ -141,6 +146,11 @@ TEST_F(ContainerCliTest, ExitStatusTellsWhatIsWrongWithTheContainer) {
         {"not a container", {"ls", notContainer}, "secret\n", 4},
         {"damaged directory", {"ls", damaged}, "secret\n", 6},
         {"damaged directory, check", {"check", damaged}, "secret\n", 6},
+        {"entry outside, ls", {"ls", outside}, "secret\n", 6},
+        {"entry outside, info", {"info", outside}, "secret\n", 6},
+        {"entry outside, find", {"find", outside, "a"}, "secret\n", 6},
+        {"entry outside, bookmarks", {"bookmarks", outside}, "secret\n", 6},
+        {"entry outside, check", {"check", outside}, "secret\n", 6},
         {"no such file", {"info", at("missing.wp")}, "secret\n", 1},
         {"a folder", {"info", scratch_.path()}, "secret\n", 4},
     };
@@ -309,6 +319,70 @@ TEST_F(ContainerCliTest, BackupOfAnInterruptedChangeIsRestoredBeforeOpening) {
     EXPECT_EQ(none.status, 0) << none;
     EXPECT_NE(none.out.find("No backup"), std::string::npos) << none;
     EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm", "/second.htm"}));
+}
+
+// The backup identity as docs/file-format.md lays it out: "PVBKID01", the
+// FNV-1a hash of up to 64 KiB of payload before the directory, the length of
+// the container's file name and the name.
+std::string identityFor(const std::string& container, const std::string& name) {
+    const std::uint32_t offset = readU32(container, kDirectoryOffsetField);
+    const std::uint32_t n = std::min<std::uint32_t>(65536, offset - kHeaderSize);
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (std::uint32_t i = offset - n; i < offset; ++i) {
+        h ^= static_cast<unsigned char>(container[i]);
+        h *= 0x100000001b3ull;
+    }
+    std::string out = "PVBKID01";
+    for (int i = 0; i < 8; ++i) out += static_cast<char>(h >> (8 * i));
+    out += static_cast<char>(name.size());
+    out += '\0';
+    return out + name;
+}
+
+// trips.wp, trips.v2 and trips.md share the backup name trips.~wp: the backup
+// of trips.wp is applied to trips.wp alone, and every other command refuses.
+TEST_F(ContainerCliTest, BackupIsAppliedOnlyToTheContainerItWasMadeFrom) {
+    container_ = at("trips.wp");
+    create();
+    writeFile(at("in/first.htm"), "first page");
+    writeFile(at("in/second.htm"), "second page");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/first.htm")}).status, 0);
+    const std::string saved = readFile(container());
+    const std::uint32_t offset = readU32(saved, kDirectoryOffsetField);
+    const std::string backup = saved.substr(0, kHeaderSize) + saved.substr(offset, kRecordSize) +
+                               identityFor(saved, "trips.wp");
+    fs::copy_file(container(), at("trips.v2"));  // a copy: same day, password and bytes
+    writeFile(at("trips.md"), "# notes\n");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+    writeFile(at("trips.~wp"), backup);
+
+    struct Case {
+        std::vector<std::string> args;
+    } cases[] = {
+        {{"info", at("trips.md")}},       {{"ls", at("trips.v2")}},
+        {{"info", at("trips.v2")}},       {{"find", at("trips.v2"), "a"}},
+        {{"bookmarks", at("trips.v2")}},  {{"recover", at("trips.v2")}},
+        {{"mkdir", at("trips.v2"), "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const std::string before = readFile(c.args[1]);
+        CliResult r = cli(c.args);
+        EXPECT_EQ(r.status, 6) << r;
+        EXPECT_NE(r.err.find(at("trips.~wp")), std::string::npos) << r;
+        EXPECT_EQ(readFile(c.args[1]), before);
+        EXPECT_EQ(readFile(at("trips.~wp")), backup);
+    }
+    CliResult check = cli({"check", at("trips.v2")});
+    EXPECT_EQ(check.status, 6) << check;
+    EXPECT_NE(check.out.find(at("trips.~wp")), std::string::npos) << "listed as a problem\n"
+                                                                  << check;
+    EXPECT_EQ(readFile(at("trips.~wp")), backup);
+
+    CliResult own = cli({"ls", container()});
+    EXPECT_EQ(own.status, 0) << own;
+    EXPECT_FALSE(fs::exists(at("trips.~wp")));
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm"}));
 }
 
 }  // namespace

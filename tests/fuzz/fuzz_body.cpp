@@ -37,6 +37,7 @@ public:
         pv::Status size(std::uint64_t* l) override { return real_->size(l); }
         pv::Status lockExclusive() override { return real_->lockExclusive(); }
         pv::Status copyModeFrom(const std::string& p) override { return real_->copyModeFrom(p); }
+        pv::Status info(pv::PathInfo* out) override { return real_->info(out); }
 
     private:
         std::unique_ptr<pv::FileHandle> real_;

@@ -33,7 +33,11 @@ public:
         bool torn = false;
         pv::Status st = owner_.step(&torn);
         if (st.ok() || torn) owner_.written(inode_);
-        if (torn) real_->writeAt(offset, buffer, n / 2);
+        const std::size_t done = torn ? n / 2 : n;
+        if (torn) real_->writeAt(offset, buffer, done);
+        if (st.ok() || torn) {
+            owner_.pending(inode_, offset, std::string(static_cast<const char*>(buffer), done));
+        }
         PV_RETURN_IF_ERROR(st);
         return real_->writeAt(offset, buffer, n);
     }
@@ -50,6 +54,7 @@ public:
     pv::Status truncate(std::uint64_t length) override {
         PV_RETURN_IF_ERROR(owner_.step());
         owner_.written(inode_);
+        owner_.pending(inode_, length, {}, /*truncate=*/true);
         return real_->truncate(length);
     }
     pv::Status size(std::uint64_t* length) override {
@@ -63,6 +68,32 @@ public:
     pv::Status copyModeFrom(const std::string& path) override {
         PV_RETURN_IF_ERROR(owner_.step());
         return real_->copyModeFrom(path);
+    }
+    pv::Status info(pv::PathInfo* out) override {
+        PV_RETURN_IF_ERROR(owner_.deadIfCrashed());
+        return real_->info(out);
+    }
+    // The kernel-side copy is a write like any other: counted, failing and
+    // lost with the unsynced rest.
+    pv::Status copyRangeFrom(pv::FileHandle& from, std::uint64_t fromOffset, std::uint64_t toOffset,
+                             std::uint64_t n, std::uint64_t* copied) override {
+        *copied = 0;
+        auto* source = dynamic_cast<CrashHandle*>(&from);
+        if (!source) return {};
+        bool torn = false;
+        pv::Status st = owner_.step(&torn);
+        if (!st.ok() && !torn) return st;
+        owner_.written(inode_);
+        const std::uint64_t wanted = torn ? n / 2 : n;
+        PV_RETURN_IF_ERROR(
+            real_->copyRangeFrom(*source->real_, fromOffset, toOffset, wanted, copied));
+        if (*copied > 0) {
+            std::string bytes(static_cast<std::size_t>(*copied), '\0');
+            PV_RETURN_IF_ERROR(real_->readAt(toOffset, bytes.data(), bytes.size()));
+            owner_.pending(inode_, toOffset, std::move(bytes));
+        }
+        if (!st.ok()) *copied = 0;
+        return st;
     }
 
 private:
@@ -110,7 +141,13 @@ void CrashFileSystem::written(std::uint64_t inode) {
     }
 }
 
+void CrashFileSystem::pending(std::uint64_t inode, std::uint64_t offset, std::string bytes,
+                              bool truncate) {
+    pending_[inode].push_back({offset, std::move(bytes), truncate});
+}
+
 void CrashFileSystem::synced(std::uint64_t inode, std::string content) {
+    pending_.erase(inode);
     for (auto& [path, d] : durable_) {
         if (d.inode == inode) d.content = content;
     }
@@ -196,7 +233,17 @@ pv::Status CrashFileSystem::freeSpace(const std::string& path, std::uint64_t* by
     return real_.freeSpace(path, bytes);
 }
 
-void CrashFileSystem::dropUnsynced(unsigned mask) {
+pv::Status CrashFileSystem::realPath(const std::string& path, std::string* out) {
+    PV_RETURN_IF_ERROR(deadIfCrashed());
+    return real_.realPath(path, out);
+}
+
+pv::Status CrashFileSystem::listNames(const std::string& folder, std::vector<std::string>* names) {
+    PV_RETURN_IF_ERROR(deadIfCrashed());
+    return real_.listNames(folder, names);
+}
+
+void CrashFileSystem::dropUnsynced(unsigned mask, unsigned subset) {
     std::map<std::string, std::uint64_t> present;  // path -> inode, as the disk stands now
     std::map<std::uint64_t, std::string> current;  // inode -> content now
     for (const auto& e : fs::recursive_directory_iterator(root_)) {
@@ -213,7 +260,22 @@ void CrashFileSystem::dropUnsynced(unsigned mask) {
         const bool keep = w != written_.end() && (mask >> (1 + (w - written_.begin()))) & 1u;
         if (keep && current.count(inode)) return current[inode];
         auto synced = syncedContent_.find(inode);
-        return synced != syncedContent_.end() ? synced->second : fallback;
+        std::string content = synced != syncedContent_.end() ? synced->second : fallback;
+        auto writes = pending_.find(inode);
+        if (subset != 0 && writes != pending_.end()) {
+            for (std::size_t i = subset - 1; i < writes->second.size(); i += 2) {
+                const Write& w = writes->second[i];
+                if (w.truncate) {
+                    content.resize(static_cast<std::size_t>(w.offset));
+                    continue;
+                }
+                if (content.size() < w.offset + w.bytes.size()) {
+                    content.resize(static_cast<std::size_t>(w.offset + w.bytes.size()));
+                }
+                content.replace(static_cast<std::size_t>(w.offset), w.bytes.size(), w.bytes);
+            }
+        }
+        return content;
     };
     std::map<std::string, std::string> result;
     if (mask & 1u) {

@@ -7,7 +7,10 @@
 // power loss. Unsynced changes may or may not have reached the disk: the mask
 // chooses, bit 0 for the changes of names (created, renamed, removed files)
 // and bit i for the content of the i-th file written (see filesWritten()).
-// Mask 0 keeps only what was synced.
+// Mask 0 keeps only what was synced. Writes to one file between two of its
+// syncs may also reach the disk in part: the subset then keeps every other
+// of a dropped file's unsynced writes (1: the first, third, ...; 2: the
+// second, fourth, ...), as a disk that reorders them might.
 
 #include "store/file.h"
 
@@ -25,7 +28,7 @@ public:
     void failAt(int operation) { failAt_ = operation; }
     int operations() const { return count_; }
     bool crashed() const { return crashed_; }
-    void dropUnsynced(unsigned mask = 0);
+    void dropUnsynced(unsigned mask = 0, unsigned subset = 0);
     // How many files had unsynced content at some point; their bits follow bit 0.
     int filesWritten() const { return static_cast<int>(written_.size()); }
 
@@ -41,6 +44,8 @@ public:
     pv::PathInfo stat(const std::string& path) override;
     pv::PathInfo lstat(const std::string& path) override;
     pv::Status freeSpace(const std::string& path, std::uint64_t* bytes) override;
+    pv::Status realPath(const std::string& path, std::string* out) override;
+    pv::Status listNames(const std::string& folder, std::vector<std::string>* names) override;
 
     // Counts one operation that changes the disk; an error at the fail or
     // crash point and after a crash. *torn tells a write to do half its work.
@@ -48,6 +53,9 @@ public:
     pv::Status deadIfCrashed() const;
     void synced(std::uint64_t inode, std::string content);
     void written(std::uint64_t inode);
+    // One write (or, with truncate, a change of length) not yet synced.
+    void pending(std::uint64_t inode, std::uint64_t offset, std::string bytes,
+                 bool truncate = false);
 
 private:
     pv::FileSystem& real_;
@@ -63,6 +71,12 @@ private:
     std::map<std::string, Durable> durable_;              // what a power loss would leave, by path
     std::map<std::uint64_t, std::string> syncedContent_;  // content at each file's last sync
     std::vector<std::uint64_t> written_;  // inodes written to, in the order first written
+    struct Write {
+        std::uint64_t offset;
+        std::string bytes;
+        bool truncate;
+    };
+    std::map<std::uint64_t, std::vector<Write>> pending_;  // since each file's last sync
 };
 
 }  // namespace pvtest

@@ -88,11 +88,15 @@ void copyTree(const std::string& from, const std::string& to) {
 struct Scenario {
     std::string name;
     std::function<void(const std::string& dir)> setUp;
-    std::function<void(const std::string& dir, FileSystem& fs)> run;
+    // What the user would be told: ok only when the whole operation succeeded.
+    std::function<Status(const std::string& dir, FileSystem& fs)> run;
     std::string container = "c.wp";  // whose state is checked
     std::string password = kPassword;
     std::string afterPassword = kPassword;
     bool visible = true;  // false: the operation keeps what a user sees (compaction, recovery)
+    // A failure may leave part of the change saved (importDirectory keeps the
+    // pages stored before an error; see transfer.h).
+    bool partialOnFailure = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -142,7 +146,7 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
 
     copyTree(prepared, work);
     CrashFileSystem counting(work);
-    sc.run(work, counting);
+    ASSERT_TRUE(sc.run(work, counting).ok());
     const int total = counting.operations();
     ASSERT_GT(total, 0);
     ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
@@ -158,17 +162,21 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
     for (int n = 1; n <= total; ++n) {
         // Which unsynced changes reach the disk is up to the disk: try every
         // choice for the names and for each file written (up to three files).
+        // With mask 0, every other unsynced write of each file may also have
+        // reached the disk (subsets 1 and 2).
         unsigned masks = 1;
-        for (unsigned mask = 0; mask < masks; ++mask) {
+        for (unsigned choice = 0; choice < masks + 2; ++choice) {
+            const unsigned mask = choice < masks ? choice : 0;
+            const unsigned subset = choice < masks ? 0 : choice - masks + 1;
             SCOPED_TRACE(sc.name + ": crash at operation " + std::to_string(n) + " of " +
                          std::to_string(total) + ", unsynced changes kept: mask " +
-                         std::to_string(mask));
+                         std::to_string(mask) + ", subset " + std::to_string(subset));
             copyTree(prepared, work);
             CrashFileSystem crashing(work);
             crashing.crashAt(n);
             sc.run(work, crashing);
-            masks = 1u << (1 + std::min(crashing.filesWritten(), 3));
-            crashing.dropUnsynced(mask);
+            if (choice == 0) masks = 1u << (1 + std::min(crashing.filesWritten(), 3));
+            crashing.dropUnsynced(mask, subset);
             ++diskStates;
             const std::string path = work + "/" + sc.container;
             auto verify = [&](const std::string& when) {
@@ -183,7 +191,8 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
                     << "before: " << before << "\nafter: " << after << "\nnow: " << now;
                 expectSound(path, password);
             };
-            if ((mask == 0 || mask == masks - 1) && fs::exists(backupPathFor(path))) {
+            if (subset == 0 && (mask == 0 || mask == masks - 1) &&
+                fs::exists(backupPathFor(path))) {
                 recoverWithCrashes(work, sc.container, &recoveryPoints, verify);
             }
             RecoveryReport report;
@@ -191,6 +200,27 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
             ASSERT_TRUE(st.ok()) << st.message();
             verify("after recovery");
             if (HasFatalFailure() || HasFailure()) return;
+        }
+    }
+    // A power loss after the operation reported success: whatever was not
+    // synced is lost, and the result must still be there.
+    {
+        unsigned masks = 1;
+        for (unsigned choice = 0; choice < masks + 2; ++choice) {
+            const unsigned mask = choice < masks ? choice : 0;
+            const unsigned subset = choice < masks ? 0 : choice - masks + 1;
+            SCOPED_TRACE(sc.name + ": power loss after success, unsynced changes kept: mask " +
+                         std::to_string(mask) + ", subset " + std::to_string(subset));
+            copyTree(prepared, work);
+            CrashFileSystem finished(work);
+            ASSERT_TRUE(sc.run(work, finished).ok());
+            if (choice == 0) masks = 1u << (1 + std::min(finished.filesWritten(), 3));
+            finished.dropUnsynced(mask, subset);
+            const std::string path = work + "/" + sc.container;
+            ASSERT_TRUE(recoverFromBackup(path).ok());
+            EXPECT_EQ(stateOf(path, sc.afterPassword), after);
+            expectSound(path, sc.afterPassword);
+            if (HasFailure()) return;
         }
     }
     RecordProperty("crash_points", total);
@@ -263,10 +293,22 @@ void interruptedAddSetUp(const std::string& dir) {
 }
 
 // The protocol of a change that appends: backup, change, flush, remove the backup.
-void withBackup(TDV& dv, const std::function<void(TDV&)>& change) {
-    if (!dv.writeBackup().ok()) return;
-    change(dv);
-    if (dv.flush().ok()) dv.deleteBackup();
+Status withBackup(TDV& dv, const std::function<Status(TDV&)>& change) {
+    PV_RETURN_IF_ERROR(dv.writeBackup());
+    Status changed = change(dv);
+    PV_RETURN_IF_ERROR(dv.flush());
+    PV_RETURN_IF_ERROR(dv.deleteBackup());
+    return changed;
+}
+
+Status notOpened() {
+    return Status::error(Code::ioError, "the container did not open");
+}
+
+// A flush, then the end of the engine; what a command reports.
+Status flushed(std::unique_ptr<TDV> dv, Status changed = {}) {
+    PV_RETURN_IF_ERROR(changed);
+    return dv->flush();
 }
 
 const Scenario kScenarios[] = {
@@ -274,80 +316,94 @@ const Scenario kScenarios[] = {
      [](const std::string& dir, FileSystem& fs) {
          Status st;
          auto dv = TDV::createNew(dir + "/c.wp", kPassword, &st, fs);
-         if (dv) dv->flush();
+         return dv ? flushed(std::move(dv)) : st;
      }},
     {"add a page with its companion files", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
-         withBackup(*dv, [&](TDV& d) {
+         if (!dv) return notOpened();
+         return withBackup(*dv, [&](TDV& d) {
              TDV::AddFileArgs a;
              a.folder = d.directory().indexOfName("Other");
              a.sourcePath = dir + "/src/rome.htm";
-             d.addFile(a);
+             return d.addFile(a);
          });
      }},
     {"add without an explicit backup", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
+         if (!dv) return notOpened();
          TDV::AddFileArgs a;
          a.sourcePath = dir + "/src/rome.htm";
-         if (dv->addFile(a).ok()) dv->flush();
+         Status added = dv->addFile(a);
+         return flushed(std::move(dv), added);
      }},
     {"import a folder", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
-         withBackup(*dv, [&](TDV& d) { importDirectory(d, dir + "/src/trip", -1, nullptr); });
+         if (!dv) return notOpened();
+         return withBackup(
+             *dv, [&](TDV& d) { return importDirectory(d, dir + "/src/trip", -1, nullptr); });
+     },
+     "c.wp", kPassword, kPassword, true, /*partialOnFailure=*/true},
+    {"make a folder", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         Status made = dv->addFolder(-1, "New");
+         return flushed(std::move(dv), made);
      }},
     {"delete", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
+         if (!dv) return notOpened();
          dv->deleteEntry(dv->directory().indexOfName("Travel/rome.htm"));
-         dv->flush();
+         return flushed(std::move(dv));
      }},
     {"rename a folder", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
-         if (dv->renameFolder(dv->directory().indexOfName("Travel"), "Trips").ok()) dv->flush();
+         if (!dv) return notOpened();
+         Status renamed = dv->renameFolder(dv->directory().indexOfName("Travel"), "Trips");
+         return flushed(std::move(dv), renamed);
      }},
     {"move a page", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
-         if (dv->moveItem(dv->directory().indexOfName("Travel/rome.htm"), "Other").ok())
-             dv->flush();
+         if (!dv) return notOpened();
+         Status moved = dv->moveItem(dv->directory().indexOfName("Travel/rome.htm"), "Other");
+         return flushed(std::move(dv), moved);
      }},
     {"set a note", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
+         if (!dv) return notOpened();
          dv->setNote(dv->directory().indexOfName("Travel/paris.htm"), 0, "Paris");
-         dv->flush();
+         return flushed(std::move(dv));
      }},
     {"change the password", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (!dv) return;
-         if (dv->setPassword("new").ok()) dv->flush();
+         if (!dv) return notOpened();
+         Status set = dv->setPassword("new");
+         return flushed(std::move(dv), set);
      },
      "c.wp", kPassword, "new"},
     {"compact", gappySetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (dv) dv->compact();
+         return dv ? dv->compact() : notOpened();
      },
      "c.wp", kPassword, kPassword, false},
     {"recover", interruptedAddSetUp,
-     [](const std::string& dir, FileSystem& fs) { recoverFromBackup(dir + "/c.wp", nullptr, fs); },
+     [](const std::string& dir, FileSystem& fs) {
+         return recoverFromBackup(dir + "/c.wp", nullptr, fs);
+     },
      "c.wp", kPassword, kPassword, false},
     {"save a copy", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
-         if (dv) dv->saveAs(dir + "/copy.wp");
+         return dv ? dv->saveAs(dir + "/copy.wp") : notOpened();
      },
      "copy.wp"},
 };
@@ -359,6 +415,59 @@ INSTANTIATE_TEST_SUITE_P(Store, CrashTest, ::testing::ValuesIn(kScenarios),
                                  n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return n;
                          });
+
+// A full disk or a failing write at any disk operation of every write: the
+// failure is reported, never success, and the container is as before or as
+// after, and sound.
+TEST_P(CrashTest, EveryFailedWriteIsReportedAndLeavesBeforeOrAfter) {
+    const Scenario& sc = GetParam();
+    const std::string prepared = scratch_ / "prepared";
+    const std::string work = scratch_ / "work";
+    fs::create_directories(prepared);
+    sc.setUp(prepared);
+    if (HasFatalFailure()) return;
+    copyTree(prepared, work);
+    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
+    const State before = stateOf(work + "/" + sc.container, sc.password);
+    copyTree(prepared, work);
+    CrashFileSystem counting(work);
+    ASSERT_TRUE(sc.run(work, counting).ok());
+    const int total = counting.operations();
+    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
+    const State after = stateOf(work + "/" + sc.container, sc.afterPassword);
+    int failures = 0;
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE(sc.name + ": write failure at operation " + std::to_string(n));
+        copyTree(prepared, work);
+        CrashFileSystem failing(work);
+        failing.failAt(n);
+        const Status st = sc.run(work, failing);
+        const std::string path = work + "/" + sc.container;
+        ASSERT_TRUE(recoverFromBackup(path).ok());
+        const bool newPassword = sc.password != sc.afterPassword && fs::exists(path) &&
+                                 TDV::openExisting(path, sc.afterPassword, nullptr) != nullptr;
+        const std::string password = newPassword ? sc.afterPassword : sc.password;
+        const State now = stateOf(path, password);
+        if (st.ok()) {
+            EXPECT_EQ(now, after) << "success was reported";
+        } else if (sc.partialOnFailure) {
+            ++failures;
+            EXPECT_FALSE(st.message().empty());
+            for (const std::string& e : before.entries) {
+                EXPECT_NE(std::find(now.entries.begin(), now.entries.end(), e), now.entries.end())
+                    << "an entry stored before was lost: " << e.substr(0, e.find('\0'));
+            }
+        } else {
+            ++failures;
+            EXPECT_FALSE(st.message().empty());
+            EXPECT_TRUE(now == before || now == after) << st.message() << "\nbefore: " << before
+                                                       << "\nafter: " << after << "\nnow: " << now;
+        }
+        expectSound(path, password);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0);
+}
 
 // A full disk or a failing write at any point of an addition: the addition
 // reports the failure and the container stays as it was.

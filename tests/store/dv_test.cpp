@@ -5,8 +5,11 @@
 #include "store_fixture.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace pv {
 namespace {
@@ -347,6 +350,326 @@ TEST_F(EngineTest, CompactionWithoutRoomIsRefusedAndChangesNothing) {
     for (const auto& e : std::filesystem::directory_iterator(dir_.path()))
         files += e.is_regular_file();
     EXPECT_EQ(files, 2);  // c.wp and p.htm: no half-written copy left behind
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The real file system, except that the first lock taken runs a hook first:
+// another program acting between this one's open and its lock.
+class BeforeLockFileSystem final : public pvtest::DelegatingFileSystem {
+public:
+    explicit BeforeLockFileSystem(std::function<void()> hook) : hook_(std::move(hook)) {}
+
+    class Handle final : public FileHandle {
+    public:
+        Handle(std::unique_ptr<FileHandle> real, std::function<void()>* hook)
+            : real_(std::move(real)), hook_(hook) {}
+        Status readAt(std::uint64_t o, void* b, std::size_t n) override {
+            return real_->readAt(o, b, n);
+        }
+        Status readSome(std::uint64_t o, void* b, std::size_t n, std::size_t* g) override {
+            return real_->readSome(o, b, n, g);
+        }
+        Status writeAt(std::uint64_t o, const void* b, std::size_t n) override {
+            return real_->writeAt(o, b, n);
+        }
+        Status sync() override { return real_->sync(); }
+        Status truncate(std::uint64_t l) override { return real_->truncate(l); }
+        Status size(std::uint64_t* l) override { return real_->size(l); }
+        Status lockExclusive() override {
+            if (*hook_) std::exchange(*hook_, nullptr)();
+            return real_->lockExclusive();
+        }
+        Status copyModeFrom(const std::string& p) override { return real_->copyModeFrom(p); }
+        Status info(PathInfo* out) override { return real_->info(out); }
+
+    private:
+        std::unique_ptr<FileHandle> real_;
+        std::function<void()>* hook_;
+    };
+
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        PV_RETURN_IF_ERROR(real().open(p, o, out));
+        *out = std::make_unique<Handle>(std::move(*out), &hook_);
+        return {};
+    }
+
+private:
+    std::function<void()> hook_;
+};
+
+// A compaction elsewhere renames a new file over the container between this
+// engine's open and its lock: the engine must work on the new file, or its
+// change goes into the unlinked old one and is lost.
+TEST_F(EngineTest, FileReplacedBeforeTheLockIsOpenedAgain) {
+    writeFile(at("p.htm"), pvtest::pattern(4000, 1));
+    {
+        auto dv = create();
+        add(*dv, -1, at("p.htm"));
+        add(*dv, -1, at("p.htm"), "q.htm");
+        dv->deleteEntry(0);  // a gap, so that compaction has work
+    }
+    auto compactElsewhere = [&] {
+        auto other = open();
+        ASSERT_TRUE(other && other->compact().ok());
+    };
+    {
+        BeforeLockFileSystem fs(compactElsewhere);
+        Status st;
+        auto dv = TDV::openExisting(at("c.wp"), "pw", &st, fs);
+        ASSERT_TRUE(st.ok()) << st.message();
+        ASSERT_TRUE(dv->addFolder(-1, "B").ok());
+        ASSERT_TRUE(dv->flush().ok());
+        dv.reset();
+        auto again = open();
+        EXPECT_GE(again->directory().indexOfFolder("B"), 0) << "the change went to the old file";
+    }
+    // Recovery holds the lock as well: a pending backup reaches the new file.
+    {
+        auto dv = open();
+        ASSERT_TRUE(dv->writeBackup().ok());  // left behind: the engine did not make it its own
+        ASSERT_TRUE(dv->addFolder(-1, "Unsaved").ok());
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    ASSERT_TRUE(stdfs::exists(at("c.~wp")));
+    BeforeLockFileSystem fs([&] {
+        // The other program finishes the change it had under way and compacts.
+        auto other = open();
+        ASSERT_TRUE(other->deleteBackup().ok());
+        ASSERT_TRUE(other->compact().ok());
+    });
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report, fs).ok());
+    EXPECT_FALSE(report.restored);
+    EXPECT_GE(open()->directory().indexOfFolder("Unsaved"), 0);
+}
+
+TEST_F(EngineTest, ContainerOpenedThroughALinkStaysOneFile) {
+    stdfs::create_directories(at("real"));
+    writeFile(at("p.htm"), pvtest::pattern(3000, 1));
+    {
+        auto dv = create("real/c.wp");
+        add(*dv, -1, at("p.htm"));
+        add(*dv, -1, at("p.htm"), "q.htm");
+        dv->deleteEntry(0);
+    }
+    stdfs::create_symlink(at("real/c.wp"), at("link.wp"));
+    {
+        auto dv = open("link.wp");
+        EXPECT_EQ(dv->backupPath(), at("real/c.~wp"));
+        ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+        ASSERT_TRUE(dv->compact().ok());
+    }
+    EXPECT_TRUE(stdfs::is_symlink(at("link.wp")));
+    EXPECT_FALSE(stdfs::exists(at("link.~wp")));
+    auto dv = open("real/c.wp");
+    EXPECT_EQ(dv->directory().count(), 2);
+    EXPECT_EQ(dv->gapBytes(), 0u);
+}
+
+TEST_F(EngineTest, CompactionKeepsOwnerAndModeAndRefusesToSplitHardLinks) {
+    writeFile(at("p.htm"), pvtest::pattern(3000, 1));
+    {
+        auto dv = create();
+        add(*dv, -1, at("p.htm"));
+        add(*dv, -1, at("p.htm"), "q.htm");
+        dv->deleteEntry(0);
+    }
+    ASSERT_EQ(::chmod(at("c.wp").c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(at("c.wp").c_str(), &before), 0);
+    if (::geteuid() == 0) {
+        // As the superuser compacting another user's container.
+        ASSERT_EQ(::chown(at("c.wp").c_str(), 4321, 4322), 0);
+        ASSERT_EQ(::stat(at("c.wp").c_str(), &before), 0);
+    }
+    ASSERT_TRUE(open()->compact().ok());
+    struct stat after {};
+    ASSERT_EQ(::stat(at("c.wp").c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "compaction no longer replaces the file";
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+
+    // A second name for the file: both names must keep naming one file.
+    {
+        auto dv = open();
+        add(*dv, -1, at("p.htm"), "r.htm");
+        dv->deleteEntry(dv->directory().indexOfName("/r.htm"));
+    }
+    stdfs::create_hard_link(at("c.wp"), at("d.wp"));
+    const std::string bytes = readFile(at("c.wp"));
+    Status st = open()->compact();
+    EXPECT_EQ(st.code(), Code::refused);
+    EXPECT_NE(st.message().find("hard link"), std::string::npos) << st.message();
+    EXPECT_EQ(stdfs::hard_link_count(at("c.wp")), 2u);
+    EXPECT_EQ(readFile(at("d.wp")), bytes);
+}
+
+// Whatever stands at the container's or the backup's name, the store neither
+// blocks on it nor follows it, and says what is in the way.
+TEST_F(EngineTest, NonFilesAtTheContainerOrBackupNameAreRefusedWithoutWaiting) {
+    {
+        auto dv = create();
+        ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+    }
+    struct Case {
+        std::string what;
+        std::function<void(const std::string&)> make;
+    } cases[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+        {"folder", [](const std::string& p) { stdfs::create_directory(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // At the backup's name: every command would wait or fail on it.
+        c.make(at("c.~wp"));
+        Status st = recoverFromBackup(at("c.wp"));
+        EXPECT_EQ(st.code(), Code::refused);
+        EXPECT_NE(st.message().find(at("c.~wp")), std::string::npos) << st.message();
+        EXPECT_FALSE(openStatus("c.wp").ok());
+        stdfs::remove_all(at("c.~wp"));
+        // At the container's name.
+        c.make(at("x.wp"));
+        EXPECT_EQ(openStatus("x.wp").code(), Code::refused);
+        stdfs::remove_all(at("x.wp"));
+    }
+    EXPECT_TRUE(openStatus("c.wp").ok());
+}
+
+TEST_F(EngineTest, DamagedEntryFailsTheOpen) {
+    writeFile(at("p.htm"), pvtest::pattern(300, 1));
+    {
+        auto dv = create();
+        add(*dv, -1, at("p.htm"));
+    }
+    const std::string good = readFile(at("c.wp"));
+    const std::uint32_t dir = u32At(good, 9);
+    struct Case {
+        std::size_t field;
+        std::uint32_t value;
+    } cases[] = {
+        {format::record::kOffset, 10},              // inside the header
+        {format::record::kOffset, dir},             // starts where the directory does
+        {format::record::kDataLength, 0x7FFFFFFF},  // runs past the payload
+    };
+    for (const Case& c : cases) {
+        writeFile(at("c.wp"), good);
+        patchU32(at("c.wp"), dir + c.field, c.value);
+        const std::string before = readFile(at("c.wp"));
+        EXPECT_EQ(openStatus("c.wp").code(), Code::damaged) << c.field << " " << c.value;
+        EXPECT_EQ(readFile(at("c.wp")), before);
+    }
+}
+
+TEST_F(EngineTest, LeftoverOfAKilledCompactionIsRemovedAtTheNextOpen) {
+    create().reset();
+    writeFile(at("c.wp.compact-a1B2c3"), std::string(5000, 'x'));
+    writeFile(at("c.wp.compact-keep"), "not ours: the name does not fit");
+    writeFile(at("d.wp.compact-a1B2c3"), "another container's");
+    auto dv = open();
+    EXPECT_FALSE(stdfs::exists(at("c.wp.compact-a1B2c3")));
+    EXPECT_TRUE(stdfs::exists(at("c.wp.compact-keep")));
+    EXPECT_TRUE(stdfs::exists(at("d.wp.compact-a1B2c3")));
+    ASSERT_EQ(dv->notices().size(), 1u);
+    EXPECT_NE(dv->notices()[0].find("c.wp.compact-a1B2c3"), std::string::npos);
+}
+
+TEST_F(EngineTest, DirectoryNeverGrowsPastFourGiB) {
+    create().reset();
+    {
+        auto dv = open();
+        ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    // The directory sits so close to 4 GiB that one more record does not fit.
+    const std::uint64_t offset = format::kMaxFileBytes - 2000;
+    std::string record = readFile(at("c.wp")).substr(35, 1590);
+    pvtest::cutFile(at("c.wp"), offset);
+    patchBytes(at("c.wp"), offset, record);
+    patchU32(at("c.wp"), 9, static_cast<std::uint32_t>(offset));
+    auto dv = open();
+    EXPECT_EQ(dv->addFolder(-1, "B").code(), Code::refused);
+    int index = -1;
+    EXPECT_EQ(dv->ensureFolderPath(-1, "C/D/", &index).code(), Code::refused);
+    EXPECT_EQ(dv->directory().count(), 1);
+    ASSERT_TRUE(dv->flush().ok());
+    EXPECT_LE(stdfs::file_size(at("c.wp")), format::kMaxFileBytes);
+}
+
+// Failures are told in terms of what the user chose, never of a temporary name.
+class FailingFileSystem final : public pvtest::DelegatingFileSystem {
+public:
+    bool failCreate = false, failBackup = false, readOnlyDisk = false;
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        if (failBackup && o.mode == OpenMode::createNew) {
+            return Status::error(Code::ioError, "Cannot open \"" + p + "\": Permission denied");
+        }
+        if (readOnlyDisk && o.mode != OpenMode::readOnly) {
+            return Status::error(Code::ioError, "Cannot open \"" + p + "\": Read-only file system");
+        }
+        return real().open(p, o, out);
+    }
+    Status createUnique(const std::string& prefix, std::string* p,
+                        std::unique_ptr<FileHandle>* out) override {
+        if (failCreate) {
+            return Status::error(
+                Code::ioError, "Cannot create a file beside \"" + prefix + "\": Permission denied");
+        }
+        return real().createUnique(prefix, p, out);
+    }
+};
+
+TEST_F(EngineTest, MessagesNameWhatTheUserChose) {
+    Status st;
+    TDV::createNew(at("nodir/x.wp"), "pw", &st);
+    EXPECT_NE(st.message().find(at("nodir/x.wp")), std::string::npos) << st.message();
+    EXPECT_NE(st.message().find("does not exist"), std::string::npos) << st.message();
+    EXPECT_EQ(st.message().find(".new-"), std::string::npos) << st.message();
+
+    {
+        auto dv = create();
+        ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+    }
+    FailingFileSystem fs;
+    fs.failCreate = true;
+    auto dv = TDV::openExisting(at("c.wp"), "pw", &st, fs);
+    ASSERT_TRUE(dv);
+    st = dv->saveAs(at("copy.wp"));
+    EXPECT_NE(st.message().find(at("copy.wp")), std::string::npos) << st.message();
+    EXPECT_EQ(st.message().find(".part-"), std::string::npos) << st.message();
+    st = dv->compact();
+    EXPECT_FALSE(st.ok());
+    EXPECT_EQ(st.message().find(".compact-"), std::string::npos) << st.message();
+    fs.failCreate = false;
+
+    fs.failBackup = true;  // the folder may not be written
+    ASSERT_TRUE(dv->addFolder(-1, "B").ok());
+    st = dv->flush();
+    EXPECT_NE(st.message().find(at("c.~wp")), std::string::npos) << st.message();
+    EXPECT_NE(st.message().find("nothing was changed"), std::string::npos) << st.message();
+    fs.failBackup = false;
+    dv.reset();
+
+    // A pending backup on a disk that may only be read.
+    {
+        auto w = open();
+        ASSERT_TRUE(w->writeBackup().ok());  // stays: the engine did not make it its own
+    }
+    fs.readOnlyDisk = true;
+    st = recoverFromBackup(at("c.wp"), nullptr, fs);
+    EXPECT_FALSE(st.ok());
+    EXPECT_NE(st.message().find(at("c.~wp")), std::string::npos) << st.message();
+    EXPECT_NE(st.message().find("Read-only file system"), std::string::npos) << st.message();
+    EXPECT_TRUE(stdfs::exists(at("c.~wp")));
 }
 
 }  // namespace

@@ -102,18 +102,21 @@ TEST_F(RecoveryTest, IncompleteBackupIsDiscardedAndMismatchedOneKept) {
         ASSERT_TRUE(dv->flush().ok());
         ASSERT_TRUE(dv->writeBackup().ok());
         ASSERT_TRUE(dv->writeBackup().ok());  // a second backup replaces the first
-        EXPECT_EQ(std::filesystem::file_size(at("c.~wp")), 35u + 1590);
+        EXPECT_EQ(std::filesystem::file_size(at("c.~wp")), 35u + 1590 + kBackupIdentityFixed + 4);
     }
     const std::string container = readFile(at("c.wp"));
     const std::string backup = readFile(at("c.~wp"));
 
-    // Cut short: it was still being written, so the container was never touched.
-    writeFile(at("c.~wp"), backup.substr(0, 100));
+    // Cut short, inside the records or inside the identity after them: it was
+    // still being written, so the container was never touched.
     RecoveryReport report;
-    ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
-    EXPECT_TRUE(report.discarded);
-    EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
-    EXPECT_EQ(readFile(at("c.wp")), container);
+    for (std::size_t length : {std::size_t{100}, backup.size() - 1}) {
+        writeFile(at("c.~wp"), backup.substr(0, length));
+        ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+        EXPECT_TRUE(report.discarded) << length;
+        EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
+        EXPECT_EQ(readFile(at("c.wp")), container);
+    }
 
     // A backup that points past the container's end does not belong to it.
     writeFile(at("c.~wp"), backup);
@@ -147,6 +150,127 @@ TEST_F(RecoveryTest, BackupIsPrivateAndNeverFollowsAPlantedLink) {
     const auto perms = std::filesystem::status(at("c.~wp")).permissions();
     EXPECT_EQ(perms & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
               std::filesystem::perms::none);
+}
+
+// The reproduction: trips.wp, trips.v2 and trips.md share the backup name
+// trips.~wp. The backup of an interrupted change to trips.wp must reach
+// trips.wp and nothing else, whatever is opened first.
+TEST_F(RecoveryTest, BackupIsAppliedOnlyToTheContainerItWasMadeFrom) {
+    writeFile(at("a.htm"), pvtest::pattern(3000, 1));
+    writeFile(at("b.htm"), pvtest::pattern(9000, 2));
+    {
+        auto dv = create("trips.wp");
+        add(*dv, -1, at("a.htm"));
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    // A byte copy made the same day: same date, password and stored bytes.
+    std::filesystem::copy_file(at("trips.wp"), at("trips.v2"));
+    {
+        auto other = create("other.wp");  // another container of the same day
+        add(*other, -1, at("b.htm"));
+    }
+    std::filesystem::copy_file(at("other.wp"), at("trips.v3"));
+    writeFile(at("trips.md"), "# notes\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto dv = TDV::openExisting(at("trips.wp"), "pw", nullptr);
+        if (!dv || !dv->writeBackup().ok()) _exit(2);
+        add(*dv, -1, at("b.htm"));
+        _exit(0);  // dies before saving
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const std::string backup = readFile(at("trips.~wp"));
+
+    for (const char* name : {"trips.md", "trips.v2", "trips.v3"}) {
+        SCOPED_TRACE(name);
+        const std::string before = readFile(at(name));
+        RecoveryReport report;
+        Status st = recoverFromBackup(at(name), &report);
+        EXPECT_EQ(st.code(), Code::damaged);
+        EXPECT_NE(st.message().find(at("trips.~wp")), std::string::npos) << st.message();
+        EXPECT_FALSE(report.restored || report.discarded);
+        // Opening without recovery refuses too, so no change can remove it.
+        if (std::string(name) != "trips.md") {
+            EXPECT_EQ(openStatus(name).code(), Code::damaged);
+        }
+        EXPECT_EQ(readFile(at(name)), before);
+        EXPECT_EQ(readFile(at("trips.~wp")), backup);
+    }
+    // Another container put in place of trips.wp under its name.
+    const std::string own = readFile(at("trips.wp"));
+    std::filesystem::copy_file(at("other.wp"), at("trips.wp"),
+                               std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(recoverFromBackup(at("trips.wp")).code(), Code::damaged);
+    EXPECT_EQ(readFile(at("trips.~wp")), backup);
+    writeFile(at("trips.wp"), own);
+
+    // A copy of the folder keeps name and bytes: the backup still applies there.
+    std::filesystem::create_directory(at("copy"));
+    std::filesystem::copy_file(at("trips.wp"), at("copy/trips.wp"));
+    std::filesystem::copy_file(at("trips.~wp"), at("copy/trips.~wp"));
+    ASSERT_TRUE(recoverFromBackup(at("copy/trips.wp")).ok());
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("trips.wp"), &report).ok());
+    EXPECT_TRUE(report.restored);
+    EXPECT_EQ(names(*open("trips.wp")), (std::vector<std::string>{"/a.htm"}));
+    EXPECT_EQ(readFile(at("copy/trips.wp")), readFile(at("trips.wp")));
+}
+
+// The identity survives every change the backup protects, a new password included.
+TEST_F(RecoveryTest, InterruptedPasswordChangeIsUndone) {
+    {
+        auto dv = create();
+        ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+    }
+    crashAfter([&](TDV& dv) {
+        ASSERT_TRUE(dv.writeBackup().ok());
+        ASSERT_TRUE(dv.setPassword("new").ok());
+        ASSERT_TRUE(dv.flush().ok());  // the backup stays until the change is saved
+    });
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+    EXPECT_TRUE(report.restored);
+    EXPECT_EQ(names(*open("c.wp", "pw")), (std::vector<std::string>{"A"}));
+}
+
+// Backups written before backups carried an identity are applied when they fit.
+TEST_F(RecoveryTest, BackupWithoutIdentityIsAppliedWhenItFits) {
+    writeFile(at("a.htm"), pvtest::pattern(3000, 1));
+    writeFile(at("b.htm"), pvtest::pattern(5000, 2));
+    {
+        auto dv = create();
+        add(*dv, -1, at("a.htm"));
+    }
+    crashAfter([&](TDV& dv) {
+        ASSERT_TRUE(dv.writeBackup().ok());
+        add(dv, -1, at("b.htm"));
+        ASSERT_TRUE(dv.flush().ok());
+    });
+    const std::string backup = readFile(at("c.~wp"));
+    const std::string legacy = backup.substr(0, backup.size() - kBackupIdentityFixed - 4);
+    writeFile(at("c.~wp"), legacy);
+    ASSERT_TRUE(recoverFromBackup(at("c.wp")).ok());
+    EXPECT_EQ(names(*open()), (std::vector<std::string>{"/a.htm"}));
+
+    // Nor one with an entry outside the payload its directory offset ends.
+    std::string outside = legacy;
+    pvtest::writeFile(at("c.~wp"), outside);
+    pvtest::patchU32(at("c.~wp"), 35 + format::record::kDataLength, 1u << 20);
+    outside = readFile(at("c.~wp"));
+    const std::string container = readFile(at("c.wp"));
+    EXPECT_EQ(recoverFromBackup(at("c.wp")).code(), Code::damaged);
+    EXPECT_EQ(readFile(at("c.~wp")), outside);
+    EXPECT_EQ(readFile(at("c.wp")), container);
+
+    // One whose container was created on another day is not.
+    std::string otherDay = legacy;
+    otherDay.replace(17, 8, "19991231");
+    writeFile(at("c.~wp"), otherDay);
+    EXPECT_EQ(recoverFromBackup(at("c.wp")).code(), Code::damaged);
+    EXPECT_EQ(readFile(at("c.~wp")), otherDay);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/password.h"
+#include "store/dv_pub.h"
 
 #include <ostream>
 
@@ -25,8 +26,12 @@ public:
         std::string password;
         Status status = source.read("Password for " + ctx.container() + ": ", &password);
         if (!status.ok()) return fail(ctx, status);
-        int code = recoverIfNeeded(ctx);
-        if (code != kExitOk) return code;
+        // A backup made from another container is not applied; the check
+        // below lists it among the problems instead of stopping here.
+        RecoveryReport recovery;
+        status = recoverFromBackup(ctx.container(), &recovery);
+        if (!recovery.message.empty()) note(ctx, recovery.message);
+        if (!status.ok() && status.code() != Code::damaged) return fail(ctx, status);
 
         std::vector<Problem> problems;
         status = checkContainer(ctx.container(), password, &problems);

@@ -20,13 +20,13 @@ public:
 
     int run(Context& ctx) const override {
         const std::string& path = ctx.container();
-        const std::string backup = backupPathFor(path);
-        if (!systemFileSystem().lstat(backup).exists) {
+        RecoveryReport report;
+        Status status = recoverFromBackup(path, &report);
+        const std::string& backup = report.backupPath;
+        if (status.ok() && !report.backupFound) {
             ctx.out << "No backup of " << path << " (" << backup << "); nothing to recover.\n";
             return kExitOk;
         }
-        RecoveryReport report;
-        Status status = recoverFromBackup(path, &report);
         if (!status.ok()) return fail(ctx, status);
         if (!report.message.empty()) {
             ctx.out << report.message << '\n';
