@@ -81,16 +81,36 @@ std::string ownName(std::string_view entryName) {
     return std::string(entryName.substr(slash + 1));
 }
 
-Status checkFolderComponent(std::string_view name) {
-    if (isBlank(name)) return Status::error(Code::refused, "A folder name cannot be blank");
-    if (name.find('/') != std::string_view::npos) {
-        return Status::error(Code::refused, "A folder name cannot contain \"/\"");
-    }
-    std::string trimmed = trimBlanks(name);
-    if (trimmed == "." || trimmed == "..") {
-        return Status::error(Code::refused, "A folder cannot be named \".\" or \"..\"");
+std::string nameProblemText(NameProblem problem) {
+    switch (problem) {
+        case NameProblem::none: return {};
+        case NameProblem::blank: return "the name is blank";
+        case NameProblem::dotName: return "a name cannot be \".\" or \"..\"";
+        case NameProblem::slash:
+            return "a name cannot contain \"/\"; give one name (move with mv)";
+        case NameProblem::backslash:
+            return "a name cannot contain \"\\\", which other systems take for a folder separator";
+        case NameProblem::controlCharacter: return "a name cannot contain control characters";
+        case NameProblem::outerBlank: return "a name cannot begin or end with a blank";
+        case NameProblem::componentTooLong:
+            return "the name is longer than 255 bytes, the most a file name on disk can have";
+        case NameProblem::pathTooLong:
+            return "the full name inside the container would be longer than 256 bytes";
+        case NameProblem::taken: return "a folder or item of that name is already there";
+        case NameProblem::usedAsCompanionFolder:
+            return "a page there keeps its companion files in a folder of that name";
+        case NameProblem::companionFolderTaken:
+            return "its companion folder name is already used there by another page, folder or "
+                   "item";
+        case NameProblem::companionFolderTooLong:
+            return "its companion folder name would be longer than 255 bytes";
     }
     return {};
+}
+
+std::string reasonOf(const Status& status) {
+    if (status.nameProblem() != NameProblem::none) return nameProblemText(status.nameProblem());
+    return status.message();
 }
 
 std::unique_ptr<TDV> openWithName(Context& ctx, Target* target, int* code) {

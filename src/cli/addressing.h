@@ -45,8 +45,9 @@ std::string folderOf(std::string_view entryName);
 // The text after the last "/".
 std::string ownName(std::string_view entryName);
 
-// A folder name is one component: not blank, without "/", and not "." or ".."
-// (which would climb out of the export folder on disk).
-Status checkFolderComponent(std::string_view name);
+// The words for a reason the store refuses a name, without a final full stop.
+std::string nameProblemText(NameProblem problem);
+// nameProblemText for a refused name, else the status's message.
+std::string reasonOf(const Status& status);
 
 }  // namespace pv::cli

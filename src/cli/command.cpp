@@ -4,6 +4,7 @@
 #include "store/dv_pub.h"
 #include "store/file.h"
 
+#include <iostream>
 #include <ostream>
 #include <unistd.h>
 
@@ -162,15 +163,17 @@ int applyChange(Context& ctx, TDV& dv, const std::function<Status()>& change) {
 
 Progress progressFor(Context& ctx, std::string verb) {
     if (!isatty(STDERR_FILENO)) return {};
+    // Straight to the terminal: its carriage return is meant, unlike one in a name.
     return [&ctx, verb = std::move(verb)](std::size_t done, std::size_t total, const std::string&) {
-        ctx.err << '\r' << verb << ' ' << done << '/' << total << std::flush;
+        ctx.err << std::flush;
+        std::cerr << '\r' << verb << ' ' << done << '/' << total << std::flush;
         ctx.progressShown = true;
     };
 }
 
 void finishProgress(Context& ctx) {
     if (!ctx.progressShown) return;
-    ctx.err << '\n' << std::flush;
+    std::cerr << '\n' << std::flush;
     ctx.progressShown = false;
 }
 

@@ -61,4 +61,49 @@ void printDirectoryRow(std::ostream& out, const TDVDirectory& dir, int index) {
     out << '\n';
 }
 
+std::string escapeControls(std::string_view text) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b == '\n' || b == '\t') {
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else if (b == 0xC2 && i + 1 < text.size() &&
+                   static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+            const auto c1 = static_cast<unsigned char>(text[++i]);
+            out += "\\u00";
+            out += hex[c1 >> 4];
+            out += hex[c1 & 15];
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    return out;
+}
+
+EscapingBuffer::int_type EscapingBuffer::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? 0 : c;
+    line_ += traits_type::to_char_type(c);
+    if (c == '\n') sync();
+    return c;
+}
+
+int EscapingBuffer::sync() {
+    if (!line_.empty()) {
+        const std::string out = escapeControls(line_);
+        line_.clear();
+        if (to_->sputn(out.data(), static_cast<std::streamsize>(out.size())) !=
+            static_cast<std::streamsize>(out.size())) {
+            return -1;
+        }
+    }
+    return to_->pubsync();
+}
+
 }  // namespace pv::cli

@@ -5,7 +5,9 @@
 
 #include <iosfwd>
 #include <nlohmann/json.hpp>
+#include <streambuf>
 #include <string>
+#include <string_view>
 
 namespace pv::cli {
 
@@ -26,5 +28,28 @@ void printListingRow(std::ostream& out, const TDVDirectoryItem& item);
 // A row of the full directory: index, kind, size, full name and, for a
 // companion file, its page and its path inside the companion folder.
 void printDirectoryRow(std::ostream& out, const TDVDirectory& dir, int index);
+
+// Text for a terminal with its control characters shown as escapes ("\x1b"
+// for ESC, "\u009b" for a C1 control written in UTF-8), so that a stored name
+// cannot move the cursor, clear the screen or set the window title. Line ends
+// and tabs pass unchanged.
+std::string escapeControls(std::string_view text);
+
+// A stream buffer that writes to another one through escapeControls, a line
+// at a time; the program puts it in front of standard output and standard error
+// when they are terminals.
+class EscapingBuffer : public std::streambuf {
+public:
+    explicit EscapingBuffer(std::streambuf* to) : to_(to) {}
+    ~EscapingBuffer() override { sync(); }
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    std::streambuf* to_;
+    std::string line_;
+};
 
 }  // namespace pv::cli

@@ -2,11 +2,13 @@
 
 #include "dv_directory.h"
 #include "dv_header.h"
+#include "dv.h"
 #include "dv_pub.h"
 #include "format.h"
 
 #include <algorithm>
 #include <cctype>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace pv {
@@ -82,6 +84,64 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
         }
         if (!e.ownerIsBlank() && directory.indexOfMainItem(e.getOwner()) < 0) {
             report(i, label + " belongs to the page \"" + e.getOwner() + "\", which is missing");
+        }
+    }
+    // Names: two entries of one name cannot be told apart (a delete of one takes
+    // both), and a page's companion folder must not meet another name on disk.
+    std::unordered_map<std::string, int> firstOfName;  // folders and main items
+    std::unordered_map<std::string, int> diskNames;    // folder path + "/" + disk name
+    auto folderPart = [](const std::string& name) {
+        const std::size_t slash = name.find_last_of('/');
+        return slash == std::string::npos ? std::string() : name.substr(0, slash);
+    };
+    for (int i = 0; i < directory.count(); ++i) {
+        const TDVDirectoryItem& e = directory.items(i);
+        const std::string name = e.getName();
+        if (isBlank(name)) continue;
+        const std::string label = "entry " + std::to_string(i) + " \"" + name + "\"";
+        if (e.isFolder() || e.ownerIsBlank()) {
+            auto [at, fresh] = firstOfName.try_emplace(name, i);
+            if (!fresh) {
+                report(i, label + " has the same name as entry " + std::to_string(at->second));
+            }
+        }
+        if (e.isMainItem() && !isBlank(e.getCompanionFolder())) {
+            const std::string key = folderPart(name) + "/" + e.getCompanionFolder();
+            auto [at, fresh] = diskNames.try_emplace(key, i);
+            if (!fresh) {
+                report(i, label + " keeps its companion files in \"" + e.getCompanionFolder() +
+                              "\", as entry " + std::to_string(at->second) + " does");
+            }
+        }
+        if (!e.ownerIsBlank()) {
+            // Stored paths become disk paths below the companion folder.
+            const std::string cp = e.getCompanionPath();
+            std::string trimmed = !cp.empty() && cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
+            bool leaves = !cp.empty() && trimmed.empty();
+            for (std::size_t start = 0; !trimmed.empty() && start <= trimmed.size();) {
+                std::size_t end = trimmed.find('\\', start);
+                if (end == std::string::npos) end = trimmed.size();
+                if (!isSafeComponent(trimmed.substr(start, end - start))) leaves = true;
+                start = end + 1;
+            }
+            if (!isSafeComponent(name.substr(name.find_last_of('/') + 1))) leaves = true;
+            if (!isSafeComponent(e.getCompanionFolder())) leaves = true;
+            if (leaves) {
+                report(i, label + " has the companion path \"" + cp +
+                              "\", which would lead out of its companion folder");
+            }
+        }
+    }
+    for (int i = 0; i < directory.count(); ++i) {
+        const TDVDirectoryItem& e = directory.items(i);
+        if (!(e.isFolder() || e.ownerIsBlank())) continue;
+        const std::string name = e.getName();
+        const std::string own = name.substr(name.find_last_of('/') + 1);
+        auto at = diskNames.find(folderPart(name) + "/" + own);
+        if (at != diskNames.end() && at->second != i) {
+            report(i, "entry " + std::to_string(i) + " \"" + name +
+                          "\" has the name of the companion folder of entry " +
+                          std::to_string(at->second));
         }
     }
     std::sort(ranges.begin(), ranges.end(),

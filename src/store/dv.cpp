@@ -44,12 +44,6 @@ std::vector<std::string> splitBackslashes(std::string_view path) {
     return parts;
 }
 
-Status tooLong(const std::string& name) {
-    return Status::error(Code::refused, "The name \"" + name + "\" is longer than " +
-                                            std::to_string(format::record::kTextSize) +
-                                            " bytes; choose a shorter name or folder.");
-}
-
 Status entryLimit() {
     return Status::error(Code::refused, "The container holds the most entries it can (" +
                                             std::to_string(format::kMaxEntries) +
@@ -579,17 +573,18 @@ std::uint64_t TDV::gapBytes() const {
 // ---------------------------------------------------------------- folders and items
 
 Status TDV::checkNewName(const std::string& name) const {
-    if (name.size() > format::record::kTextSize) return tooLong(name);
+    if (name.size() > format::record::kTextSize) return nameRefusal(NameProblem::pathTooLong, name);
     return {};
 }
 
 Status TDV::addFolder(int parent, std::string_view name, int* index) {
     if (directory_.count() >= static_cast<int>(format::kMaxEntries)) return entryLimit();
     if (!directoryFits(directory_.count() + 1)) return sizeLimit();
-    const std::string parentName = directory_.nameAt(parent);
+    const std::string parentName = withoutTrailingSlash(directory_.nameAt(parent));
+    const NameProblem problem = folderNameProblem(directory_, parentName, name);
+    if (problem != NameProblem::none) return nameRefusal(problem, name);
     const std::string full =
-        isBlank(parentName) ? std::string(name) : parentName + "/" + std::string(name);
-    PV_RETURN_IF_ERROR(checkNewName(full));
+        parentName.empty() ? std::string(name) : parentName + "/" + std::string(name);
     TDVDirectoryItem item;
     item.setKind(format::kKindFolder);
     item.setOffset(header_.directoryOffset);
@@ -609,13 +604,23 @@ Status TDV::ensureFolderPath(int parent, std::string_view relativePath, int* ind
     if (rest.empty() || rest.back() != '/') rest += '/';
     if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
     int current = parent;
-    while (!isBlank(rest)) {
+    // All or nothing: a refused component takes back the folders made before it.
+    const int countBefore = directory_.count();
+    const bool changedBefore = changed_;
+    while (!rest.empty()) {
         const std::size_t slash = rest.find('/');
         const std::string component = rest.substr(0, slash);
         base = base.empty() ? component : base + "/" + component;
         int n = directory_.indexOfFolder(base);
-        if (n < 0) PV_RETURN_IF_ERROR(addFolder(current, component, &n));
-        rest = trimBlanks(std::string_view(rest).substr(slash + 1));
+        if (n < 0) {
+            Status st = addFolder(current, component, &n);
+            if (!st.ok()) {
+                dropAddedEntries(countBefore, header_.directoryOffset);
+                changed_ = changedBefore;
+                return st;
+            }
+        }
+        rest = rest.substr(slash + 1);
         current = n;
     }
     *index = current;
@@ -649,15 +654,16 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
         return Status::error(Code::emptyFile,
                              "\"" + a.sourcePath + "\" is empty; nothing was stored.");
     }
+    // "\\" stays part of the name, where the name rules refuse it: taken as a
+    // separator it would store the file under another file's name.
     std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
-    std::replace(fileName.begin(), fileName.end(), '\\', '/');
     fileName = fileName.substr(fileName.find_last_of('/') + 1);  // npos + 1 is 0
     const std::string companionFolder =
         isBlank(a.companionFolder) ? companionFolderFor(fileName) : a.companionFolder;
-    const std::string folderPath = directory_.nameAt(a.folder);
+    const std::string folderPath = withoutTrailingSlash(directory_.nameAt(a.folder));
     const std::string mainName = folderPath + "/" + fileName;
-    PV_RETURN_IF_ERROR(checkNewName(mainName));
-    if (companionFolder.size() > format::record::kTextSize) return tooLong(companionFolder);
+    const NameProblem problem = itemNameProblem(directory_, folderPath, fileName, companionFolder);
+    if (problem != NameProblem::none) return nameRefusal(problem, fileName);
     if (source.size >= format::kMaxFileBytes) return sizeLimit();
 
     // Plan every entry first, so the limits are checked before any byte is written.
@@ -676,12 +682,33 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     std::vector<std::pair<std::string, TDVDirectoryItem>> planned{{a.sourcePath, page}};
     const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
     std::vector<std::string> listed;
-    if (!a.companionFiles && fs_.stat(companionDir).isDirectory) {
-        PV_RETURN_IF_ERROR(listFiles(companionDir, &listed));
+    std::vector<SkippedFile> skippedHere;
+    std::vector<SkippedFile>& skipped = a.skipped ? *a.skipped : skippedHere;
+    const PathInfo companionInfo = fs_.lstat(companionDir);
+    std::string realCompanionDir;
+    if (companionInfo.isSymlink) {
+        // Following it could store any folder of the disk under this page.
+        skipped.push_back({companionDir, Status::error(Code::refused,
+                                                       "the companion folder is a link, which is "
+                                                       "not followed")});
+    } else if (companionInfo.isDirectory) {
+        PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
+        if (!a.companionFiles) PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
     }
-    {
-        for (const std::string& f : a.companionFiles ? *a.companionFiles : listed) {
-            const std::uint64_t length = fs_.stat(f).size;
+    if (!realCompanionDir.empty()) {
+        const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
+        for (const std::string& f : files) {
+            if (f.size() <= companionDir.size() || f.compare(0, companionDir.size(), companionDir) ||
+                f[companionDir.size()] != '/') {
+                continue;  // not below this companion folder
+            }
+            const PathInfo info = fs_.lstat(f);
+            if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
+                skipped.push_back({f, Status::error(Code::refused,
+                                                    "it is a link that leads out of its folder")});
+                continue;
+            }
+            const std::uint64_t length = info.isSymlink ? fs_.stat(f).size : info.size;
             if (length == 0) continue;  // empty companion files are passed over
             if (length >= format::kMaxFileBytes) return sizeLimit();
             const std::string relative = f.substr(companionDir.size() + 1);
@@ -691,9 +718,25 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
                 companionPath = relative.substr(0, slash + 1);
                 std::replace(companionPath.begin(), companionPath.end(), '/', '\\');
             }
-            const std::string name = folderPath + "/" + relative.substr(slash + 1);
-            PV_RETURN_IF_ERROR(checkNewName(name));
-            if (companionPath.size() > format::record::kTextSize) return tooLong(companionPath);
+            const std::string own = relative.substr(slash + 1);  // npos + 1 is 0
+            // Each component must come back out under the same name.
+            NameProblem componentProblem = checkNameComponent(own);
+            for (std::size_t start = 0; componentProblem == NameProblem::none && slash != std::string::npos &&
+                                        start < slash;) {
+                std::size_t end = relative.find('/', start);
+                componentProblem = checkNameComponent(relative.substr(start, end - start));
+                start = end + 1;
+            }
+            if (componentProblem != NameProblem::none) {
+                skipped.push_back({f, nameRefusal(componentProblem, relative)});
+                continue;
+            }
+            const std::string name = folderPath + "/" + own;
+            if (name.size() > format::record::kTextSize ||
+                companionPath.size() > format::record::kTextSize) {
+                skipped.push_back({f, nameRefusal(NameProblem::pathTooLong, relative)});
+                continue;
+            }
             TDVDirectoryItem item = page;
             item.setName(name);
             item.setOwner(mainName);
@@ -791,43 +834,62 @@ Status TDV::extractItem(int index, const std::string& target) {
         outs.push_back(std::move(o));
     }
 
+    // Every place is checked before the first byte is written: a link planted
+    // where a companion folder or file goes must not leave the page half written.
     PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target), "The target"));
+    const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
+    std::vector<std::string> dirs;
+    std::vector<std::string> files(outs.size());
+    if (makeFolder || !outs.empty()) dirs.push_back(companionTarget);
+    for (std::size_t k = 0; k < outs.size(); ++k) {
+        std::string dir = companionTarget;
+        for (const std::string& d : outs[k].dirs) {
+            dir += "/" + d;
+            dirs.push_back(dir);
+        }
+        files[k] = dir + "/" + outs[k].fileName;
+    }
+    for (const std::string& path : dirs) {
+        if (fs_.lstat(path).isSymlink) {
+            return Status::error(Code::refused,
+                                 "\"" + path +
+                                     "\" is a symbolic link; companion files are not "
+                                     "written through it, so nothing was extracted.");
+        }
+    }
+    for (const std::string& file : files) {
+        if (fs_.lstat(file).isSymlink) {
+            return Status::error(Code::refused,
+                                 "\"" + file +
+                                     "\" is a symbolic link; companion files are not "
+                                     "written through it, so nothing was extracted.");
+        }
+        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file), "A companion file"));
+    }
+
     std::unique_ptr<FileHandle> out;
     PV_RETURN_IF_ERROR(fs_.open(target, {OpenMode::createOrTruncate}, &out));
     PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
     out.reset();
-    if (!makeFolder && outs.empty()) return {};
-
-    const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
-    auto makeDir = [&](const std::string& dir) -> Status {
-        if (fs_.lstat(dir).isSymlink) {
-            return Status::error(Code::refused,
-                                 "\"" + dir +
-                                     "\" is a symbolic link; companion files are not "
-                                     "written through it.");
-        }
-        return fs_.makeDirectory(dir);
-    };
-    PV_RETURN_IF_ERROR(makeDir(companionTarget));
-    for (const Out& o : outs) {
-        std::string dir = companionTarget;
-        for (const std::string& d : o.dirs) {
-            dir += "/" + d;
-            PV_RETURN_IF_ERROR(makeDir(dir));
-        }
-    }
+    for (const std::string& dir : dirs) PV_RETURN_IF_ERROR(fs_.makeDirectory(dir));
     // Last to first, so that of two companions with the same path the first stored wins.
-    for (auto it = outs.rbegin(); it != outs.rend(); ++it) {
-        std::string file = companionTarget;
-        for (const std::string& d : it->dirs) file += "/" + d;
-        file += "/" + it->fileName;
-        const TDVDirectoryItem& e = directory_.items(it->index);
-        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file), "A companion file"));
-        PV_RETURN_IF_ERROR(fs_.open(file, {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
+    for (std::size_t k = outs.size(); k-- > 0;) {
+        const TDVDirectoryItem& e = directory_.items(outs[k].index);
+        PV_RETURN_IF_ERROR(
+            fs_.open(files[k], {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
         PV_RETURN_IF_ERROR(copyBytes(*file_, e.offset(), *out, 0, e.dataLength()));
         out.reset();
     }
     return {};
+}
+
+void TDV::dropAddedEntries(int count, std::uint32_t directoryOffset) {
+    if (count < directory_.count()) {
+        int at = 0;
+        directory_.removeIf([&](const TDVDirectoryItem&) { return at++ >= count; });
+    }
+    header_.directoryOffset = directoryOffset;
+    changed_ = true;
 }
 
 void TDV::deleteEntry(int index) {
@@ -874,7 +936,8 @@ Status TDV::rePrefix(const std::string& oldPath, const std::string& newPath) {
     for (int i = 0; i < directory_.count(); ++i) {
         const std::string n = directory_.items(i).getName();
         if (n == oldPath || startsWith(n, prefix)) {
-            std::string renamed = trimBlanks(newPath + n.substr(oldPath.size()));
+            // Only the prefix changes: the names below keep every byte of their own.
+            std::string renamed = newPath + n.substr(oldPath.size());
             PV_RETURN_IF_ERROR(checkNewName(renamed));
             renames.emplace_back(i, std::move(renamed));
         }
@@ -904,8 +967,11 @@ Status TDV::renameFolder(int index, std::string_view newName) {
     const std::size_t slash = oldPath.find_last_of('/');
     const std::string parent =
         slash == std::string::npos ? std::string() : oldPath.substr(0, slash);
+    if (std::string_view(lastName(oldPath)) == newName) return {};
+    const NameProblem problem = folderNameProblem(directory_, parent, newName, index);
+    if (problem != NameProblem::none) return nameRefusal(problem, newName);
     const std::string newPath =
-        isBlank(parent) ? std::string(newName) : parent + "/" + std::string(newName);
+        parent.empty() ? std::string(newName) : parent + "/" + std::string(newName);
     return rePrefix(oldPath, newPath);
 }
 
@@ -918,7 +984,11 @@ Status TDV::renameItem(int index, std::string_view newName) {
     const std::string folder =
         slash == std::string::npos ? std::string() : oldName.substr(0, slash);
     const std::string renamed = folder + "/" + std::string(newName);
-    PV_RETURN_IF_ERROR(checkNewName(renamed));
+    if (renamed == oldName) return {};
+    const NameProblem problem =
+        itemNameProblem(directory_, folder, newName,
+                        directory_.items(index).getCompanionFolder(), index);
+    if (problem != NameProblem::none) return nameRefusal(problem, newName);
     directory_.mutableItem(index).setName(renamed);
     for (int c : directory_.companionsOf(oldName)) directory_.mutableItem(c).setOwner(renamed);
     changed_ = true;
@@ -931,8 +1001,14 @@ Status TDV::moveItem(int index, std::string_view targetFolderPath) {
     }
     const std::string oldName = directory_.nameAt(index);
     const std::string target(targetFolderPath);
-    const std::string renamed = target + "/" + lastName(oldName);
-    PV_RETURN_IF_ERROR(checkNewName(renamed));
+    const std::string own = lastName(oldName);
+    const std::string renamed = target + "/" + own;
+    if (renamed == oldName) return {};
+    // The name itself is not changed, so only its place in the target is tested.
+    const NameProblem problem =
+        itemNameProblem(directory_, target, own, directory_.items(index).getCompanionFolder(),
+                        index, /*checkForm=*/false);
+    if (problem != NameProblem::none) return nameRefusal(problem, own);
     const std::vector<int> companions = directory_.companionsOf(oldName);
     std::vector<std::string> companionNames;
     for (int c : companions) {
@@ -966,12 +1042,13 @@ Status TDV::moveFolder(int index, int targetFolder) {
                              "A folder cannot be moved into itself or into a folder below it.");
     }
     const std::string name = lastName(source);
-    if (!folderNameFree(targetFolder, name)) {
-        return Status::error(Code::refused,
-                             "A folder named \"" + name + "\" is already in " +
-                                 (target.empty() ? std::string("the root") : "\"" + target + "\"") +
-                                 ".");
+    const std::size_t slash = source.find_last_of('/');
+    if ((slash == std::string::npos ? std::string() : source.substr(0, slash)) == target) {
+        return nameRefusal(NameProblem::taken, name);  // it is there already
     }
+    const NameProblem problem =
+        folderNameProblem(directory_, target, name, index, /*checkForm=*/false);
+    if (problem != NameProblem::none) return nameRefusal(problem, name);
     return rePrefix(source, target.empty() ? name : target + "/" + name);
 }
 

@@ -8,7 +8,9 @@
 #include "dv_header.h"
 #include "dv_pub.h"
 #include "file.h"
+#include "names.h"
 #include "status.h"
+#include "walk.h"
 
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,7 @@ public:
     ~TDV();
 
     const std::string& path() const { return path_; }
+    FileSystem& fileSystem() const { return fs_; }
     const TDVHeader& header() const { return header_; }
     const TDVDirectory& directory() const { return directory_; }
     // For views that change notes or names directly; marks the engine changed.
@@ -92,7 +95,7 @@ public:
     std::uint64_t gapBytes() const;
 
     // --- folders and items ---
-    // Appends a folder under parent (-1 the root); no uniqueness test here.
+    // Appends a folder under parent (-1 the root); refused by the rules of names.h.
     Status addFolder(int parent, std::string_view name, int* index = nullptr);
     // Creates the missing folders of relativePath ("x/y/") under parent and
     // gives the index of the deepest. Only folder entries count as existing.
@@ -113,10 +116,15 @@ public:
         // The files of the companion folder, when the caller has listed them
         // already (a folder import walks them anyway); null: listed here.
         const std::vector<std::string>* companionFiles = nullptr;
+        // Receives the companion files left out, with the reason: a name the
+        // rules refuse, a link that leads out of the companion folder, a
+        // companion folder that is itself a link.
+        std::vector<SkippedFile>* skipped = nullptr;
     };
     // Stores a file and the files of its companion folder beside it. Code::notFound
     // when the source is missing, Code::emptyFile when it holds no bytes, Code::refused
-    // at the format's limits. On any failure the container is as it was before.
+    // at the format's limits or for a name the rules of names.h refuse (with its
+    // nameProblem). On any failure the container is as it was before.
     Status addFile(const AddFileArgs& args, int* index = nullptr);
     // Writes an item to target and its companion files into the folder named by its
     // companionFolder beside target. Names that would leave that place are refused
@@ -128,7 +136,12 @@ public:
     // The same, as entry indexes in directory order.
     std::vector<int> folderItemIndexes(int folder) const;
 
+    // Drops every entry from index count on and sets the directory offset back:
+    // undoes additions that have not been flushed (their bytes become a gap).
+    void dropAddedEntries(int count, std::uint32_t directoryOffset);
+
     // --- names, notes, search (change the directory in memory only) ---
+    // Each refuses a name that the rules of names.h refuse, with its nameProblem.
     Status renameFolder(int index, std::string_view newName);
     Status renameItem(int index, std::string_view newName);
     // Moves an item and its companion files into the folder at targetFolderPath ("" root).

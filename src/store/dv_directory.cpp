@@ -156,10 +156,21 @@ std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
     return it == byOwner_.end() ? std::vector<int>{} : it->second;
 }
 
+std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderPath,
+                                                      std::string_view companionFolder) const {
+    ensureIndex();
+    std::string key(folderPath);
+    key += '/';
+    key += companionFolder;
+    auto it = byCompanionFolder_.find(key);
+    return it == byCompanionFolder_.end() ? std::vector<int>{} : it->second;
+}
+
 void TDVDirectory::ensureIndex() const {
     if (indexValid_) return;
     byName_.clear();
     byOwner_.clear();
+    byCompanionFolder_.clear();
     byName_.reserve(items_.size());
     indexValid_ = true;
     for (int i = 0; i < count(); ++i) indexItem(i);
@@ -168,7 +179,16 @@ void TDVDirectory::ensureIndex() const {
 void TDVDirectory::indexItem(int index) const {
     const TDVDirectoryItem& item = items(index);
     byName_[trimBlanks(item.getName())].push_back(index);
-    if (!item.ownerIsBlank()) byOwner_[item.getOwner()].push_back(index);
+    if (!item.ownerIsBlank()) {
+        byOwner_[item.getOwner()].push_back(index);
+    } else if (!item.isFolder()) {
+        const std::string name = item.getName();
+        const std::size_t slash = name.find_last_of('/');
+        std::string key = slash == std::string::npos ? std::string() : name.substr(0, slash);
+        key += '/';
+        key += item.getCompanionFolder();
+        byCompanionFolder_[key].push_back(index);
+    }
 }
 
 }  // namespace pv

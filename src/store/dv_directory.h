@@ -70,6 +70,10 @@ public:
     int indexOfMainItem(std::string_view name) const;
     // Entries whose owner is exactly ownerName, in directory order.
     std::vector<int> companionsOf(std::string_view ownerName) const;
+    // Main items in folderPath ("" the root) whose companion folder is exactly
+    // companionFolder, in directory order.
+    std::vector<int> pagesWithCompanionFolder(std::string_view folderPath,
+                                              std::string_view companionFolder) const;
 
 private:
     const std::vector<int>* bucketForName(std::string_view trimmedName) const;
@@ -82,6 +86,8 @@ private:
     mutable bool indexValid_ = false;
     mutable std::unordered_map<std::string, std::vector<int>> byName_;
     mutable std::unordered_map<std::string, std::vector<int>> byOwner_;
+    // Main items keyed by their folder path, "/" and their companion folder.
+    mutable std::unordered_map<std::string, std::vector<int>> byCompanionFolder_;
 };
 
 }  // namespace pv

@@ -76,6 +76,13 @@ struct OpenOptions {
     unsigned permissions = 0666;  // for created files, before the umask
 };
 
+// One name in a disk folder, as the folder lists it (links not followed).
+struct DirEntry {
+    enum class Type { file, directory, symlink, other };
+    std::string name;
+    Type type = Type::other;
+};
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
@@ -99,6 +106,8 @@ public:
     virtual Status realPath(const std::string& path, std::string* out) = 0;
     // Names of the entries of a folder (no "." or ".."); for leftovers beside a file.
     virtual Status listNames(const std::string& folder, std::vector<std::string>* names) = 0;
+    // The names in a folder, without "." and ".."; by default those on disk.
+    virtual Status listDirectory(const std::string& path, std::vector<DirEntry>* entries);
 };
 
 // Opens path and takes its exclusive lock, then makes sure the locked file is

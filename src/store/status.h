@@ -19,10 +19,29 @@ enum class Code {
     emptyFile,  // a file of 0 bytes cannot be stored
 };
 
+// Why a name was refused (Code::refused); front ends put it into words.
+enum class NameProblem {
+    none,
+    blank,             // empty or only blanks
+    dotName,           // "." or ".."
+    slash,             // holds "/"
+    backslash,         // holds "\"
+    controlCharacter,  // holds a byte below 0x20 or 0x7F
+    outerBlank,        // begins or ends with a blank
+    componentTooLong,  // one name over the disk's limit for a file name
+    pathTooLong,       // the full name does not fit the name field
+    taken,             // a folder or item of that name is already there
+    usedAsCompanionFolder,   // a page there keeps its companion files under that name
+    companionFolderTaken,    // the page's companion folder name is already used there
+    companionFolderTooLong,  // the page's companion folder name is over the disk's limit
+};
+
 class Status {
 public:
     Status() = default;
     Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
+    Status(NameProblem problem, std::string message)
+        : code_(Code::refused), message_(std::move(message)), nameProblem_(problem) {}
 
     static Status error(Code code, std::string message) { return {code, std::move(message)}; }
 
@@ -30,10 +49,13 @@ public:
     explicit operator bool() const { return ok(); }
     Code code() const { return code_; }
     const std::string& message() const { return message_; }
+    // The reason when a name was refused; none otherwise.
+    NameProblem nameProblem() const { return nameProblem_; }
 
 private:
     Code code_ = Code::ok;
     std::string message_;
+    NameProblem nameProblem_ = NameProblem::none;
 };
 
 // Passes a failed Status up to the caller.

@@ -21,7 +21,7 @@ bool isPage(const std::string& path) {
 // The disk folder that holds a page's companion files: the page's path less
 // ".html" or ".htm", then ".files".
 std::string companionDirOf(const std::string& page) {
-    std::string p = trimBlanks(page);
+    const std::string& p = page;
     const std::size_t slash = p.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
     return dir + companionFolderFor(p.substr(slash == std::string::npos ? 0 : slash + 1));
@@ -51,6 +51,7 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
                        const Progress& progress) {
     ImportReport local;
     ImportReport& r = report ? *report : local;
+    FileSystem& fs = dv.fileSystem();
     const std::string dir = withoutTrailingSlashes(dirIn);
     const std::string name = lastName(dir);
     if (!isSafeComponent(name)) {
@@ -58,19 +59,36 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
             Code::refused,
             "\"" + dirIn + "\" cannot be imported as a folder; name a folder inside it.");
     }
-    if (!systemFileSystem().stat(dir).isDirectory) {
+    if (!fs.stat(dir).isDirectory) {
         return Status::error(Code::notFound, "\"" + dir + "\" is not a folder.");
     }
-    if (!dv.folderNameFree(parent, name)) {
-        const std::string where = dv.directory().nameAt(parent);
-        return Status::error(Code::refused,
-                             "A folder named \"" + name + "\" is already in " +
-                                 (where.empty() ? std::string("the root") : "\"" + where + "\"") +
-                                 "; rename one of them first.");
-    }
+    const NameProblem problem =
+        folderNameProblem(dv.directory(), dv.directory().nameAt(parent), name);
+    if (problem != NameProblem::none) return nameRefusal(problem, name);
     std::vector<std::string> files;
-    PV_RETURN_IF_ERROR(listFiles(dir, &files));
-    PV_RETURN_IF_ERROR(dv.ensureFolderPath(parent, name + "/", &r.folderIndex));
+    std::vector<SkippedFile> links;
+    PV_RETURN_IF_ERROR(walkFiles(fs, dir, &files, &links));
+
+    // From here on the import is all or nothing for faults that stop it: the
+    // entries it added are dropped again, so the container stays as it was.
+    const int countBefore = dv.directory().count();
+    const std::uint32_t offsetBefore = dv.header().directoryOffset;
+    auto stop = [&](const Status& st) {
+        dv.dropAddedEntries(countBefore, offsetBefore);
+        r.stored.clear();
+        r.folderIndex = -1;
+        return Status::error(st.code(), st.message() + " The import was stopped and undone; "
+                                                       "nothing of it was stored.");
+    };
+    Status st = dv.ensureFolderPath(parent, name + "/", &r.folderIndex);
+    if (!st.ok()) return stop(st);
+    std::unordered_set<std::string> reported;
+    auto skip = [&](const std::string& path, const std::string& reason) {
+        if (!reported.insert(path).second) return;
+        r.skipped.push_back(path);
+        r.reasons.push_back(reason);
+    };
+    for (const SkippedFile& s : links) skip(s.path, s.why.message());
 
     // Every page's companion folder with the files below it, in walk order: a
     // file inside the companion folder of a page of this import is stored with
@@ -108,28 +126,27 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);
         int target = r.folderIndex;
-        if (!relDir.empty())
-            PV_RETURN_IF_ERROR(dv.ensureFolderPath(r.folderIndex, relDir + "/", &target));
-        const std::string own = lastName(rel);
-        if (!dv.itemNameFree(target, own)) {
-            r.skipped.push_back(f);
-            r.reasons.push_back("an item of that name is already in the folder");
-        } else {
+        if (!relDir.empty()) st = dv.ensureFolderPath(r.folderIndex, relDir + "/", &target);
+        if (st.ok()) {
             TDV::AddFileArgs args;  // dates from the file itself
             args.folder = target;
             args.sourcePath = f;
             args.companionFiles = &companionFiles[companionDirOf(f)];
-            Status st = dv.addFile(args);
-            if (st.ok()) {
-                r.stored.push_back(f);
-            } else if (st.code() == Code::notFound || st.code() == Code::emptyFile) {
-                r.skipped.push_back(f);
-                r.reasons.push_back(st.code() == Code::emptyFile ? "the file is empty"
-                                                                 : "the file has vanished");
-            } else {
-                return st;
-            }
+            std::vector<SkippedFile> skippedCompanions;
+            args.skipped = &skippedCompanions;
+            st = dv.addFile(args);
+            for (const SkippedFile& s : skippedCompanions) skip(s.path, s.why.message());
         }
+        if (st.ok()) {
+            r.stored.push_back(f);
+        } else if (st.nameProblem() != NameProblem::none) {
+            skip(f, st.message());
+        } else if (st.code() == Code::notFound || st.code() == Code::emptyFile) {
+            skip(f, st.code() == Code::emptyFile ? "the file is empty" : "the file has vanished");
+        } else {
+            return stop(st);
+        }
+        st = {};
         if (progress) progress(done, pages.size(), f);
     }
     return {};
@@ -176,11 +193,17 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
     }
     PV_RETURN_IF_ERROR(fs.makeDirectory(r.exportRoot));
 
+    // Everything below the export folder is written by this export, so a name
+    // that is already there was written for another item: it is never
+    // overwritten, the item is reported instead. Folders made for the
+    // container's folders are the one thing met again on purpose.
+    std::unordered_set<std::string> madeFolders{r.exportRoot};
     const std::vector<int> items = dv.folderItemIndexes(folder);
     std::size_t done = 0;
     for (int i : items) {
         ++done;
-        const std::string n = dv.directory().nameAt(i);
+        const TDVDirectoryItem& item = dv.directory().items(i);
+        const std::string n = item.getName();
         std::string dir = parentPath(n);
         if (!isRoot)
             dir =
@@ -196,20 +219,39 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                 break;
             }
             dest += "/" + component;
-            Status st = fs.makeDirectory(dest);
-            if (!st.ok()) return st;
+            if (!madeFolders.count(dest)) {
+                if (fs.lstat(dest).exists) {
+                    problem = "its folder \"" + dest +
+                              "\" was already written for another item (a companion folder or "
+                              "a file of that name)";
+                    break;
+                }
+                Status st = fs.makeDirectory(dest);
+                if (!st.ok()) {
+                    problem = st.message();
+                    break;
+                }
+                madeFolders.insert(dest);
+            }
             start = end + 1;
         }
         const std::string file = n.substr(n.find_last_of('/') + 1);
         if (problem.empty() && !isSafeComponent(file)) problem = "its name cannot be used on disk";
         if (problem.empty()) {
+            const std::string target = dest + "/" + file;
+            const std::string companion = dest + "/" + item.getCompanionFolder();
+            if (fs.lstat(target).exists ||
+                (!isBlank(item.getCompanionFolder()) && fs.lstat(companion).exists)) {
+                problem = "\"" + (fs.lstat(target).exists ? target : companion) +
+                          "\" was already written for another item; it is not overwritten";
+            }
+        }
+        if (problem.empty()) {
             Status st = dv.extractItem(i, dest + "/" + file);
             if (st.ok()) {
                 r.written.push_back(n);
-            } else if (st.code() == Code::refused || st.code() == Code::damaged) {
-                problem = st.message();
             } else {
-                return st;
+                problem = st.message();
             }
         }
         if (!problem.empty()) {

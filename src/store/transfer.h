@@ -28,9 +28,11 @@ TDV::AddFileArgs importArgsFor(const std::string& path, int folder,
 
 // Imports the disk folder dir as a new folder under parent: every ".htm"/".html"
 // page below it, each with its companion folder, in sub-folders as on disk.
-// Code::refused when a folder of that name already is under parent. A page that
-// cannot be stored (name taken, empty) is reported and the others go on. On an
-// error the pages stored before it stay in the directory.
+// Code::refused when a folder of that name already is under parent. A file that
+// cannot be stored (a name the rules refuse, empty, a link that leads out of its
+// folder) is reported in skipped and the others go on. A fault that stops the
+// import (the format's limits, a full disk) undoes all of it: the entries it
+// added are dropped again, and the error says so.
 Status importDirectory(TDV& dv, const std::string& dir, int parent, ImportReport* report,
                        const Progress& progress = {});
 
@@ -44,8 +46,10 @@ struct ExportReport {
 // Exports the container folder (-1 the root, written as "Pagevault") into a new
 // disk folder named after it inside target, each page with its companion folder.
 // With replace false an existing folder of that name is refused (Code::refused);
-// with replace true it is removed first. An item whose stored names would leave
-// the export folder, or whose bytes are damaged, is reported and the others go on.
+// with replace true it is removed first. An item that cannot be written (stored
+// names that would leave the export folder, damaged bytes, a name this export
+// already wrote for another item, a disk error) is reported and the others go on;
+// nothing this export wrote is overwritten.
 Status exportDirectory(TDV& dv, int folder, const std::string& target, bool replace,
                        ExportReport* report, const Progress& progress = {});
 

@@ -97,7 +97,10 @@ TEST_F(ItemsCliTest, AddStoresWhatItCanAndNamesEachRefusal) {
     CliResult r = cli({"add", container(), "Travel/", again, at("other/empty.htm"),
                        at("other/fresh.htm"), at("other/missing.htm")});
     EXPECT_EQ(r.status, 1) << r;
-    EXPECT_NE(r.err.find("An item named rome.htm is already in"), std::string::npos) << r;
+    EXPECT_NE(r.err.find("rome.htm was not stored in \"Travel\": a folder or item of that name "
+                         "is already there"),
+              std::string::npos)
+        << r;
     EXPECT_NE(r.err.find("empty.htm is empty; nothing was stored"), std::string::npos) << r;
     EXPECT_NE(r.err.find("missing.htm"), std::string::npos) << r;
 

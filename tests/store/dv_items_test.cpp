@@ -176,13 +176,14 @@ TEST_F(ItemsTest, FolderPathsAreCreatedOnceAndOnlyFoldersCount) {
     ASSERT_TRUE(dv->ensureFolderPath(-1, "x/y/", &again).ok());
     EXPECT_EQ(again, xy);
     EXPECT_EQ(dv->directory().count(), 2);
-    // A stored file named like a folder is not taken for it.
+    // A stored file named like a folder is not taken for it, and no folder of
+    // its name is made beside it: on disk the two would be one name.
     writeFile(at("z"), "file");
     add(*dv, xy, at("z"));
     int z = -1;
-    ASSERT_TRUE(dv->ensureFolderPath(xy, "z", &z).ok());
-    EXPECT_TRUE(dv->directory().items(z).isFolder());
-    EXPECT_EQ(dv->directory().nameAt(z), "x/y/z");
+    const Status st = dv->ensureFolderPath(xy, "z/w", &z);
+    EXPECT_EQ(st.nameProblem(), NameProblem::taken);
+    EXPECT_EQ(dv->directory().count(), 3);
 }
 
 TEST_F(ItemsTest, NameChecksSeeCompanionFilesAndOnlyFolders) {
@@ -205,7 +206,9 @@ TEST_F(ItemsTest, DeleteRemovesExactlyWhatBelongsToTheEntry) {
     writeFile(at("web/x.htm"), "x");
     writeFile(at("web/x.files/x.gif"), "x");
     writeFile(at("web/x.html"), "xl");
-    writeFile(at("web/x.files/xl.gif"), "xl");  // stored with both pages
+    // Two pages of one folder cannot share a companion folder, so x.html keeps its own.
+    writeFile(at("web/xl.files/xl.gif"), "xl");
+    writeFile(at("web/xl.files/xl.css"), "xl");
     writeFile(at("web/p.htm"), "p");
     writeFile(at("web/p.files/p.gif"), "p");
     auto dv = create();
@@ -219,7 +222,7 @@ TEST_F(ItemsTest, DeleteRemovesExactlyWhatBelongsToTheEntry) {
     add(*dv, ab, at("web/p.htm"));
     add(*dv, abcx, at("web/p.htm"));
     add(*dv, t, at("web/x.htm"));
-    add(*dv, t, at("web/x.html"));
+    add(*dv, t, at("web/x.html"), "", "xl.files");
     (void)a;
 
     auto names = [&] {

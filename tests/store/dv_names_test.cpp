@@ -17,6 +17,7 @@ protected:
         writeFile(at("web/x.htm"), "x");
         writeFile(at("web/x.files/x.gif"), "gif");
         writeFile(at("web/x.html"), "xl");
+        writeFile(at("web/xl.files/xl.gif"), "gif");
         dv_ = create();
     }
 
@@ -65,12 +66,12 @@ TEST_F(NamesTest, RenameFolderRePrefixesEverythingBelowItOnly) {
 TEST_F(NamesTest, RenameItemRePointsOnlyItsOwnCompanions) {
     const int t = folder("T");
     add(*dv_, t, at("web/x.htm"));
-    add(*dv_, t, at("web/x.html"));
+    add(*dv_, t, at("web/x.html"), "", "xl.files");  // x.files is taken by x.htm
     ASSERT_TRUE(dv_->renameItem(dv_->directory().indexOfName("T/x.htm"), "y.htm").ok());
     const auto e = entries();
     EXPECT_TRUE(e.count("T/y.htm"));
     EXPECT_EQ(dv_->directory().companionsOf("T/y.htm").size(), 1u);
-    EXPECT_EQ(dv_->directory().companionsOf("T/x.html").size(), 1u);  // x.files is stored with both
+    EXPECT_EQ(dv_->directory().companionsOf("T/x.html").size(), 1u);
     EXPECT_EQ(dv_->directory().items(dv_->directory().indexOfName("T/y.htm")).getCompanionFolder(),
               "x.files");
     // An item at the root stays at the root.

@@ -38,11 +38,13 @@ protected:
     }
 
     // Stores a disk file in the folder with fixed dates.
-    int add(pv::TDV& dv, int folder, const std::string& path, const std::string& stored = "") {
+    int add(pv::TDV& dv, int folder, const std::string& path, const std::string& stored = "",
+            const std::string& companionFolder = "") {
         pv::TDV::AddFileArgs a;
         a.folder = folder;
         a.sourcePath = path;
         a.storedName = stored;
+        a.companionFolder = companionFolder;
         a.createdDate = "20250110";
         a.modifiedDate = "20250111";
         a.accessedDate = "20250112";

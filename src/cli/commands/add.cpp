@@ -2,7 +2,6 @@
 #include "cli/commands/commands.h"
 #include "store/file.h"
 
-#include <filesystem>
 #include <ostream>
 
 namespace pv::cli {
@@ -36,18 +35,22 @@ public:
         Status status = dv->writeBackup();
         if (!status.ok()) return fail(ctx, status);
         bool anyFailed = false;
+        // Said only once the change is committed: before that nothing is stored.
+        std::vector<std::string> stored;
         for (std::size_t i = 2; i < ctx.args.size(); ++i) {
-            if (!addOne(ctx, *dv, folder, folderPath, ctx.args[i])) anyFailed = true;
+            if (!addOne(ctx, *dv, folder, ctx.args[i], &stored)) anyFailed = true;
         }
         code = commitChange(ctx, *dv);
         if (code != kExitOk) return code;
+        for (const std::string& line : stored) ctx.out << line << '\n';
         return anyFailed ? kExitFailed : kExitOk;
     }
 
 private:
-    // Stores one file; reports and returns false when it was not stored.
-    static bool addOne(Context& ctx, TDV& dv, int folder, const std::string& folderPath,
-                       const std::string& file) {
+    // Stores one file; reports and returns false when it was not stored. The
+    // line to say once the change is committed goes to stored.
+    static bool addOne(Context& ctx, TDV& dv, int folder, const std::string& file,
+                       std::vector<std::string>* stored) {
         PathInfo info = systemFileSystem().stat(file);
         if (!info.exists) {
             fail(ctx, kExitFailed, "No file " + file + "; nothing was stored for it");
@@ -57,17 +60,11 @@ private:
             fail(ctx, kExitFailed, file + " is a folder; store a folder with import");
             return false;
         }
-        const std::string name = std::filesystem::path(file).filename().string();
-        const std::string storedName = itemNameIn(folderPath, name);
-        if (!dv.itemNameFree(folder, name) || dv.directory().indexOfFolder(storedName) >= 0) {
-            fail(ctx, kExitFailed,
-                 "An item named " + name + " is already in " + folderLabel(folderPath) +
-                     "; rename or remove it first, or add the file under another name");
-            return false;
-        }
         TDV::AddFileArgs args = importArgsFor(file, folder);
         args.folder = folder;
         args.sourcePath = file;
+        std::vector<SkippedFile> skipped;
+        args.skipped = &skipped;
         int index = -1;
         Status status = dv.addFile(args, &index);
         if (status.code() == Code::emptyFile) {
@@ -75,17 +72,22 @@ private:
             return false;
         }
         if (!status.ok()) {
-            fail(ctx, kExitFailed, file + ": " + status.message());
+            fail(ctx, kExitFailed,
+                 file + " was not stored in " + folderLabel(dv.directory().nameAt(folder)) +
+                     ": " + reasonOf(status));
             return false;
         }
-        const std::string stored = dv.directory().nameAt(index);
-        const std::size_t companions = dv.directory().companionsOf(stored).size();
-        ctx.out << "Stored " << stored;
-        if (companions > 0) {
-            ctx.out << " with " << companions
-                    << (companions == 1 ? " companion file" : " companion files");
+        for (const SkippedFile& s : skipped) {
+            note(ctx, "Left out " + s.path + ": " + reasonOf(s.why));
         }
-        ctx.out << '\n';
+        const std::string name = dv.directory().nameAt(index);
+        const std::size_t companions = dv.directory().companionsOf(name).size();
+        std::string line = "Stored " + name;
+        if (companions > 0) {
+            line += " with " + std::to_string(companions) +
+                    (companions == 1 ? " companion file" : " companion files");
+        }
+        stored->push_back(std::move(line));
         return true;
     }
 };

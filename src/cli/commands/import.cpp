@@ -62,6 +62,8 @@ public:
             }
             ctx.out << '\n';
         }
+        ctx.out << "Stored " << report.stored.size() << ", skipped " << report.skipped.size()
+                << '\n';
         return kExitOk;
     }
 };

@@ -1,6 +1,5 @@
 #include "cli/addressing.h"
 #include "cli/commands/commands.h"
-#include "store/dv_pub.h"
 
 #include <ostream>
 
@@ -25,16 +24,16 @@ public:
         std::vector<std::string> components;
         while (true) {
             std::size_t slash = rest.find('/');
-            // Stored folder names carry no outer blanks (a renamed folder is trimmed too).
-            components.push_back(trimBlanks(rest.substr(0, slash)));
+            // Taken as typed: a name with outer blanks is refused, not changed.
+            components.push_back(std::string(rest.substr(0, slash)));
             if (slash == std::string_view::npos) break;
             rest.remove_prefix(slash + 1);
         }
         for (const std::string& component : components) {
-            Status status = checkFolderComponent(component);
-            if (!status.ok()) {
+            const NameProblem problem = checkNameComponent(component);
+            if (problem != NameProblem::none) {
                 return fail(ctx, kExitFailed,
-                            "Cannot create \"" + text + "\": " + status.message() +
+                            "Cannot create \"" + text + "\": " + nameProblemText(problem) +
                                 "; give the path as names joined by \"/\"");
             }
         }
@@ -62,7 +61,12 @@ public:
             return kExitOk;
         }
         int index = -1;
-        code = applyChange(ctx, *dv, [&] { return dv->ensureFolderPath(-1, relative, &index); });
+        code = applyChange(ctx, *dv, [&] {
+            Status status = dv->ensureFolderPath(-1, relative, &index);
+            if (status.ok()) return status;
+            return Status::error(status.code(),
+                                 "Cannot create \"" + text + "\": " + reasonOf(status));
+        });
         if (code != kExitOk) return code;
         ctx.out << "Created folder " << path << '\n';
         return kExitOk;

@@ -1,58 +1,10 @@
 #include "cli/addressing.h"
 #include "cli/commands/commands.h"
-#include "store/dv_pub.h"
 
 #include <ostream>
 
 namespace pv::cli {
 namespace {
-
-// The reasons a new name is refused; empty when it may be used.
-std::string folderNameProblem(const TDVDirectory& dir, const std::string& oldPath,
-                              std::string_view newName) {
-    Status status = checkFolderComponent(newName);
-    if (!status.ok()) return status.message() + "; give one folder name (move folders with mv)";
-    const std::string parent = folderOf(oldPath);
-    const std::string candidate = folderNameIn(parent, trimBlanks(newName));
-    // The folder's own current name counts as taken: renaming to it changes nothing.
-    if (dir.indexOfFolder(candidate) >= 0) {
-        return "A folder named " + trimBlanks(newName) + " is already in " + folderLabel(parent) +
-               "; choose another name";
-    }
-    if (dir.indexOfMainItem(candidate) >= 0) {
-        return "An item named " + trimBlanks(newName) + " is already in " + folderLabel(parent) +
-               "; choose another name";
-    }
-    return {};
-}
-
-std::string itemNameProblem(const TDVDirectory& dir, const std::string& oldName,
-                            std::string_view newName) {
-    if (isBlank(newName)) return "An item name cannot be blank; give a file name";
-    if (newName.find_first_of("/\\") != std::string_view::npos) {
-        return "An item name cannot contain \"/\" or \"\\\"; give a plain file name (move items "
-               "with mv)";
-    }
-    const std::string trimmed = trimBlanks(newName);
-    if (trimmed == "." || trimmed == "..") {
-        return "An item cannot be named \".\" or \"..\"; give a file name";
-    }
-    const std::string folder = folderOf(oldName);
-    for (int i = 0; i < dir.count(); ++i) {
-        const TDVDirectoryItem& item = dir.items(i);
-        if (!item.isMainItem() || folderOf(item.getName()) != folder) continue;
-        // The item's own current name counts as taken: renaming to it changes nothing.
-        if (trimBlanks(ownName(item.getName())) == trimmed) {
-            return "An item named " + trimmed + " is already in " + folderLabel(folder) +
-                   "; choose another name";
-        }
-    }
-    if (dir.indexOfFolder(itemNameIn(folder, trimmed)) >= 0) {
-        return "A folder named " + trimmed + " is already in " + folderLabel(folder) +
-               "; choose another name";
-    }
-    return {};
-}
 
 class RenameCommand final : public Command {
 public:
@@ -71,18 +23,20 @@ public:
         std::unique_ptr<TDV> dv = openWithName(ctx, &target, &code);
         if (!dv) return code;
         const TDVDirectory& dir = dv->directory();
+        // The name is taken as typed: the store's rules refuse what it may not be.
         const std::string& newName = ctx.args[2];
         const std::string oldName = dir.nameAt(target.index);
-        std::string problem = target.isFolder ? folderNameProblem(dir, oldName, newName)
-                                              : itemNameProblem(dir, oldName, newName);
-        if (!problem.empty())
-            return fail(ctx, kExitFailed, "Cannot rename " + oldName + ": " + problem);
-
-        const std::string trimmed = trimBlanks(newName);
+        if (ownName(oldName) == newName) {
+            return fail(ctx, kExitFailed,
+                        "Cannot rename " + oldName + ": it already has that name");
+        }
         int index = target.index;
         code = applyChange(ctx, *dv, [&] {
-            return target.isFolder ? dv->renameFolder(index, trimmed)
-                                   : dv->renameItem(index, trimmed);
+            Status status = target.isFolder ? dv->renameFolder(index, newName)
+                                            : dv->renameItem(index, newName);
+            if (status.ok()) return status;
+            return Status::error(status.code(), "Cannot rename " + oldName + " to " + newName +
+                                                    ": " + reasonOf(status));
         });
         if (code != kExitOk) return code;
         ctx.out << "Renamed " << oldName << " to " << dv->directory().nameAt(index) << '\n';
