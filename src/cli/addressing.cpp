@@ -83,20 +83,26 @@ std::string ownName(std::string_view entryName) {
 
 std::string nameProblemText(NameProblem problem) {
     switch (problem) {
-        case NameProblem::none: return {};
-        case NameProblem::blank: return "the name is blank";
-        case NameProblem::dotName: return "a name cannot be \".\" or \"..\"";
+        case NameProblem::none:
+            return {};
+        case NameProblem::blank:
+            return "the name is blank";
+        case NameProblem::dotName:
+            return "a name cannot be \".\" or \"..\"";
         case NameProblem::slash:
             return "a name cannot contain \"/\"; give one name (move with mv)";
         case NameProblem::backslash:
             return "a name cannot contain \"\\\", which other systems take for a folder separator";
-        case NameProblem::controlCharacter: return "a name cannot contain control characters";
-        case NameProblem::outerBlank: return "a name cannot begin or end with a blank";
+        case NameProblem::controlCharacter:
+            return "a name cannot contain control characters";
+        case NameProblem::outerBlank:
+            return "a name cannot begin or end with a blank";
         case NameProblem::componentTooLong:
             return "the name is longer than 255 bytes, the most a file name on disk can have";
         case NameProblem::pathTooLong:
             return "the full name inside the container would be longer than 256 bytes";
-        case NameProblem::taken: return "a folder or item of that name is already there";
+        case NameProblem::taken:
+            return "a folder or item of that name is already there";
         case NameProblem::usedAsCompanionFolder:
             return "a page there keeps its companion files in a folder of that name";
         case NameProblem::companionFolderTaken:

@@ -1,8 +1,8 @@
 #include "check.h"
 
+#include "dv.h"
 #include "dv_directory.h"
 #include "dv_header.h"
-#include "dv.h"
 #include "dv_pub.h"
 #include "format.h"
 
@@ -116,7 +116,8 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
         if (!e.ownerIsBlank()) {
             // Stored paths become disk paths below the companion folder.
             const std::string cp = e.getCompanionPath();
-            std::string trimmed = !cp.empty() && cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
+            std::string trimmed =
+                !cp.empty() && cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
             bool leaves = !cp.empty() && trimmed.empty();
             for (std::size_t start = 0; !trimmed.empty() && start <= trimmed.size();) {
                 std::size_t end = trimmed.find('\\', start);

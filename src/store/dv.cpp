@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace pv {
 namespace {
@@ -698,14 +699,14 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     if (!realCompanionDir.empty()) {
         const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
         for (const std::string& f : files) {
-            if (f.size() <= companionDir.size() || f.compare(0, companionDir.size(), companionDir) ||
-                f[companionDir.size()] != '/') {
+            if (f.size() <= companionDir.size() ||
+                f.compare(0, companionDir.size(), companionDir) || f[companionDir.size()] != '/') {
                 continue;  // not below this companion folder
             }
             const PathInfo info = fs_.lstat(f);
             if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
-                skipped.push_back({f, Status::error(Code::refused,
-                                                    "it is a link that leads out of its folder")});
+                skipped.push_back(
+                    {f, Status::error(Code::refused, "it is a link that leads out of its folder")});
                 continue;
             }
             const std::uint64_t length = info.isSymlink ? fs_.stat(f).size : info.size;
@@ -721,8 +722,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
             const std::string own = relative.substr(slash + 1);  // npos + 1 is 0
             // Each component must come back out under the same name.
             NameProblem componentProblem = checkNameComponent(own);
-            for (std::size_t start = 0; componentProblem == NameProblem::none && slash != std::string::npos &&
-                                        start < slash;) {
+            for (std::size_t start = 0; componentProblem == NameProblem::none &&
+                                        slash != std::string::npos && start < slash;) {
                 std::size_t end = relative.find('/', start);
                 componentProblem = checkNameComponent(relative.substr(start, end - start));
                 start = end + 1;
@@ -872,8 +873,11 @@ Status TDV::extractItem(int index, const std::string& target) {
     PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
     out.reset();
     for (const std::string& dir : dirs) PV_RETURN_IF_ERROR(fs_.makeDirectory(dir));
-    // Last to first, so that of two companions with the same path the first stored wins.
-    for (std::size_t k = outs.size(); k-- > 0;) {
+    // Of two companions with the same path the first stored wins; each path is
+    // written once.
+    std::unordered_set<std::string> written;
+    for (std::size_t k = 0; k < outs.size(); ++k) {
+        if (!written.insert(files[k]).second) continue;
         const TDVDirectoryItem& e = directory_.items(outs[k].index);
         PV_RETURN_IF_ERROR(
             fs_.open(files[k], {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
@@ -985,9 +989,8 @@ Status TDV::renameItem(int index, std::string_view newName) {
         slash == std::string::npos ? std::string() : oldName.substr(0, slash);
     const std::string renamed = folder + "/" + std::string(newName);
     if (renamed == oldName) return {};
-    const NameProblem problem =
-        itemNameProblem(directory_, folder, newName,
-                        directory_.items(index).getCompanionFolder(), index);
+    const NameProblem problem = itemNameProblem(
+        directory_, folder, newName, directory_.items(index).getCompanionFolder(), index);
     if (problem != NameProblem::none) return nameRefusal(problem, newName);
     directory_.mutableItem(index).setName(renamed);
     for (int c : directory_.companionsOf(oldName)) directory_.mutableItem(c).setOwner(renamed);

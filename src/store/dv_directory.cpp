@@ -157,7 +157,7 @@ std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
 }
 
 std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderPath,
-                                                      std::string_view companionFolder) const {
+                                                        std::string_view companionFolder) const {
     ensureIndex();
     std::string key(folderPath);
     key += '/';

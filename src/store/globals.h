@@ -3,9 +3,9 @@
 // with the engine. The engine itself takes path and password as arguments; the
 // window keeps these and reads the outcome of an open from gOpenResult.
 
-#include <string>
-
 #include "status.h"
+
+#include <string>
 
 namespace pv {
 

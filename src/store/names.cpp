@@ -78,12 +78,13 @@ NameProblem itemNameProblem(const TDVDirectory& dir, std::string_view folderPath
     const std::string full = joinItem(folderPath, name);
     if (full.size() > format::record::kTextSize) return NameProblem::pathTooLong;
     if (companionFolder.size() > kMaxComponentBytes) return NameProblem::companionFolderTooLong;
+    if (name == companionFolder) return NameProblem::usedAsCompanionFolder;  // its own
     const NameProblem inUse = nameInUse(dir, folderPath, name, self);
     if (inUse != NameProblem::none) return inUse;
     // A companion file of another page with this name counts too: NAME
     // arguments and the views could not tell the two apart.
-    if (dir.hasFileNamed(full) && !(self >= 0 && dir.nameAt(self) == full &&
-                                    dir.indexOfMainItem(full) == self)) {
+    if (dir.hasFileNamed(full) &&
+        !(self >= 0 && dir.nameAt(self) == full && dir.indexOfMainItem(full) == self)) {
         return NameProblem::taken;
     }
     if (otherFolder(dir, joinFolder(folderPath, companionFolder), self) ||
@@ -109,16 +110,35 @@ NameProblem folderNameProblem(const TDVDirectory& dir, std::string_view parentPa
 Status nameRefusal(NameProblem problem, std::string_view name) {
     std::string why;
     switch (problem) {
-        case NameProblem::none: return {};
-        case NameProblem::blank: why = "is blank"; break;
-        case NameProblem::dotName: why = "is \".\" or \"..\""; break;
-        case NameProblem::slash: why = "holds a \"/\""; break;
-        case NameProblem::backslash: why = "holds a \"\\\""; break;
-        case NameProblem::controlCharacter: why = "holds a control character"; break;
-        case NameProblem::outerBlank: why = "begins or ends with a blank"; break;
-        case NameProblem::componentTooLong: why = "is longer than 255 bytes"; break;
-        case NameProblem::pathTooLong: why = "would make a full name longer than 256 bytes"; break;
-        case NameProblem::taken: why = "is already used in the folder"; break;
+        case NameProblem::none:
+            return {};
+        case NameProblem::blank:
+            why = "is blank";
+            break;
+        case NameProblem::dotName:
+            why = "is \".\" or \"..\"";
+            break;
+        case NameProblem::slash:
+            why = "holds a \"/\"";
+            break;
+        case NameProblem::backslash:
+            why = "holds a \"\\\"";
+            break;
+        case NameProblem::controlCharacter:
+            why = "holds a control character";
+            break;
+        case NameProblem::outerBlank:
+            why = "begins or ends with a blank";
+            break;
+        case NameProblem::componentTooLong:
+            why = "is longer than 255 bytes";
+            break;
+        case NameProblem::pathTooLong:
+            why = "would make a full name longer than 256 bytes";
+            break;
+        case NameProblem::taken:
+            why = "is already used in the folder";
+            break;
         case NameProblem::usedAsCompanionFolder:
             why = "is the companion folder of a page in the folder";
             break;

@@ -22,15 +22,15 @@ enum class Code {
 // Why a name was refused (Code::refused); front ends put it into words.
 enum class NameProblem {
     none,
-    blank,             // empty or only blanks
-    dotName,           // "." or ".."
-    slash,             // holds "/"
-    backslash,         // holds "\"
-    controlCharacter,  // holds a byte below 0x20 or 0x7F
-    outerBlank,        // begins or ends with a blank
-    componentTooLong,  // one name over the disk's limit for a file name
-    pathTooLong,       // the full name does not fit the name field
-    taken,             // a folder or item of that name is already there
+    blank,                   // empty or only blanks
+    dotName,                 // "." or ".."
+    slash,                   // holds "/"
+    backslash,               // holds "\"
+    controlCharacter,        // holds a byte below 0x20 or 0x7F
+    outerBlank,              // begins or ends with a blank
+    componentTooLong,        // one name over the disk's limit for a file name
+    pathTooLong,             // the full name does not fit the name field
+    taken,                   // a folder or item of that name is already there
     usedAsCompanionFolder,   // a page there keeps its companion files under that name
     companionFolderTaken,    // the page's companion folder name is already used there
     companionFolderTooLong,  // the page's companion folder name is over the disk's limit

@@ -77,8 +77,9 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         dv.dropAddedEntries(countBefore, offsetBefore);
         r.stored.clear();
         r.folderIndex = -1;
-        return Status::error(st.code(), st.message() + " The import was stopped and undone; "
-                                                       "nothing of it was stored.");
+        return Status::error(st.code(), st.message() +
+                                            " The import was stopped and undone; "
+                                            "nothing of it was stored.");
     };
     Status st = dv.ensureFolderPath(parent, name + "/", &r.folderIndex);
     if (!st.ok()) return stop(st);

@@ -42,8 +42,8 @@ Status FileSystem::listDirectory(const std::string& path, std::vector<DirEntry>*
     const int readError = errno;
     ::closedir(dir);
     if (readError != 0) {
-        return Status::error(Code::ioError, "Cannot read the folder \"" + path +
-                                                "\": " + std::strerror(readError));
+        return Status::error(
+            Code::ioError, "Cannot read the folder \"" + path + "\": " + std::strerror(readError));
     }
     return {};
 }
@@ -67,7 +67,9 @@ Status walk(FileSystem& fs, const std::string& folder, const std::string& realRo
             case DirEntry::Type::directory:
                 PV_RETURN_IF_ERROR(walk(fs, path, realRoot, files, skipped));
                 break;
-            case DirEntry::Type::file: files->push_back(path); break;
+            case DirEntry::Type::file:
+                files->push_back(path);
+                break;
             case DirEntry::Type::symlink:
                 if (linkStaysInside(fs, path, realRoot)) {
                     files->push_back(path);
@@ -79,7 +81,8 @@ Status walk(FileSystem& fs, const std::string& folder, const std::string& realRo
                                                  : "it is a link that leads out of its folder")});
                 }
                 break;
-            case DirEntry::Type::other: break;
+            case DirEntry::Type::other:
+                break;
         }
     }
     return {};

@@ -65,6 +65,35 @@ TEST_F(CheckTest, EachKindOfDamageIsReportedForItsEntry) {
              pvtest::patchBytes(t.file(), t.record(1, format::record::kOwner), "/gone.htm");
          },
          1},
+        // "/q.htm" becomes "/p.htm": a delete of one would take both.
+        {"two items of one name",
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(2, format::record::kName), "/p");
+         },
+         2},
+        {"two pages keeping their companion files in one folder",
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(2, format::record::kCompanionFolder), "p");
+         },
+         2},
+        {"companion path that climbs out",
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(1, format::record::kCompanionPath),
+                                std::string("..\\\0", 4));
+         },
+         1},
+        {"companion path that starts at the top",
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(1, format::record::kCompanionPath),
+                                std::string("\\x\\\0", 4));
+         },
+         1},
+        {"companion folder that climbs out",
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(1, format::record::kCompanionFolder),
+                                std::string("..\0", 3));
+         },
+         1},
     };
     const std::string sound = pvtest::readFile(at("c.wp"));
     for (const auto& c : cases) {

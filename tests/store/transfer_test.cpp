@@ -2,8 +2,12 @@
 
 #include "store/transfer.h"
 
+#include "delegating_fs.h"
 #include "store_fixture.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <set>
 
 namespace pv {
@@ -148,6 +152,268 @@ TEST_F(TransferTest, ReplacingNeverRemovesTheFolderThatHoldsTheContainer) {
     const std::string parent = std::filesystem::path(dir_.path()).parent_path().string();
     EXPECT_EQ(exportDirectory(*dv_, folder, parent, true, nullptr).code(), Code::refused);
     EXPECT_TRUE(std::filesystem::exists(at("c.wp")));
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+// The names of every stored file with its bytes, to see what an operation stored.
+std::map<std::string, std::string> storedContents(TDV& dv, const std::string& scratch) {
+    std::map<std::string, std::string> out;
+    stdfs::create_directories(scratch);
+    for (int i = 0; i < dv.directory().count(); ++i) {
+        const TDVDirectoryItem& e = dv.directory().items(i);
+        if (!e.isMainItem()) continue;
+        const std::string target = scratch + "/x" + std::to_string(i);
+        EXPECT_TRUE(dv.extractItem(i, target).ok());
+        out[e.getName()] = pvtest::readFile(target);
+        const std::string folder = scratch + "/" + e.getCompanionFolder();
+        for (int c : dv.directory().companionsOf(e.getName())) {
+            const TDVDirectoryItem& ce = dv.directory().items(c);
+            std::string rel = ce.getCompanionPath();
+            std::replace(rel.begin(), rel.end(), '\\', '/');
+            rel += ce.getName().substr(ce.getName().find_last_of('/') + 1);
+            out[e.getName() + " > " + rel] = pvtest::readFile(folder + "/" + rel);
+        }
+        stdfs::remove_all(folder);
+    }
+    return out;
+}
+
+class LinkTest : public pvtest::StoreTest {
+protected:
+    void SetUp() override {
+        writeFile(at("outside/secret.txt"), "secret");
+        writeFile(at("outside/secret.htm"), "secret page");
+        // A companion folder that is a link out.
+        writeFile(at("dl/a.htm"), "a");
+        stdfs::create_directory_symlink(at("outside"), at("dl/a.files"));
+        // Links inside a companion folder: one that stays, one to a file
+        // outside, one to a folder.
+        writeFile(at("dl/b.htm"), "b");
+        writeFile(at("dl/b.files/x.css"), "css");
+        stdfs::create_symlink("x.css", at("dl/b.files/in.css"));
+        stdfs::create_symlink(at("outside/secret.txt"), at("dl/b.files/out.txt"));
+        stdfs::create_directory_symlink(at("outside"), at("dl/b.files/sub"));
+        dv_ = create();
+    }
+
+    std::unique_ptr<TDV> dv_;
+};
+
+TEST_F(LinkTest, AddNeverFollowsALinkOutOfTheCompanionFolder) {
+    for (const char* page : {"dl/a.htm", "dl/b.htm"}) {
+        std::vector<SkippedFile> skipped;
+        TDV::AddFileArgs a;
+        a.sourcePath = at(page);
+        a.skipped = &skipped;
+        ASSERT_TRUE(dv_->addFile(a).ok()) << page;
+        std::set<std::string> paths;
+        for (const auto& s : skipped) {
+            paths.insert(s.path);
+            EXPECT_FALSE(s.why.message().empty());
+        }
+        if (std::string(page) == "dl/a.htm") {
+            EXPECT_EQ(paths, (std::set<std::string>{at("dl/a.files")}));
+        } else {
+            EXPECT_EQ(paths,
+                      (std::set<std::string>{at("dl/b.files/out.txt"), at("dl/b.files/sub")}));
+        }
+    }
+    EXPECT_EQ(storedContents(*dv_, at("check")),
+              (std::map<std::string, std::string>{{"/a.htm", "a"},
+                                                  {"/b.htm", "b"},
+                                                  {"/b.htm > x.css", "css"},
+                                                  {"/b.htm > in.css", "css"}}));
+}
+
+TEST_F(LinkTest, ImportNeverFollowsALinkOutOfTheImportedFolder) {
+    stdfs::create_symlink(at("outside/secret.htm"), at("dl/evil.htm"));
+    ImportReport report;
+    ASSERT_TRUE(importDirectory(*dv_, at("dl"), -1, &report).ok());
+    EXPECT_EQ(storedContents(*dv_, at("check")),
+              (std::map<std::string, std::string>{{"dl/a.htm", "a"},
+                                                  {"dl/b.htm", "b"},
+                                                  {"dl/b.htm > x.css", "css"},
+                                                  {"dl/b.htm > in.css", "css"}}));
+    EXPECT_EQ(std::set<std::string>(report.skipped.begin(), report.skipped.end()),
+              (std::set<std::string>{at("dl/a.files"), at("dl/b.files/out.txt"),
+                                     at("dl/b.files/sub"), at("dl/evil.htm")}));
+    EXPECT_EQ(report.skipped.size(), report.reasons.size());
+}
+
+TEST_F(LinkTest, ExtractChecksEveryTargetBeforeWritingAnything) {
+    ASSERT_TRUE(dv_->addFolder(-1, "F").ok());
+    add(*dv_, -1, at("dl/b.htm"));
+    const int page = dv_->directory().indexOfMainItem("/b.htm");
+    stdfs::create_directories(at("out"));
+    stdfs::create_directories(at("elsewhere"));
+    // The companion folder, then a companion file, planted as links.
+    stdfs::create_directory_symlink(at("elsewhere"), at("out/b.files"));
+    Status st = dv_->extractItem(page, at("out/b.htm"));
+    EXPECT_EQ(st.code(), Code::refused);
+    EXPECT_FALSE(stdfs::exists(at("out/b.htm")));
+    EXPECT_TRUE(stdfs::is_empty(at("elsewhere")));
+    stdfs::remove(at("out/b.files"));
+    stdfs::create_directories(at("out/b.files"));
+    stdfs::create_symlink(at("elsewhere/planted.css"), at("out/b.files/x.css"));
+    st = dv_->extractItem(page, at("out/b.htm"));
+    EXPECT_EQ(st.code(), Code::refused);
+    EXPECT_FALSE(stdfs::exists(at("out/b.htm")));
+    EXPECT_TRUE(stdfs::is_empty(at("elsewhere")));
+}
+
+class ExportClashTest : public pvtest::StoreTest {
+protected:
+    void SetUp() override {
+        writeFile(at("web/a.htm"), "first a");
+        writeFile(at("web/a.files/i.gif"), "first gif");
+        writeFile(at("web2/old.htm"), "old page");
+        writeFile(at("web2/old.files/i.gif"), "second gif");
+        writeFile(at("web/z.htm"), "z");
+        dv_ = create();
+        stdfs::create_directories(at("out"));
+    }
+    std::unique_ptr<TDV> dv_;
+};
+
+TEST_F(ExportClashTest, ExportNeverOverwritesWhatItWroteAndGoesOnPastFailures) {
+    // An item that cannot be written on this disk comes first: the others
+    // must still be written.
+    writeFile(at("web/long.htm"), "long");
+    add(*dv_, -1, at("web/long.htm"));
+    dv_->mutableDirectory().mutableItem(0).setCompanionFolder(std::string(256, 'L'));
+    add(*dv_, -1, at("web/a.htm"));
+    add(*dv_, -1, at("web2/old.htm"));
+    // A container written before the rules: a renamed page and a new page of
+    // its old name both keep their companion files in a.files.
+    const int old = dv_->directory().indexOfMainItem("/old.htm");
+    dv_->mutableDirectory().mutableItem(old).setCompanionFolder("a.files");
+    for (int c : dv_->directory().companionsOf("/old.htm")) {
+        dv_->mutableDirectory().mutableItem(c).setCompanionFolder("a.files");
+    }
+    add(*dv_, -1, at("web/z.htm"));
+    ExportReport report;
+    ASSERT_TRUE(exportDirectory(*dv_, -1, at("out"), false, &report).ok());
+    EXPECT_EQ(report.written, (std::vector<std::string>{"/a.htm", "/z.htm"}));
+    EXPECT_EQ(report.skipped, (std::vector<std::string>{"/long.htm", "/old.htm"}));
+    ASSERT_EQ(report.reasons.size(), 2u);
+    EXPECT_EQ(readFile(at("out/Pagevault/a.files/i.gif")), "first gif");
+    EXPECT_EQ(readFile(at("out/Pagevault/z.htm")), "z");
+    EXPECT_FALSE(stdfs::exists(at("out/Pagevault/old.htm")));
+}
+
+TEST_F(ExportClashTest, ThousandsOfItemsOfOneNameAreWrittenOnce) {
+    add(*dv_, -1, at("web/a.htm"));
+    // 3,000 copies of the page and of its companion, all named alike.
+    const TDVDirectoryItem page = dv_->directory().items(0);
+    const TDVDirectoryItem companion = dv_->directory().items(1);
+    for (int i = 1; i < 3000; ++i) dv_->mutableDirectory().add(page);
+    for (int i = 1; i < 3000; ++i) dv_->mutableDirectory().add(companion);
+    ExportReport report;
+    ASSERT_TRUE(exportDirectory(*dv_, -1, at("out"), false, &report).ok());
+    EXPECT_EQ(report.written.size(), 1u);
+    EXPECT_EQ(report.skipped.size(), 2999u);
+    EXPECT_EQ(readFile(at("out/Pagevault/a.files/i.gif")), "first gif");
+}
+
+// Writes to the container fail once it has taken a number of bytes, as on a
+// disk that fills up.
+class FillingFileSystem final : public pvtest::DelegatingFileSystem {
+public:
+    FillingFileSystem(std::string container, std::uint64_t room)
+        : container_(std::move(container)), room_(room) {}
+
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        PV_RETURN_IF_ERROR(real().open(p, o, out));
+        if (p == container_) *out = std::make_unique<Handle>(std::move(*out), room_);
+        return {};
+    }
+
+private:
+    class Handle final : public FileHandle {
+    public:
+        Handle(std::unique_ptr<FileHandle> inner, std::uint64_t& room)
+            : inner_(std::move(inner)), room_(room) {}
+        Status readAt(std::uint64_t o, void* b, std::size_t n) override {
+            return inner_->readAt(o, b, n);
+        }
+        Status readSome(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override {
+            return inner_->readSome(o, b, n, got);
+        }
+        Status writeAt(std::uint64_t o, const void* b, std::size_t n) override {
+            if (n > room_) return Status::error(Code::ioError, "No space left on device");
+            room_ -= n;
+            return inner_->writeAt(o, b, n);
+        }
+        Status sync() override { return inner_->sync(); }
+        Status truncate(std::uint64_t l) override { return inner_->truncate(l); }
+        Status size(std::uint64_t* l) override { return inner_->size(l); }
+        Status lockExclusive() override { return inner_->lockExclusive(); }
+        Status copyModeFrom(const std::string& p) override { return inner_->copyModeFrom(p); }
+        Status info(PathInfo* out) override { return inner_->info(out); }
+
+    private:
+        std::unique_ptr<FileHandle> inner_;
+        std::uint64_t& room_;
+    };
+
+    std::string container_;
+    std::uint64_t room_;
+};
+
+TEST_F(ExportClashTest, AnImportThatStopsLeavesNothingOfItself) {
+    add(*dv_, -1, at("web/z.htm"));
+    ASSERT_TRUE(dv_->flush().ok());
+    dv_.reset();
+    const std::string before = readFile(at("c.wp"));
+    for (const char* p : {"Trip/p1.htm", "Trip/p2.htm", "Trip/sub/p3.htm"}) {
+        writeFile(at(p), pvtest::pattern(600000, 7));
+    }
+    {
+        FillingFileSystem fs(at("c.wp"), 1000000);
+        Status st;
+        auto dv = TDV::openExisting(at("c.wp"), "pw", &st, fs);
+        ASSERT_TRUE(st.ok());
+        ASSERT_TRUE(dv->writeBackup().ok());
+        ImportReport report;
+        st = importDirectory(*dv, at("Trip"), -1, &report);
+        EXPECT_EQ(st.code(), Code::ioError);
+        EXPECT_NE(st.message().find("undone"), std::string::npos) << st.message();
+        EXPECT_TRUE(report.stored.empty());
+        EXPECT_EQ(dv->directory().count(), 1);
+        ASSERT_TRUE(dv->flush().ok());
+        ASSERT_TRUE(dv->deleteBackup().ok());
+    }
+    EXPECT_EQ(readFile(at("c.wp")).substr(0, 35), before.substr(0, 35));
+    auto dv = open();
+    EXPECT_EQ(dv->directory().count(), 1);
+    EXPECT_EQ(dv->directory().indexOfFolder("Trip"), -1);
+    // The repeat, with room, is not refused by a half-made folder.
+    ImportReport report;
+    ASSERT_TRUE(importDirectory(*dv, at("Trip"), -1, &report).ok());
+    EXPECT_EQ(report.stored.size(), 3u);
+}
+
+TEST_F(ExportClashTest, AnImportSkipsRefusedFilesWithAReasonAndGoesOn) {
+    writeFile(at("Trip/good.htm"), "good");
+    writeFile(at("Trip/x\\slash.htm"), "backslash");
+    writeFile(at("Trip/empty.htm"), "");
+    writeFile(at("Trip/a.files.htm"), "named like the companion folder of a.htm");
+    writeFile(at("Trip/a.htm"), "a");
+    ImportReport report;
+    ASSERT_TRUE(importDirectory(*dv_, at("Trip"), -1, &report).ok());
+    EXPECT_EQ(
+        std::set<std::string>(report.stored.begin(), report.stored.end()),
+        (std::set<std::string>{at("Trip/good.htm"), at("Trip/a.htm"), at("Trip/a.files.htm")}));
+    EXPECT_EQ(std::set<std::string>(report.skipped.begin(), report.skipped.end()),
+              (std::set<std::string>{at("Trip/x\\slash.htm"), at("Trip/empty.htm")}));
 }
 
 }  // namespace

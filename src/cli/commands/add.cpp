@@ -73,8 +73,8 @@ private:
         }
         if (!status.ok()) {
             fail(ctx, kExitFailed,
-                 file + " was not stored in " + folderLabel(dv.directory().nameAt(folder)) +
-                     ": " + reasonOf(status));
+                 file + " was not stored in " + folderLabel(dv.directory().nameAt(folder)) + ": " +
+                     reasonOf(status));
             return false;
         }
         for (const SkippedFile& s : skipped) {

@@ -32,8 +32,8 @@ public:
         }
         int index = target.index;
         code = applyChange(ctx, *dv, [&] {
-            Status status = target.isFolder ? dv->renameFolder(index, newName)
-                                            : dv->renameItem(index, newName);
+            Status status =
+                target.isFolder ? dv->renameFolder(index, newName) : dv->renameItem(index, newName);
             if (status.ok()) return status;
             return Status::error(status.code(), "Cannot rename " + oldName + " to " + newName +
                                                     ": " + reasonOf(status));
