@@ -334,6 +334,7 @@ TEST_F(ItemsCliTest, RenameRefusesNamesThatBreakTheRules) {
     ASSERT_EQ(cli({"add", container(), "Travel", at("disk/paris.htm")}).status, 0);
     ASSERT_EQ(cli({"mkdir", container(), "Travel/Spain"}).status, 0);
     const nlohmann::json before = allEntries();
+    const std::string tooLong(256, 'r');
     struct Case {
         const char* name;
         const char* newName;
@@ -353,6 +354,12 @@ TEST_F(ItemsCliTest, RenameRefusesNamesThatBreakTheRules) {
         {"Travel/rome.htm", "paris.htm", "another item"},
         {"Travel/rome.htm", "paris.htm ", "another item after trimming"},
         {"Travel/rome.htm", "rome.htm", "its own name"},
+        {"Travel/rome.htm", "..", "climbs out"},
+        {"Travel/rome.htm", ".", "the folder itself"},
+        {"Travel/rome.htm", "red\x1b[2J.htm", "a control character"},
+        {"Travel/rome.htm", tooLong.c_str(), "longer than a disk name"},
+        {"Travel/paris.htm", "rome.files", "the companion folder of a page beside it"},
+        {"Travel/Spain", "rome.files", "the companion folder of a page beside it"},
         {"Travel/rome.htm", "Spain", "a folder beside it"},
         {"Travel/none.htm", "x.htm", "no such item"},
     };
