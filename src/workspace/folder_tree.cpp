@@ -1,6 +1,7 @@
 #include "workspace/folder_tree.h"
 
 #include "store/format.h"
+#include "store/names.h"
 
 #include <QHash>
 
@@ -136,11 +137,18 @@ bool checkdirectname(const QTreeWidgetItem* parent, const QString& name) {
 }
 
 bool checkdirectname2(const QString& name) {
-    if (name.contains(QLatin1Char('/'))) return false;
-    for (const QChar ch : name) {
-        if (ch.unicode() > 0x20) return true;
+    return checkNameComponent(name.toUtf8().toStdString()) == NameProblem::none;
+}
+
+const char* nameProblemKey(NameProblem problem) {
+    switch (problem) {
+        case NameProblem::taken:
+        case NameProblem::usedAsCompanionFolder:
+        case NameProblem::companionFolderTaken:
+            return "form1_mess_samedirectexist";
+        default:
+            return "form1_mess_directnameerr";
     }
-    return false;
 }
 
 QTreeWidgetItem* previousSibling(const QTreeWidgetItem* node) {

@@ -7,6 +7,7 @@
 // bytes and shown as UTF-8. The tree owns its nodes.
 
 #include "store/dv_directory.h"
+#include "store/status.h"
 
 #include <QIcon>
 #include <QString>
@@ -62,9 +63,12 @@ void collapseAll(QTreeWidget* tree);
 // True when no child of parent has exactly that caption (case-sensitive,
 // neither side trimmed); true for a null parent.
 bool checkdirectname(const QTreeWidgetItem* parent, const QString& name);
-// True when name is usable as a folder name: not blank once trimmed (blanks as
-// the store counts them: space and control characters) and without a "/".
+// True when name has the form of a folder name by the store's name rules: not
+// blank, not "." or "..", no "/", "\\" or control character, no blank at
+// either end, at most 255 bytes.
 bool checkdirectname2(const QString& name);
+// The message key for a name the store refused.
+const char* nameProblemKey(NameProblem problem);
 
 // The child of node's parent just before node (top-level nodes count as
 // siblings of each other); null for a first child or a null node.

@@ -175,6 +175,10 @@ void TForm1::newDirect() {
     int index = -1;
     const pv::Status status =
         container->addFolder(pv::entryIndexOf(parent), name.toUtf8().toStdString(), &index);
+    if (status.nameProblem() != pv::NameProblem::none) {
+        pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"), 16);
+        return;
+    }
     if (!status.ok()) {
         pv::reportError(status);
         return;
@@ -282,6 +286,10 @@ bool TForm1::renameDirect(QTreeWidgetItem* node, const QString& name) {
         return false;
     }
     const pv::Status status = container->renameFolder(index, name.toUtf8().toStdString());
+    if (status.nameProblem() != pv::NameProblem::none) {
+        pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"), 16);
+        return false;
+    }
     if (!status.ok()) {
         pv::reportError(status);
         return false;

@@ -4,6 +4,7 @@
 #include "workspace/folder_tree.h"
 
 #include "store/dv.h"
+#include "store/format.h"
 
 #include <QApplication>
 #include <QFile>
@@ -65,12 +66,14 @@ protected:
         pictures_ = {plainIcon(Qt::red), plainIcon(Qt::blue)};
     }
 
-    // Appends a folder entry with exactly this full name; gives its index.
+    // Appends a folder entry with exactly this full name, as a container from
+    // elsewhere may hold it (the engine's addFolder takes one sound name); gives
+    // its index.
     int folder(const std::string& name) {
-        int index = -1;
-        const pv::Status st = dv_->addFolder(-1, name, &index);
-        EXPECT_TRUE(st.ok()) << st.message();
-        return index;
+        pv::TDVDirectoryItem item;
+        item.setKind(pv::format::kKindFolder);
+        item.setName(name);
+        return dv_->mutableDirectory().add(item);
     }
 
     // Stores a small page in the folder entry `in` (-1 the root); gives its index.
@@ -264,11 +267,13 @@ TEST_F(FolderTreeTest, CheckdirectnameComparesCaptionsExactly) {
 
 TEST(FolderTreeNames, Checkdirectname2RefusesBlankNamesAndSlashes) {
     const std::vector<std::pair<QString, bool>> cases = {
-        {QStringLiteral("a"), true},    {QStringLiteral(" a"), true},
-        {QStringLiteral("a b "), true}, {QStringLiteral(""), false},
-        {QStringLiteral("   "), false}, {QStringLiteral("\t \n"), false},
-        {QStringLiteral("a/b"), false}, {QStringLiteral("/"), false},
-        {QStringLiteral(" a/"), false}, {QStringLiteral("\u00E9"), true},
+        {QStringLiteral("a"), true},      {QStringLiteral(" a"), false},
+        {QStringLiteral("a b "), false},  {QStringLiteral("a b"), true},
+        {QStringLiteral("a\\b"), false},  {QStringLiteral(".."), false},
+        {QStringLiteral(""), false},      {QStringLiteral("   "), false},
+        {QStringLiteral("\t \n"), false}, {QStringLiteral("a/b"), false},
+        {QStringLiteral("/"), false},     {QStringLiteral(" a/"), false},
+        {QStringLiteral("\u00E9"), true},
     };
     for (const auto& [name, ok] : cases) {
         EXPECT_EQ(pv::checkdirectname2(name), ok) << '"' << name.toStdString() << '"';

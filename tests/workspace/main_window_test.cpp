@@ -362,7 +362,8 @@ TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
         {QStringLiteral("a/b"), "form1_mess_directnameerr"},
         {QStringLiteral("   "), "form1_mess_directnameerr"},
         {QString(), "form1_mess_directnameerr"},
-        {QStringLiteral(" Travel"), nullptr},
+        {QStringLiteral(" Travel"), "form1_mess_directnameerr"},
+        {QStringLiteral("Travel"), nullptr},
     };
     for (const auto& c : cases) {
         answers_.questions.clear();
@@ -372,7 +373,7 @@ TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
             EXPECT_EQ(answers_.messageTexts().at(0), text(c.refusal));
         }
     }
-    EXPECT_EQ(captions(root()), QStringList{QStringLiteral(" Travel")});
+    EXPECT_EQ(captions(root()), QStringList{QStringLiteral("Travel")});
 
     // The root can be neither renamed nor deleted.
     tree()->setCurrentItem(root());
