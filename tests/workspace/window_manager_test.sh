@@ -26,8 +26,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Says what went wrong with what the program and the window manager printed,
+# so that a failure seen once can be understood from the test's output alone.
 fail() {
     echo "FAILED: $*"
+    for log in program openbox; do
+        if [[ -s "$work/$log.log" ]]; then
+            echo "--- $log output:"
+            tail -n 40 "$work/$log.log"
+        fi
+    done
+    if [[ -n ${window:-} ]]; then
+        echo "--- window state:"
+        xprop -id "$window" _NET_WM_STATE WM_NORMAL_HINTS 2>&1
+    fi
     exit 1
 }
 
