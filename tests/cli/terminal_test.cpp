@@ -76,7 +76,17 @@ TerminalRun onTerminal(const std::vector<std::string>& args,
         close(master);
         return run;
     }
-    for (int i = 0; i < 10; ++i) pump(0);  // what is left after the end
+    // What is left after the end: the last bytes may still be on their way
+    // through the terminal when the exit is seen, so read until the terminal
+    // says it was hung up (EIO) instead of giving up when nothing is there yet.
+    for (int i = 0; i < 500; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) break;
+        char buf[4096];
+        const ssize_t n = read(master, buf, sizeof buf);
+        if (n <= 0) break;
+        run.screen.append(buf, static_cast<std::size_t>(n));
+    }
     close(master);
     run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     return run;
