@@ -33,8 +33,8 @@ public:
     pv::Status realPath(const std::string& p, std::string* out) override {
         return real().realPath(p, out);
     }
-    pv::Status listNames(const std::string& p, std::vector<std::string>* names) override {
-        return real().listNames(p, names);
+    pv::Status listDirectory(const std::string& p, std::vector<pv::DirEntry>* entries) override {
+        return real().listDirectory(p, entries);
     }
 
 protected:

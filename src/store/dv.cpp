@@ -175,13 +175,14 @@ Status TDV::removeLeftovers() {
     // runs, so every such file is a leftover.
     const std::string folder = directoryOf(path_);
     const std::string prefix = lastName(path_) + ".compact-";
-    std::vector<std::string> names;
-    if (!fs_.listNames(folder, &names).ok())
+    std::vector<DirEntry> entries;
+    if (!fs_.listDirectory(folder, &entries).ok())
         return {};  // an unlistable folder is no reason to fail
-    for (const std::string& n : names) {
+    for (const DirEntry& e : entries) {
+        const std::string& n = e.name;
         if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        if (e.type != DirEntry::Type::file) continue;
         const std::string leftover = folder + "/" + n;
-        if (!fs_.lstat(leftover).isRegular) continue;
         if (fs_.remove(leftover).ok()) {
             notices_.push_back("Removed \"" + leftover +
                                "\", left over from a compaction that was interrupted.");

@@ -325,15 +325,42 @@ public:
         return {};
     }
 
-    Status listNames(const std::string& folder, std::vector<std::string>* names) override {
-        names->clear();
-        DIR* d = ::opendir(folder.c_str());
-        if (!d) return errnoStatus("Cannot list", folder, errno);
-        while (const dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names->push_back(n);
+    Status listDirectory(const std::string& path, std::vector<DirEntry>* entries) override {
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) {
+            return Status::error(
+                Code::ioError, "Cannot read the folder \"" + path + "\": " + std::strerror(errno));
         }
-        ::closedir(d);
+        errno = 0;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name == "." || name == "..") continue;
+            unsigned char type = entry->d_type;
+            if (type == DT_UNKNOWN) {
+                // Some file systems leave the type to a stat of the name.
+                struct stat st {};
+                const std::string full = path + "/" + name;
+                type = ::lstat(full.c_str(), &st) != 0 ? DT_UNKNOWN
+                       : S_ISDIR(st.st_mode)           ? DT_DIR
+                       : S_ISLNK(st.st_mode)           ? DT_LNK
+                       : S_ISREG(st.st_mode)           ? DT_REG
+                                                       : DT_UNKNOWN;
+            }
+            DirEntry e;
+            e.name = name;
+            e.type = type == DT_REG   ? DirEntry::Type::file
+                     : type == DT_DIR ? DirEntry::Type::directory
+                     : type == DT_LNK ? DirEntry::Type::symlink
+                                      : DirEntry::Type::other;
+            entries->push_back(std::move(e));
+            errno = 0;
+        }
+        const int readError = errno;
+        ::closedir(dir);
+        if (readError != 0) {
+            return Status::error(Code::ioError, "Cannot read the folder \"" + path +
+                                                    "\": " + std::strerror(readError));
+        }
         return {};
     }
 };

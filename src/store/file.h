@@ -104,10 +104,9 @@ public:
     // The path with every symbolic link resolved; the path itself when it is
     // no link and none of its folders is one.
     virtual Status realPath(const std::string& path, std::string* out) = 0;
-    // Names of the entries of a folder (no "." or ".."); for leftovers beside a file.
-    virtual Status listNames(const std::string& folder, std::vector<std::string>* names) = 0;
-    // The names in a folder, without "." and ".."; by default those on disk.
-    virtual Status listDirectory(const std::string& path, std::vector<DirEntry>* entries);
+    // Appends the entries of a folder, without "." and "..", each with its
+    // kind as the entry itself is (a link is not followed).
+    virtual Status listDirectory(const std::string& path, std::vector<DirEntry>* entries) = 0;
 };
 
 // Opens path and takes its exclusive lock, then makes sure the locked file is

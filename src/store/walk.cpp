@@ -9,45 +9,6 @@
 
 namespace pv {
 
-Status FileSystem::listDirectory(const std::string& path, std::vector<DirEntry>* entries) {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) {
-        return Status::error(Code::ioError,
-                             "Cannot read the folder \"" + path + "\": " + std::strerror(errno));
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        unsigned char type = entry->d_type;
-        if (type == DT_UNKNOWN) {
-            // Some file systems leave the type to a stat of the name.
-            struct stat st {};
-            const std::string full = path + "/" + name;
-            type = ::lstat(full.c_str(), &st) != 0 ? DT_UNKNOWN
-                   : S_ISDIR(st.st_mode)           ? DT_DIR
-                   : S_ISLNK(st.st_mode)           ? DT_LNK
-                   : S_ISREG(st.st_mode)           ? DT_REG
-                                                   : DT_UNKNOWN;
-        }
-        DirEntry e;
-        e.name = name;
-        e.type = type == DT_REG   ? DirEntry::Type::file
-                 : type == DT_DIR ? DirEntry::Type::directory
-                 : type == DT_LNK ? DirEntry::Type::symlink
-                                  : DirEntry::Type::other;
-        entries->push_back(std::move(e));
-        errno = 0;
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    if (readError != 0) {
-        return Status::error(
-            Code::ioError, "Cannot read the folder \"" + path + "\": " + std::strerror(readError));
-    }
-    return {};
-}
-
 bool linkStaysInside(FileSystem& fs, const std::string& path, const std::string& realFolder) {
     std::string target;
     if (!fs.realPath(path, &target).ok()) return false;

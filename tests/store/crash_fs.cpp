@@ -238,9 +238,10 @@ pv::Status CrashFileSystem::realPath(const std::string& path, std::string* out) 
     return real_.realPath(path, out);
 }
 
-pv::Status CrashFileSystem::listNames(const std::string& folder, std::vector<std::string>* names) {
+pv::Status CrashFileSystem::listDirectory(const std::string& folder,
+                                          std::vector<pv::DirEntry>* entries) {
     PV_RETURN_IF_ERROR(deadIfCrashed());
-    return real_.listNames(folder, names);
+    return real_.listDirectory(folder, entries);
 }
 
 void CrashFileSystem::dropUnsynced(unsigned mask, unsigned subset) {

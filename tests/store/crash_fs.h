@@ -45,7 +45,8 @@ public:
     pv::PathInfo lstat(const std::string& path) override;
     pv::Status freeSpace(const std::string& path, std::uint64_t* bytes) override;
     pv::Status realPath(const std::string& path, std::string* out) override;
-    pv::Status listNames(const std::string& folder, std::vector<std::string>* names) override;
+    pv::Status listDirectory(const std::string& folder,
+                             std::vector<pv::DirEntry>* entries) override;
 
     // Counts one operation that changes the disk; an error at the fail or
     // crash point and after a crash. *torn tells a write to do half its work.
