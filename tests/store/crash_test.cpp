@@ -94,9 +94,6 @@ struct Scenario {
     std::string password = kPassword;
     std::string afterPassword = kPassword;
     bool visible = true;  // false: the operation keeps what a user sees (compaction, recovery)
-    // A failure may leave part of the change saved (importDirectory keeps the
-    // pages stored before an error; see transfer.h).
-    bool partialOnFailure = false;
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -344,8 +341,7 @@ const Scenario kScenarios[] = {
          if (!dv) return notOpened();
          return withBackup(
              *dv, [&](TDV& d) { return importDirectory(d, dir + "/src/trip", -1, nullptr); });
-     },
-     "c.wp", kPassword, kPassword, true, /*partialOnFailure=*/true},
+     }},
     {"make a folder", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
@@ -450,13 +446,6 @@ TEST_P(CrashTest, EveryFailedWriteIsReportedAndLeavesBeforeOrAfter) {
         const State now = stateOf(path, password);
         if (st.ok()) {
             EXPECT_EQ(now, after) << "success was reported";
-        } else if (sc.partialOnFailure) {
-            ++failures;
-            EXPECT_FALSE(st.message().empty());
-            for (const std::string& e : before.entries) {
-                EXPECT_NE(std::find(now.entries.begin(), now.entries.end(), e), now.entries.end())
-                    << "an entry stored before was lost: " << e.substr(0, e.find('\0'));
-            }
         } else {
             ++failures;
             EXPECT_FALSE(st.message().empty());
