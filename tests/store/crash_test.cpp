@@ -102,7 +102,30 @@ void PrintTo(const Scenario& scenario, std::ostream* os) {
 
 class CrashTest : public ::testing::TestWithParam<Scenario> {
 protected:
+    // Sets the scenario up in prepared_, then runs it once whole on a copy in
+    // work_: the states before and after, as the next open would show them,
+    // and the count of its disk operations.
+    void runWhole(const Scenario& sc) {
+        fs::create_directories(prepared_);
+        sc.setUp(prepared_);
+        if (HasFatalFailure()) return;
+        copyTree(prepared_, work_);
+        ASSERT_TRUE(recoverFromBackup(work_ + "/" + sc.container).ok());
+        before_ = stateOf(work_ + "/" + sc.container, sc.password);
+        copyTree(prepared_, work_);
+        CrashFileSystem counting(work_);
+        ASSERT_TRUE(sc.run(work_, counting).ok());
+        total_ = counting.operations();
+        ASSERT_TRUE(recoverFromBackup(work_ + "/" + sc.container).ok());
+        after_ = stateOf(work_ + "/" + sc.container, sc.afterPassword);
+    }
+
     pvtest::ScratchDir scratch_;
+    const std::string prepared_ = scratch_ / "prepared";
+    const std::string work_ = scratch_ / "work";
+    State before_;
+    State after_;
+    int total_ = 0;
 };
 
 // Recovery, itself interrupted at each of its operations, then run again to the end.
@@ -131,23 +154,14 @@ void recoverWithCrashes(const std::string& dir, const std::string& container, in
 
 TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
     const Scenario& sc = GetParam();
-    const std::string prepared = scratch_ / "prepared";
-    const std::string work = scratch_ / "work";
-    fs::create_directories(prepared);
-    sc.setUp(prepared);
+    runWhole(sc);
     if (HasFatalFailure()) return;
-    // The state before, as the next open would show it.
-    copyTree(prepared, work);
-    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
-    const State before = stateOf(work + "/" + sc.container, sc.password);
-
-    copyTree(prepared, work);
-    CrashFileSystem counting(work);
-    ASSERT_TRUE(sc.run(work, counting).ok());
-    const int total = counting.operations();
+    const std::string& prepared = prepared_;
+    const std::string& work = work_;
+    const State& before = before_;
+    const State& after = after_;
+    const int total = total_;
     ASSERT_GT(total, 0);
-    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
-    const State after = stateOf(work + "/" + sc.container, sc.afterPassword);
     if (sc.visible) {
         ASSERT_NE(before, after) << "the operation changed nothing";
     } else {
@@ -417,20 +431,13 @@ INSTANTIATE_TEST_SUITE_P(Store, CrashTest, ::testing::ValuesIn(kScenarios),
 // after, and sound.
 TEST_P(CrashTest, EveryFailedWriteIsReportedAndLeavesBeforeOrAfter) {
     const Scenario& sc = GetParam();
-    const std::string prepared = scratch_ / "prepared";
-    const std::string work = scratch_ / "work";
-    fs::create_directories(prepared);
-    sc.setUp(prepared);
+    runWhole(sc);
     if (HasFatalFailure()) return;
-    copyTree(prepared, work);
-    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
-    const State before = stateOf(work + "/" + sc.container, sc.password);
-    copyTree(prepared, work);
-    CrashFileSystem counting(work);
-    ASSERT_TRUE(sc.run(work, counting).ok());
-    const int total = counting.operations();
-    ASSERT_TRUE(recoverFromBackup(work + "/" + sc.container).ok());
-    const State after = stateOf(work + "/" + sc.container, sc.afterPassword);
+    const std::string& prepared = prepared_;
+    const std::string& work = work_;
+    const State& before = before_;
+    const State& after = after_;
+    const int total = total_;
     int failures = 0;
     for (int n = 1; n <= total; ++n) {
         SCOPED_TRACE(sc.name + ": write failure at operation " + std::to_string(n));
