@@ -1,5 +1,6 @@
 #include "workspace/main_window.h"
 
+#include "items/item_list_view.h"
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/skins.h"
@@ -12,7 +13,6 @@
 #include "workspace/form_messbox.h"
 #include "workspace/form_quickhelp.h"
 #include "workspace/globals.h"
-#include "workspace/item_list_view.h"
 #include "workspace/main_window_placement.h"
 #include "workspace/title_bar.h"
 

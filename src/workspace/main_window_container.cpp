@@ -1,6 +1,7 @@
 // The main window's handling of whole containers: new, open, save, save a copy,
 // compact, change password, close, reload and the recent containers.
 
+#include "items/item_list_view.h"
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/texts.h"
@@ -14,7 +15,6 @@
 #include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
 #include "workspace/globals.h"
-#include "workspace/item_list_view.h"
 #include "workspace/main_window.h"
 
 #include <QAction>

@@ -3,12 +3,12 @@
 // folder commands new, delete, rename, expand, collapse and properties.
 
 #include "items/form_directp.h"
+#include "items/item_list_view.h"
 #include "services/settings.h"
 #include "store/globals.h"
 #include "ui_main_window.h"
 #include "workspace/error_report.h"
 #include "workspace/form_messbox.h"
-#include "workspace/item_list_view.h"
 #include "workspace/main_window.h"
 
 #include <QAction>

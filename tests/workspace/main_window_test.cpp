@@ -3,6 +3,7 @@
 
 #include "workspace/main_window.h"
 
+#include "items/item_list_view.h"
 #include "scripted_answers.h"
 #include "services/ini_file.h"
 #include "services/platform/association.h"
@@ -17,7 +18,6 @@
 #include "workspace/form_messbox.h"
 #include "workspace/form_option.h"
 #include "workspace/globals.h"
-#include "workspace/item_list_view.h"
 #include "workspace_env.h"
 
 #include <QAction>

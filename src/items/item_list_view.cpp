@@ -1,4 +1,4 @@
-#include "workspace/item_list_view.h"
+#include "items/item_list_view.h"
 
 #include <QHeaderView>
 #include <QListView>
