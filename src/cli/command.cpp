@@ -1,7 +1,7 @@
 #include "cli/command.h"
 
 #include "cli/password.h"
-#include "store/dv_pub.h"
+#include "store/recovery.h"
 #include "store/file.h"
 
 #include <iostream>

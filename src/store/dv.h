@@ -9,6 +9,7 @@
 #include "dv_pub.h"
 #include "file.h"
 #include "names.h"
+#include "recovery.h"
 #include "status.h"
 #include "walk.h"
 

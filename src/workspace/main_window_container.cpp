@@ -5,7 +5,7 @@
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/texts.h"
-#include "store/dv_pub.h"
+#include "store/recovery.h"
 #include "store/file.h"
 #include "store/globals.h"
 #include "ui_main_window.h"

@@ -2,7 +2,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/password.h"
-#include "store/dv_pub.h"
+#include "store/recovery.h"
 
 #include <ostream>
 

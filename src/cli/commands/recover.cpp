@@ -1,5 +1,5 @@
 #include "cli/commands/commands.h"
-#include "store/dv_pub.h"
+#include "store/recovery.h"
 #include "store/file.h"
 
 #include <ostream>

@@ -1,0 +1,355 @@
+// Adding, extracting and deleting folders and items.
+
+#include "dv.h"
+#include "dv_detail.h"
+#include "endian.h"
+#include "format.h"
+#include "services/paths.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <vector>
+
+namespace pv {
+
+using namespace dv_internal;
+
+// ---------------------------------------------------------------- folders and items
+
+Status TDV::addFolder(int parent, std::string_view name, int* index) {
+    if (directory_.count() >= static_cast<int>(format::kMaxEntries)) return entryLimit();
+    if (!directoryFits(directory_.count() + 1)) return sizeLimit();
+    const std::string parentName = withoutTrailingSlash(directory_.nameAt(parent));
+    const NameProblem problem = folderNameProblem(directory_, parentName, name);
+    if (problem != NameProblem::none) return nameRefusal(problem, name);
+    const std::string full =
+        parentName.empty() ? std::string(name) : parentName + "/" + std::string(name);
+    TDVDirectoryItem item;
+    item.setKind(format::kKindFolder);
+    item.setOffset(header_.directoryOffset);
+    item.setCreatedDate(format::kFolderDate);
+    item.setModifiedDate(format::kFolderDate);
+    item.setAccessedDate(format::kFolderDate);
+    item.setName(full);
+    int i = directory_.add(item);
+    changed_ = true;
+    if (index) *index = i;
+    return {};
+}
+
+Status TDV::ensureFolderPath(int parent, std::string_view relativePath, int* index) {
+    std::string base = withoutTrailingSlash(directory_.nameAt(parent));
+    std::string rest(relativePath);
+    if (rest.empty() || rest.back() != '/') rest += '/';
+    if (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
+    int current = parent;
+    // All or nothing: a refused component takes back the folders made before it.
+    const int countBefore = directory_.count();
+    const bool changedBefore = changed_;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string component = rest.substr(0, slash);
+        base = base.empty() ? component : base + "/" + component;
+        int n = directory_.indexOfFolder(base);
+        if (n < 0) {
+            Status st = addFolder(current, component, &n);
+            if (!st.ok()) {
+                dropAddedEntries(countBefore, header_.directoryOffset);
+                changed_ = changedBefore;
+                return st;
+            }
+        }
+        rest = rest.substr(slash + 1);
+        current = n;
+    }
+    *index = current;
+    return {};
+}
+
+bool TDV::folderNameFree(int parent, std::string_view name) const {
+    const std::string candidate =
+        parent < 0 ? std::string(name)
+                   : withoutTrailingSlash(directory_.nameAt(parent)) + "/" + std::string(name);
+    return !directory_.hasFolderNamed(candidate);
+}
+
+bool TDV::itemNameFree(int folder, std::string_view name) const {
+    const std::string candidate =
+        withoutTrailingSlash(directory_.nameAt(folder)) + "/" + std::string(name);
+    return !directory_.hasFileNamed(candidate);
+}
+
+Status TDV::addFile(const AddFileArgs& a, int* index) {
+    PV_RETURN_IF_ERROR(writable());
+    const PathInfo source = fs_.stat(a.sourcePath);
+    if (!source.exists) {
+        return Status::error(Code::notFound, "\"" + a.sourcePath + "\" does not exist.");
+    }
+    if (!source.isRegular) {
+        return Status::error(Code::refused, "\"" + a.sourcePath + "\" is not a file.");
+    }
+    PV_RETURN_IF_ERROR(notThisContainer(a.sourcePath, source, "A file to store"));
+    if (source.size == 0) {
+        return Status::error(Code::emptyFile,
+                             "\"" + a.sourcePath + "\" is empty; nothing was stored.");
+    }
+    // "\\" stays part of the name, where the name rules refuse it: taken as a
+    // separator it would store the file under another file's name.
+    std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
+    fileName = fileName.substr(fileName.find_last_of('/') + 1);  // npos + 1 is 0
+    const std::string companionFolder =
+        isBlank(a.companionFolder) ? companionFolderFor(fileName) : a.companionFolder;
+    const std::string folderPath = withoutTrailingSlash(directory_.nameAt(a.folder));
+    const std::string mainName = folderPath + "/" + fileName;
+    const NameProblem problem = itemNameProblem(directory_, folderPath, fileName, companionFolder);
+    if (problem != NameProblem::none) return nameRefusal(problem, fileName);
+    if (source.size >= format::kMaxFileBytes) return sizeLimit();
+
+    // Plan every entry first, so the limits are checked before any byte is written.
+    TDVDirectoryItem page;
+    page.setKind(format::kKindFile);
+    page.setName(mainName);
+    auto dateOr = [](const std::string& given, std::int64_t time) {
+        return isBlank(given) ? localDate(time) : given;
+    };
+    page.setCreatedDate(dateOr(a.createdDate, source.createdTime));
+    page.setModifiedDate(dateOr(a.modifiedDate, source.modifiedTime));
+    page.setAccessedDate(dateOr(a.accessedDate, source.accessedTime));
+    page.setExtraCode(a.extraCode);
+    page.setCompanionFolder(companionFolder);
+    page.setDataLength(static_cast<std::uint32_t>(source.size));
+    std::vector<std::pair<std::string, TDVDirectoryItem>> planned{{a.sourcePath, page}};
+    const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
+    std::vector<std::string> listed;
+    std::vector<SkippedFile> skippedHere;
+    std::vector<SkippedFile>& skipped = a.skipped ? *a.skipped : skippedHere;
+    const PathInfo companionInfo = fs_.lstat(companionDir);
+    std::string realCompanionDir;
+    if (companionInfo.isSymlink) {
+        // Following it could store any folder of the disk under this page.
+        skipped.push_back({companionDir, Status::error(Code::refused,
+                                                       "the companion folder is a link, which is "
+                                                       "not followed")});
+    } else if (companionInfo.isDirectory) {
+        PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
+        if (!a.companionFiles) PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
+    }
+    if (!realCompanionDir.empty()) {
+        const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
+        for (const std::string& f : files) {
+            if (f.size() <= companionDir.size() ||
+                f.compare(0, companionDir.size(), companionDir) || f[companionDir.size()] != '/') {
+                continue;  // not below this companion folder
+            }
+            const PathInfo info = fs_.lstat(f);
+            if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
+                skipped.push_back(
+                    {f, Status::error(Code::refused, "it is a link that leads out of its folder")});
+                continue;
+            }
+            const std::uint64_t length = info.isSymlink ? fs_.stat(f).size : info.size;
+            if (length == 0) continue;  // empty companion files are passed over
+            if (length >= format::kMaxFileBytes) return sizeLimit();
+            const std::string relative = f.substr(companionDir.size() + 1);
+            const std::size_t slash = relative.find_last_of('/');
+            std::string companionPath;
+            if (slash != std::string::npos) {
+                companionPath = relative.substr(0, slash + 1);
+                std::replace(companionPath.begin(), companionPath.end(), '/', '\\');
+            }
+            const std::string own = relative.substr(slash + 1);  // npos + 1 is 0
+            // Each component must come back out under the same name.
+            NameProblem componentProblem = checkNameComponent(own);
+            for (std::size_t start = 0; componentProblem == NameProblem::none &&
+                                        slash != std::string::npos && start < slash;) {
+                std::size_t end = relative.find('/', start);
+                componentProblem = checkNameComponent(relative.substr(start, end - start));
+                start = end + 1;
+            }
+            if (componentProblem != NameProblem::none) {
+                skipped.push_back({f, nameRefusal(componentProblem, relative)});
+                continue;
+            }
+            const std::string name = folderPath + "/" + own;
+            if (name.size() > format::record::kTextSize ||
+                companionPath.size() > format::record::kTextSize) {
+                skipped.push_back({f, nameRefusal(NameProblem::pathTooLong, relative)});
+                continue;
+            }
+            TDVDirectoryItem item = page;
+            item.setName(name);
+            item.setOwner(mainName);
+            item.setCompanionPath(companionPath);
+            item.setDataLength(static_cast<std::uint32_t>(length));
+            planned.emplace_back(f, item);
+        }
+    }
+    if (directory_.count() + planned.size() > format::kMaxEntries) return entryLimit();
+    std::uint64_t total = 0;
+    for (const auto& entry : planned) total += entry.second.dataLength();
+    const std::uint64_t directoryAfter =
+        std::uint64_t(directory_.count() + planned.size()) * format::kRecordSize;
+    if (header_.directoryOffset + total + directoryAfter > format::kMaxFileBytes) {
+        return sizeLimit();
+    }
+
+    // Write the bytes; the directory changes only once they are all written, so
+    // a failure leaves the container as it was.
+    PV_RETURN_IF_ERROR(beginChange());  // the bytes go over the directory on disk
+    AppendWriter writer(*file_, header_.directoryOffset);
+    for (auto& [path, item] : planned) {
+        std::unique_ptr<FileHandle> in;
+        PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::readOnly}, &in));
+        item.setOffset(static_cast<std::uint32_t>(writer.end()));
+        item.setFileSize(static_cast<std::int32_t>(item.dataLength()));
+        Status st = writer.append(*in, item.dataLength());
+        if (!st.ok()) {
+            return Status::error(st.code(), st.message() + " (\"" + path +
+                                                "\" may have changed while it was being stored); "
+                                                "nothing was stored, try again.");
+        }
+    }
+    PV_RETURN_IF_ERROR(writer.finish());
+    header_.directoryOffset = static_cast<std::uint32_t>(writer.end());
+    fileSize_ = std::max<std::uint64_t>(fileSize_, header_.directoryOffset);
+    const int pageIndex = directory_.count();
+    for (const auto& entry : planned) directory_.add(entry.second);
+    changed_ = true;
+    if (index) *index = pageIndex;
+    return {};
+}
+
+Status TDV::extractItem(int index, const std::string& target) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound,
+                             "There is no item with index " + std::to_string(index) + ".");
+    }
+    const TDVDirectoryItem& item = directory_.items(index);
+    const std::string name = item.getName();
+    auto inside = [&](const TDVDirectoryItem& e) {
+        return e.offset() >= format::kHeaderSize &&
+               std::uint64_t{e.offset()} + e.dataLength() <= header_.directoryOffset;
+    };
+    auto damaged = [&](const TDVDirectoryItem& e) {
+        return Status::error(Code::damaged, "The stored bytes of \"" + e.getName() +
+                                                "\" lie outside the container's data; it cannot be "
+                                                "extracted.");
+    };
+    auto unsafe = [&](const std::string& what) {
+        return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " +
+                                                what + " would leave the target folder.");
+    };
+    if (!inside(item)) return damaged(item);
+
+    // Check everything before writing anything.
+    const std::vector<int> companions = directory_.companionsOf(name);
+    const std::string companionFolder = item.getCompanionFolder();
+    const bool makeFolder = !isBlank(companionFolder);
+    if ((makeFolder || !companions.empty()) && !isSafeComponent(companionFolder)) {
+        return unsafe("companion folder name \"" + companionFolder + "\"");
+    }
+    struct Out {
+        int index;
+        std::vector<std::string> dirs;
+        std::string fileName;
+    };
+    std::vector<Out> outs;
+    for (int c : companions) {
+        const TDVDirectoryItem& e = directory_.items(c);
+        if (!inside(e)) return damaged(e);
+        Out o{c, {}, lastName(e.getName())};
+        const std::string cp = e.getCompanionPath();
+        if (!cp.empty()) {
+            std::string trimmed = cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
+            o.dirs = splitBackslashes(trimmed);
+            if (trimmed.empty()) o.dirs = {""};
+        }
+        for (const std::string& d : o.dirs) {
+            if (!isSafeComponent(d)) return unsafe("companion path \"" + cp + "\"");
+        }
+        const std::string ownName = e.getName().substr(e.getName().find_last_of('/') + 1);
+        if (!isSafeComponent(ownName)) return unsafe("file name \"" + e.getName() + "\"");
+        o.fileName = ownName;
+        outs.push_back(std::move(o));
+    }
+
+    // Every place is checked before the first byte is written: a link planted
+    // where a companion folder or file goes must not leave the page half written.
+    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target), "The target"));
+    const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
+    std::vector<std::string> dirs;
+    std::vector<std::string> files(outs.size());
+    if (makeFolder || !outs.empty()) dirs.push_back(companionTarget);
+    for (std::size_t k = 0; k < outs.size(); ++k) {
+        std::string dir = companionTarget;
+        for (const std::string& d : outs[k].dirs) {
+            dir += "/" + d;
+            dirs.push_back(dir);
+        }
+        files[k] = dir + "/" + outs[k].fileName;
+    }
+    for (const std::string& path : dirs) {
+        if (fs_.lstat(path).isSymlink) {
+            return Status::error(Code::refused,
+                                 "\"" + path +
+                                     "\" is a symbolic link; companion files are not "
+                                     "written through it, so nothing was extracted.");
+        }
+    }
+    for (const std::string& file : files) {
+        if (fs_.lstat(file).isSymlink) {
+            return Status::error(Code::refused,
+                                 "\"" + file +
+                                     "\" is a symbolic link; companion files are not "
+                                     "written through it, so nothing was extracted.");
+        }
+        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file), "A companion file"));
+    }
+
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.open(target, {OpenMode::createOrTruncate}, &out));
+    PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
+    out.reset();
+    for (const std::string& dir : dirs) PV_RETURN_IF_ERROR(fs_.makeDirectory(dir));
+    // Of two companions with the same path the first stored wins; each path is
+    // written once.
+    std::unordered_set<std::string> written;
+    for (std::size_t k = 0; k < outs.size(); ++k) {
+        if (!written.insert(files[k]).second) continue;
+        const TDVDirectoryItem& e = directory_.items(outs[k].index);
+        PV_RETURN_IF_ERROR(
+            fs_.open(files[k], {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
+        PV_RETURN_IF_ERROR(copyBytes(*file_, e.offset(), *out, 0, e.dataLength()));
+        out.reset();
+    }
+    return {};
+}
+
+void TDV::dropAddedEntries(int count, std::uint32_t directoryOffset) {
+    if (count < directory_.count()) {
+        int at = 0;
+        directory_.removeIf([&](const TDVDirectoryItem&) { return at++ >= count; });
+    }
+    header_.directoryOffset = directoryOffset;
+    changed_ = true;
+}
+
+void TDV::deleteEntry(int index) {
+    const std::string name = directory_.nameAt(index);
+    if (isBlank(name)) return;
+    if (directory_.items(index).isFolder()) {
+        const std::string prefix = name + "/";
+        directory_.removeIf([&](const TDVDirectoryItem& e) {
+            const std::string n = e.getName();
+            return n == name || startsWith(n, prefix);
+        });
+    } else {
+        directory_.removeIf([&](const TDVDirectoryItem& e) {
+            return (e.ownerIsBlank() && !e.isFolder() && e.getName() == name) ||
+                   e.getOwner() == name;
+        });
+    }
+    changed_ = true;
+}
+
+}  // namespace pv

@@ -1,0 +1,185 @@
+// Opening and creating a container, and reading its table of contents.
+
+#include "dv.h"
+#include "dv_detail.h"
+#include "endian.h"
+#include "format.h"
+#include "services/paths.h"
+
+namespace pv {
+
+using namespace dv_internal;
+
+// ---------------------------------------------------------------- lifetime
+
+TDV::TDV(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
+
+TDV::~TDV() {
+    // A backup the engine made itself is committed too, so no change is left half done.
+    if (file_ && (changed_ || ownJournal_)) flush();
+}
+
+std::unique_ptr<TDV> TDV::Create(const std::string& path, std::string_view password, Status* status,
+                                 FileSystem& fs) {
+    return open(path, password, /*mayCreate=*/true, /*mustCreate=*/false, status, fs);
+}
+
+std::unique_ptr<TDV> TDV::createNew(const std::string& path, std::string_view password,
+                                    Status* status, FileSystem& fs) {
+    return open(path, password, true, true, status, fs);
+}
+
+std::unique_ptr<TDV> TDV::openExisting(const std::string& path, std::string_view password,
+                                       Status* status, FileSystem& fs) {
+    return open(path, password, false, false, status, fs);
+}
+
+std::unique_ptr<TDV> TDV::open(const std::string& givenPath, std::string_view password,
+                               bool mayCreate, bool mustCreate, Status* status, FileSystem& fs) {
+    // Through a link the real file is opened, replaced and backed up, so the
+    // link and the file never part.
+    const std::string path = resolvedContainerPath(givenPath, fs);
+    std::unique_ptr<TDV> dv(new TDV(path, fs));
+    Status st;
+    const bool exists = fs.lstat(path).exists;
+    if (exists && !mustCreate) {
+        st = openLocked(fs, path, {OpenMode::readWrite, /*noFollow=*/true}, &dv->file_,
+                        /*fallbackReadOnly=*/true, &dv->readOnly_);
+        if (st.ok()) st = dv->load(password);
+        // A backup beside the container is either its own change under way (a
+        // reload between its steps) or must not be touched by this engine.
+        if (st.ok() && fs.lstat(dv->backupPath()).exists) {
+            st = backupBelongsTo(fs, *dv->file_, path);
+        }
+        if (st.ok() && !dv->readOnly_) st = dv->removeLeftovers();
+    } else if (!exists && !mayCreate) {
+        st = Status::error(Code::notFound, "There is no container at \"" + path + "\".");
+    } else {
+        const std::string pass = trimBlanks(password);
+        if (!TDVHeader::passwordStorable(pass)) {
+            st =
+                Status::error(Code::refused, pass.size() > format::header::kPasswordSize
+                                                 ? "A password can have at most 10 bytes."
+                                                 : "This password cannot be stored in a container; "
+                                                   "choose another.");
+        } else {
+            dv->header_ = TDVHeader(pass);
+            st = dv->initialise();
+        }
+    }
+    if (st.ok()) {
+        dv->identity_ = fs.stat(path);
+        dv->backupIdentity_ = fs.stat(dv->backupPath());
+        // A backup already beside the container belongs to a change under way
+        // (a reload between its steps); it stays until that change is saved.
+        dv->journal_ = dv->backupIdentity_.exists;
+    }
+    if (!st.ok()) {
+        // A failed open leaves the file untouched: the engine goes without flushing.
+        dv->file_.reset();
+        dv->changed_ = false;
+        dv->ownJournal_ = false;
+        dv.reset();
+    }
+    if (status) *status = st;
+    return dv;
+}
+
+Status TDV::removeLeftovers() {
+    // A compaction killed before its rename leaves its full-size new file
+    // beside the container. Under the lock no compaction of this container
+    // runs, so every such file is a leftover.
+    const std::string folder = directoryOf(path_);
+    const std::string prefix = lastName(path_) + ".compact-";
+    std::vector<DirEntry> entries;
+    if (!fs_.listDirectory(folder, &entries).ok())
+        return {};  // an unlistable folder is no reason to fail
+    for (const DirEntry& e : entries) {
+        const std::string& n = e.name;
+        if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
+        if (e.type != DirEntry::Type::file) continue;
+        const std::string leftover = folder + "/" + n;
+        if (fs_.remove(leftover).ok()) {
+            notices_.push_back("Removed \"" + leftover +
+                               "\", left over from a compaction that was interrupted.");
+        }
+    }
+    return {};
+}
+
+Status TDV::initialise() {
+    // Written aside and renamed into place, so an interrupted creation never
+    // leaves a file under the chosen name that is not a whole container.
+    std::string temp;
+    Status created = fs_.createUnique(path_ + ".new-", &temp, &file_);
+    if (!created.ok()) return cannotWriteBeside(fs_, path_, "the container", created);
+    std::uint8_t bytes[format::kHeaderSize];
+    header_.writeTo(bytes);  // offset and count 0 until the first flush
+    Status st = file_->lockExclusive();
+    if (st.ok()) st = file_->writeAt(0, bytes, sizeof bytes);
+    if (st.ok()) st = file_->sync();
+    if (st.ok()) st = fs_.renameNoReplace(temp, path_);
+    if (!st.ok()) {
+        file_.reset();
+        fs_.remove(temp);
+        return st;
+    }
+    PV_RETURN_IF_ERROR(fs_.syncDirectory(directoryOf(path_)));
+    header_.directoryOffset = format::kHeaderSize;
+    fileSize_ = format::kHeaderSize;
+    changed_ = true;
+    return {};
+}
+
+Status TDV::load(std::string_view password) {
+    PV_RETURN_IF_ERROR(file_->size(&fileSize_));
+    const Status notContainer =
+        Status::error(Code::notContainer, "\"" + path_ + "\" is not a Pagevault container.");
+    if (fileSize_ < format::kHeaderSize) return notContainer;
+    std::uint8_t bytes[format::kHeaderSize];
+    PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
+    header_.readFrom(bytes);
+    if (!header_.hasOwnSignature()) return notContainer;
+    if (trimBlanks(header_.getPassword()) != password) {
+        return Status::error(Code::wrongPassword, "The password is wrong for \"" + path_ +
+                                                      "\". Check it and try again.");
+    }
+    committedOffset_ = header_.directoryOffset;
+    committedCount_ = header_.entryCount;
+    if (header_.entryCount == 0) {
+        header_.directoryOffset = format::kHeaderSize;
+        return {};
+    }
+    const std::uint64_t directoryBytes = std::uint64_t{header_.entryCount} * format::kRecordSize;
+    if (header_.entryCount > format::kMaxEntries || header_.directoryOffset < format::kHeaderSize ||
+        header_.directoryOffset + directoryBytes > fileSize_) {
+        return Status::error(Code::damaged,
+                             "\"" + path_ + "\" is damaged: its directory of " +
+                                 std::to_string(header_.entryCount) +
+                                 " entries does not fit in the file. If a backup copy exists, use "
+                                 "that; 'pagevault-cli check' lists what is wrong.");
+    }
+    Status st =
+        file_->readAt(header_.directoryOffset, directory_.appendForReading(header_.entryCount),
+                      static_cast<std::size_t>(directoryBytes));
+    if (!st.ok()) {
+        directory_.clear();
+        return st;
+    }
+    // Every command relies on each stored file lying inside the payload.
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (e.isFolder()) continue;
+        if (e.offset() < format::kHeaderSize ||
+            std::uint64_t{e.offset()} + e.dataLength() > header_.directoryOffset) {
+            directory_.clear();
+            return Status::error(Code::damaged,
+                                 "\"" + path_ + "\" is damaged: entry " + std::to_string(i) +
+                                     " points outside the stored data. If a backup copy exists, "
+                                     "use that; 'pagevault-cli check' lists what is wrong.");
+        }
+    }
+    return {};
+}
+
+}  // namespace pv

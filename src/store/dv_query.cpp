@@ -1,0 +1,107 @@
+// Read-only views of the directory, and notes.
+
+#include "dv.h"
+#include "dv_detail.h"
+#include "endian.h"
+#include "format.h"
+#include "services/paths.h"
+
+#include <vector>
+
+namespace pv {
+
+using namespace dv_internal;
+
+std::uint64_t TDV::liveBytes() const {
+    std::uint64_t n = 0;
+    for (int i = 0; i < directory_.count(); ++i) {
+        if (!directory_.items(i).isFolder()) n += directory_.items(i).dataLength();
+    }
+    return n;
+}
+
+std::uint64_t TDV::gapBytes() const {
+    // Unreferenced payload between the header and the directory, plus any
+    // stale tail behind the directory.
+    const std::uint64_t live = liveBytes();
+    const std::uint64_t payload = header_.directoryOffset - format::kHeaderSize;
+    const std::uint64_t end =
+        header_.directoryOffset + std::uint64_t(directory_.count()) * format::kRecordSize;
+    return (payload > live ? payload - live : 0) + (fileSize_ > end ? fileSize_ - end : 0);
+}
+
+std::vector<int> TDV::folderItemIndexes(int folder) const {
+    std::string prefix = directory_.nameAt(folder);
+    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    std::vector<int> out;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (!e.isMainItem()) continue;
+        if (prefix == "/" || startsWith(e.getName(), prefix)) out.push_back(i);
+    }
+    return out;
+}
+
+std::vector<std::string> TDV::listFolderItems(int folder) const {
+    std::vector<std::string> names;
+    for (int i : folderItemIndexes(folder)) names.push_back(directory_.nameAt(i));
+    return names;
+}
+
+void TDV::setNote(int index, int which, std::string_view text) {
+    TDVDirectoryItem& e = directory_.mutableItem(index);
+    if (which == 0) {
+        e.setBookmark(text);
+    } else {
+        e.setMemo(text);
+    }
+    changed_ = true;
+}
+
+void TDV::editNote(int index, int which, const NoteEditor& editor) {
+    const TDVDirectoryItem& e = directory_.items(index);
+    setNote(index, which, editor(which == 0 ? e.getBookmark() : e.getMemo(), which));
+}
+
+void TDV::clearBookmark(int index) {
+    setNote(index, 0, {});
+}
+
+void TDV::clearAllBookmarks() {
+    for (int i = 0; i < directory_.count(); ++i) {
+        if (!directory_.items(i).bookmarkIsBlank()) directory_.mutableItem(i).setBookmark({});
+    }
+    changed_ = true;
+}
+
+std::vector<BookmarkRow> TDV::listBookmarks() const {
+    std::vector<BookmarkRow> rows;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (e.bookmarkIsBlank() || !e.ownerIsBlank()) continue;
+        rows.push_back({e.getBookmark(), e.getName(), i});
+    }
+    return rows;
+}
+
+std::vector<FoundRow> TDV::findByName(std::string_view text, FindScope scope) const {
+    const std::string needle = lowerAscii(text);
+    std::vector<FoundRow> rows;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const TDVDirectoryItem& e = directory_.items(i);
+        if (!e.ownerIsBlank()) continue;
+        const std::string name = e.getName();
+        bool match = false;
+        if (e.isFolder()) {
+            match = scope != FindScope::items && lowerAscii(name).find(needle) != std::string::npos;
+        } else {
+            match = scope != FindScope::folders &&
+                    lowerAscii(name.substr(name.find_last_of('/') + 1)).find(needle) !=
+                        std::string::npos;
+        }
+        if (match) rows.push_back({name, i});
+    }
+    return rows;
+}
+
+}  // namespace pv

@@ -1,0 +1,144 @@
+// Renaming and moving folders and items.
+
+#include "dv.h"
+#include "dv_detail.h"
+#include "endian.h"
+#include "format.h"
+#include "services/paths.h"
+
+#include <unordered_map>
+#include <vector>
+
+namespace pv {
+
+using namespace dv_internal;
+
+Status TDV::checkNewName(const std::string& name) const {
+    if (name.size() > format::record::kTextSize) return nameRefusal(NameProblem::pathTooLong, name);
+    return {};
+}
+
+// ---------------------------------------------------------------- names, notes, search
+
+Status TDV::rePrefix(const std::string& oldPath, const std::string& newPath) {
+    const std::string prefix = oldPath + "/";
+    std::vector<std::pair<int, std::string>> renames;
+    for (int i = 0; i < directory_.count(); ++i) {
+        const std::string n = directory_.items(i).getName();
+        if (n == oldPath || startsWith(n, prefix)) {
+            // Only the prefix changes: the names below keep every byte of their own.
+            std::string renamed = newPath + n.substr(oldPath.size());
+            PV_RETURN_IF_ERROR(checkNewName(renamed));
+            renames.emplace_back(i, std::move(renamed));
+        }
+    }
+    std::unordered_map<std::string, std::string> pages;  // old name -> new name of moved main items
+    for (auto& [i, renamed] : renames) {
+        TDVDirectoryItem& e = directory_.mutableItem(i);
+        if (e.isMainItem()) pages.emplace(e.getName(), renamed);
+        e.setName(renamed);
+    }
+    if (!pages.empty()) {
+        for (int i = 0; i < directory_.count(); ++i) {
+            if (directory_.items(i).ownerIsBlank()) continue;
+            auto it = pages.find(directory_.items(i).getOwner());
+            if (it != pages.end()) directory_.mutableItem(i).setOwner(it->second);
+        }
+    }
+    changed_ = true;
+    return {};
+}
+
+Status TDV::renameFolder(int index, std::string_view newName) {
+    if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not a folder.");
+    }
+    const std::string oldPath = directory_.nameAt(index);
+    const std::size_t slash = oldPath.find_last_of('/');
+    const std::string parent =
+        slash == std::string::npos ? std::string() : oldPath.substr(0, slash);
+    if (std::string_view(lastName(oldPath)) == newName) return {};
+    const NameProblem problem = folderNameProblem(directory_, parent, newName, index);
+    if (problem != NameProblem::none) return nameRefusal(problem, newName);
+    const std::string newPath =
+        parent.empty() ? std::string(newName) : parent + "/" + std::string(newName);
+    return rePrefix(oldPath, newPath);
+}
+
+Status TDV::renameItem(int index, std::string_view newName) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not an item.");
+    }
+    const std::string oldName = directory_.nameAt(index);
+    const std::size_t slash = oldName.find_last_of('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string() : oldName.substr(0, slash);
+    const std::string renamed = folder + "/" + std::string(newName);
+    if (renamed == oldName) return {};
+    const NameProblem problem = itemNameProblem(
+        directory_, folder, newName, directory_.items(index).getCompanionFolder(), index);
+    if (problem != NameProblem::none) return nameRefusal(problem, newName);
+    directory_.mutableItem(index).setName(renamed);
+    for (int c : directory_.companionsOf(oldName)) directory_.mutableItem(c).setOwner(renamed);
+    changed_ = true;
+    return {};
+}
+
+Status TDV::moveItem(int index, std::string_view targetFolderPath) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not an item.");
+    }
+    const std::string oldName = directory_.nameAt(index);
+    const std::string target(targetFolderPath);
+    const std::string own = lastName(oldName);
+    const std::string renamed = target + "/" + own;
+    if (renamed == oldName) return {};
+    // The name itself is not changed, so only its place in the target is tested.
+    const NameProblem problem =
+        itemNameProblem(directory_, target, own, directory_.items(index).getCompanionFolder(),
+                        index, /*checkForm=*/false);
+    if (problem != NameProblem::none) return nameRefusal(problem, own);
+    const std::vector<int> companions = directory_.companionsOf(oldName);
+    std::vector<std::string> companionNames;
+    for (int c : companions) {
+        const std::string n = directory_.items(c).getName();
+        companionNames.push_back(target + "/" + n.substr(n.find_last_of('/') + 1));
+        PV_RETURN_IF_ERROR(checkNewName(companionNames.back()));
+    }
+    directory_.mutableItem(index).setName(renamed);
+    // The companion files move with their page, so the two stay one unit.
+    for (std::size_t k = 0; k < companions.size(); ++k) {
+        TDVDirectoryItem& e = directory_.mutableItem(companions[k]);
+        e.setOwner(renamed);
+        e.setName(companionNames[k]);
+    }
+    changed_ = true;
+    return {};
+}
+
+Status TDV::moveFolder(int index, int targetFolder) {
+    if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, "That entry is not a folder.");
+    }
+    if (targetFolder >= directory_.count() ||
+        (targetFolder >= 0 && !directory_.items(targetFolder).isFolder())) {
+        return Status::error(Code::notFound, "The target is not a folder.");
+    }
+    const std::string source = directory_.nameAt(index);
+    const std::string target = directory_.nameAt(targetFolder);
+    if (target == source || startsWith(target, source + "/")) {
+        return Status::error(Code::refused,
+                             "A folder cannot be moved into itself or into a folder below it.");
+    }
+    const std::string name = lastName(source);
+    const std::size_t slash = source.find_last_of('/');
+    if ((slash == std::string::npos ? std::string() : source.substr(0, slash)) == target) {
+        return nameRefusal(NameProblem::taken, name);  // it is there already
+    }
+    const NameProblem problem =
+        folderNameProblem(directory_, target, name, index, /*checkForm=*/false);
+    if (problem != NameProblem::none) return nameRefusal(problem, name);
+    return rePrefix(source, target.empty() ? name : target + "/" + name);
+}
+
+}  // namespace pv

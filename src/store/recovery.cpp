@@ -1,0 +1,285 @@
+#include "recovery.h"
+
+#include "dv_directory.h"
+#include "dv_header.h"
+#include "dv_pub.h"
+#include "endian.h"
+#include "format.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace pv {
+
+namespace {
+
+constexpr char kIdentityMagic[] = "PVBKID01";  // 8 bytes, no terminator written
+constexpr std::uint32_t kSampleBytes = 64 * 1024;
+
+// The last path component, as the identity compares it.
+std::string fileNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.size() > 255) name.resize(255);
+    return name;
+}
+
+// FNV-1a, 64 bits: enough to tell the payload of one container from another's.
+std::uint64_t fnv1a(const std::uint8_t* p, std::size_t n, std::uint64_t h) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+Status payloadSample(FileHandle& container, std::uint32_t directoryOffset, std::uint64_t* hash) {
+    *hash = 0xcbf29ce484222325ull;
+    if (directoryOffset <= format::kHeaderSize) return {};
+    const std::uint32_t n =
+        std::min<std::uint32_t>(kSampleBytes, directoryOffset - std::uint32_t{format::kHeaderSize});
+    std::vector<std::uint8_t> bytes(n);
+    PV_RETURN_IF_ERROR(container.readAt(directoryOffset - n, bytes.data(), n));
+    *hash = fnv1a(bytes.data(), n, *hash);
+    return {};
+}
+
+// What the backup beside a container holds and whether it may be applied.
+struct Examined {
+    enum Verdict { applies, incomplete, notBackup, damaged } verdict = applies;
+    TDVHeader header;
+    std::uint8_t headerBytes[format::kHeaderSize] = {};  // put back as they are
+    std::vector<std::uint8_t> records;
+};
+
+Status foreignBackup(const std::string& backup, const std::string& containerPath,
+                     const std::string& why) {
+    return Status::error(Code::damaged,
+                         "The backup file \"" + backup + "\" was not made from \"" + containerPath +
+                             "\" (" + why +
+                             "), so it was not applied; both files were left as they are. It may "
+                             "belong to another container whose name starts the same way: open "
+                             "that one to finish its recovery, or move the backup away.");
+}
+
+Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& containerPath,
+                     const std::string& backup, Examined* e) {
+    std::uint64_t containerSize = 0;
+    PV_RETURN_IF_ERROR(container.size(&containerSize));
+    TDVHeader current;
+    if (containerSize >= format::kHeaderSize) {
+        std::uint8_t bytes[format::kHeaderSize];
+        PV_RETURN_IF_ERROR(container.readAt(0, bytes, sizeof bytes));
+        current.readFrom(bytes);
+    }
+    if (containerSize < format::kHeaderSize || !current.hasOwnSignature()) {
+        return foreignBackup(backup, containerPath, "that file is not a Pagevault container");
+    }
+
+    std::unique_ptr<FileHandle> in;
+    Status st = fs.open(backup, {OpenMode::readOnly, /*noFollow=*/true}, &in);
+    if (!st.ok()) {
+        if (fs.lstat(backup).isSymlink) {
+            e->verdict = Examined::notBackup;
+            return {};
+        }
+        if (st.code() == Code::refused) {
+            return Status::error(
+                Code::refused, "\"" + backup + "\" stands where the backup of \"" + containerPath +
+                                   "\" belongs, but it is not a file; move it away and try "
+                                   "again.");
+        }
+        return st;
+    }
+    std::uint64_t backupSize = 0;
+    PV_RETURN_IF_ERROR(in->size(&backupSize));
+    if (backupSize < format::kHeaderSize) {
+        e->verdict = Examined::incomplete;
+        return {};
+    }
+    PV_RETURN_IF_ERROR(in->readAt(0, e->headerBytes, sizeof e->headerBytes));
+    e->header.readFrom(e->headerBytes);
+    if (!e->header.hasOwnSignature()) {
+        e->verdict = Examined::notBackup;
+        return {};
+    }
+    if (e->header.entryCount > format::kMaxEntries) {
+        e->verdict = Examined::damaged;
+        return {};
+    }
+    const std::uint64_t needed =
+        format::kHeaderSize + std::uint64_t{e->header.entryCount} * format::kRecordSize;
+    if (backupSize < needed) {
+        e->verdict = Examined::incomplete;
+        return {};
+    }
+
+    // The container's creation date never changes, so it must be the backup's.
+    if (current.createdDate != e->header.createdDate) {
+        return foreignBackup(backup, containerPath, "its creation date differs");
+    }
+    // The identity after the records, when the backup has one.
+    const std::uint64_t trailer = backupSize - needed;
+    std::vector<std::uint8_t> identity(
+        static_cast<std::size_t>(std::min<std::uint64_t>(trailer, kBackupIdentityFixed + 255)));
+    if (!identity.empty()) PV_RETURN_IF_ERROR(in->readAt(needed, identity.data(), identity.size()));
+    const bool hasMagic =
+        identity.size() >= 8 && std::memcmp(identity.data(), kIdentityMagic, 8) == 0;
+    const std::size_t nameLength =
+        identity.size() >= kBackupIdentityFixed ? loadLE<std::uint16_t>(identity.data() + 16) : 0;
+    if ((trailer > 0 && trailer < kBackupIdentityFixed) ||
+        (hasMagic && identity.size() < kBackupIdentityFixed + nameLength)) {
+        // The identity is the last thing written: cut short, the backup was
+        // still being written and the container not yet touched.
+        e->verdict = Examined::incomplete;
+        return {};
+    }
+    if (hasMagic) {
+        const std::string name(
+            reinterpret_cast<const char*>(identity.data()) + kBackupIdentityFixed, nameLength);
+        if (name != fileNameOf(containerPath)) {
+            return foreignBackup(backup, containerPath, "it was made from \"" + name + "\"");
+        }
+        if (e->header.entryCount > 0) {
+            if (e->header.directoryOffset > containerSize) {
+                return foreignBackup(backup, containerPath,
+                                     "its directory lies beyond that file's end");
+            }
+            std::uint64_t sample = 0;
+            PV_RETURN_IF_ERROR(payloadSample(container, e->header.directoryOffset, &sample));
+            if (loadLE<std::uint64_t>(identity.data() + 8) != sample) {
+                return foreignBackup(backup, containerPath, "that file's stored bytes differ");
+            }
+        }
+    }
+    if (e->header.entryCount == 0) return {};
+
+    // Every backup, with identity or without, must fit: its directory lies
+    // where the container's payload ended, and every entry inside that payload.
+    const std::string misfit = "it does not fit that file's stored bytes";
+    if (e->header.directoryOffset < format::kHeaderSize ||
+        e->header.directoryOffset > containerSize) {
+        return foreignBackup(backup, containerPath, misfit);
+    }
+    e->records.resize(static_cast<std::size_t>(needed - format::kHeaderSize));
+    PV_RETURN_IF_ERROR(in->readAt(format::kHeaderSize, e->records.data(), e->records.size()));
+    TDVDirectory directory;
+    directory.readFrom(e->records.data(), e->header.entryCount);
+    for (int i = 0; i < directory.count(); ++i) {
+        const TDVDirectoryItem& item = directory.items(i);
+        if (item.isFolder()) continue;
+        const std::uint64_t end = std::uint64_t{item.offset()} + item.dataLength();
+        if (item.offset() < format::kHeaderSize || end > e->header.directoryOffset) {
+            return foreignBackup(backup, containerPath, misfit);
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+Status backupIdentity(FileHandle& container, const std::string& containerPath,
+                      std::uint32_t directoryOffset, std::vector<std::uint8_t>* out) {
+    std::uint64_t sample = 0;
+    PV_RETURN_IF_ERROR(payloadSample(container, directoryOffset, &sample));
+    std::string name = fileNameOf(containerPath);
+    if (name.size() > 255) name.resize(255);
+    out->assign(kBackupIdentityFixed + name.size(), 0);
+    std::memcpy(out->data(), kIdentityMagic, 8);
+    storeLE<std::uint64_t>(out->data() + 8, sample);
+    storeLE<std::uint16_t>(out->data() + 16, static_cast<std::uint16_t>(name.size()));
+    std::memcpy(out->data() + kBackupIdentityFixed, name.data(), name.size());
+    return {};
+}
+
+Status backupBelongsTo(FileSystem& fs, FileHandle& container, const std::string& containerPath) {
+    const std::string backup = backupPathFor(containerPath);
+    Examined e;
+    PV_RETURN_IF_ERROR(examineBackup(fs, container, containerPath, backup, &e));
+    if (e.verdict == Examined::applies) return {};
+    return Status::error(Code::damaged, "The backup file \"" + backup + "\" beside \"" +
+                                            containerPath +
+                                            "\" cannot be used; run 'pagevault-cli recover' on "
+                                            "the container to deal with it first.");
+}
+
+Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, FileSystem& fs) {
+    RecoveryReport local;
+    RecoveryReport& r = report ? *report : local;
+    r = {};
+    const std::string containerPath = resolvedContainerPath(givenPath, fs);
+    const std::string backup = backupPathFor(containerPath);
+    r.backupPath = backup;
+    if (!fs.lstat(backup).exists) return {};
+    r.backupFound = true;
+
+    // Lock the container first: a backup beside a container that another
+    // program holds belongs to a change still under way there.
+    std::unique_ptr<FileHandle> container;
+    Status st = openLocked(fs, containerPath, {OpenMode::readWrite, /*noFollow=*/true}, &container);
+    if (!st.ok()) {
+        if (st.code() == Code::inUse || st.code() == Code::refused) return st;
+        return Status::error(st.code(), "An interrupted change to \"" + containerPath +
+                                            "\" waits to be undone from its backup \"" + backup +
+                                            "\", but the container cannot be opened for writing (" +
+                                            st.message() +
+                                            "). Make it writable, or copy both files to a place "
+                                            "where they can be written, and open it again.");
+    }
+    // The holder before us may have finished its change meanwhile.
+    if (!fs.lstat(backup).exists) {
+        r.backupFound = false;
+        return {};
+    }
+
+    auto discard = [&](const std::string& why) -> Status {
+        PV_RETURN_IF_ERROR(fs.remove(backup));
+        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+        r.discarded = true;
+        r.message =
+            "The backup file \"" + backup + "\" was " + why +
+            "; it was removed unused. The container is as it was before the interrupted change.";
+        return {};
+    };
+
+    Examined e;
+    PV_RETURN_IF_ERROR(examineBackup(fs, *container, containerPath, backup, &e));
+    switch (e.verdict) {
+        case Examined::incomplete:
+            return discard("incomplete");
+        case Examined::notBackup:
+            return discard(fs.lstat(backup).isSymlink ? "a link, not a file"
+                                                      : "not a backup of this kind");
+        case Examined::damaged:
+            return discard("damaged");
+        case Examined::applies:
+            break;
+    }
+
+    if (e.header.entryCount == 0) {
+        // The container had no entries when the change began, and its header
+        // on disk still says so.
+        PV_RETURN_IF_ERROR(fs.remove(backup));
+        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+        r.message = "An interrupted change to \"" + containerPath + "\" was undone.";
+        return {};
+    }
+
+    // Directory first, header last, both synced before the backup goes: the
+    // backup's removal is the moment the recovery counts as done.
+    PV_RETURN_IF_ERROR(
+        container->writeAt(e.header.directoryOffset, e.records.data(), e.records.size()));
+    PV_RETURN_IF_ERROR(container->sync());
+    PV_RETURN_IF_ERROR(container->writeAt(0, e.headerBytes, sizeof e.headerBytes));
+    PV_RETURN_IF_ERROR(container->sync());
+    PV_RETURN_IF_ERROR(fs.remove(backup));
+    PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+    r.restored = true;
+    r.message =
+        "An interrupted change to \"" + containerPath +
+        "\" was undone from its backup file; the container is as it was before that change.";
+    return {};
+}
+
+}  // namespace pv
