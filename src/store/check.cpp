@@ -1,6 +1,7 @@
 #include "check.h"
 
 #include "dv.h"
+#include "dv_contents.h"
 #include "dv_directory.h"
 #include "dv_header.h"
 #include "dv_pub.h"
@@ -20,17 +21,9 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
     PV_RETURN_IF_ERROR(openLocked(fs, path, {OpenMode::readOnly, /*noFollow=*/true}, &file));
     std::uint64_t size = 0;
     PV_RETURN_IF_ERROR(file->size(&size));
-    const Status notContainer =
-        Status::error(Code::notContainer, "\"" + path + "\" is not a Pagevault container.");
-    if (size < format::kHeaderSize) return notContainer;
-    std::uint8_t bytes[format::kHeaderSize];
-    PV_RETURN_IF_ERROR(file->readAt(0, bytes, sizeof bytes));
     TDVHeader header;
-    header.readFrom(bytes);
-    if (!header.hasOwnSignature()) return notContainer;
-    if (trimBlanks(header.getPassword()) != password) {
-        return Status::error(Code::wrongPassword, "The password is wrong for \"" + path + "\".");
-    }
+    PV_RETURN_IF_ERROR(readHeader(*file, size, path, &header));
+    PV_RETURN_IF_ERROR(checkPassword(header, path, password));
     auto report = [&](int index, std::string text) {
         problems->push_back({index, std::move(text)});
     };
@@ -40,24 +33,22 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
         Status belongs = backupBelongsTo(fs, *file, path);
         if (!belongs.ok()) report(-1, belongs.message());
     }
-    if (header.entryCount == 0) return {};
-    if (header.entryCount > format::kMaxEntries) {
-        report(-1, "the header counts " + std::to_string(header.entryCount) + " entries; at most " +
-                       std::to_string(format::kMaxEntries) + " are possible");
-        return {};
+    switch (directoryPlace(header, size)) {
+        case DirectoryPlace::fits:
+            break;
+        case DirectoryPlace::tooManyEntries:
+            report(-1, "the header counts " + std::to_string(header.entryCount) +
+                           " entries; at most " + std::to_string(format::kMaxEntries) +
+                           " are possible");
+            return {};
+        case DirectoryPlace::outsideFile:
+            report(-1, "the directory (" + std::to_string(header.entryCount) +
+                           " entries at offset " + std::to_string(header.directoryOffset) +
+                           ") does not fit in the file of " + std::to_string(size) + " bytes");
+            return {};
     }
-    const std::uint64_t directoryBytes = std::uint64_t{header.entryCount} * format::kRecordSize;
-    if (header.directoryOffset < format::kHeaderSize ||
-        header.directoryOffset + directoryBytes > size) {
-        report(-1, "the directory (" + std::to_string(header.entryCount) + " entries at offset " +
-                       std::to_string(header.directoryOffset) + ") does not fit in the file of " +
-                       std::to_string(size) + " bytes");
-        return {};
-    }
-    std::vector<std::uint8_t> records(static_cast<std::size_t>(directoryBytes));
-    PV_RETURN_IF_ERROR(file->readAt(header.directoryOffset, records.data(), records.size()));
     TDVDirectory directory;
-    directory.readFrom(records.data(), header.entryCount);
+    PV_RETURN_IF_ERROR(readDirectory(*file, header, &directory));
 
     struct Range {
         std::uint64_t begin, end;
@@ -74,7 +65,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
         }
         if (e.isFolder()) continue;
         const std::uint64_t begin = e.offset(), end = begin + e.dataLength();
-        if (begin < format::kHeaderSize || end > header.directoryOffset) {
+        if (!liesInPayload(e, header.directoryOffset)) {
             report(i, label + " stores bytes " + std::to_string(begin) + " to " +
                           std::to_string(end) + ", outside the data area (" +
                           std::to_string(format::kHeaderSize) + " to " +

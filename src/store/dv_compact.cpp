@@ -1,6 +1,7 @@
 // Whole-file rewrites: a copy under another name, and compaction.
 
 #include "dv.h"
+#include "dv_contents.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
@@ -61,8 +62,7 @@ Status TDV::compact() {
     for (int i = 0; i < directory_.count(); ++i) {
         const TDVDirectoryItem& item = directory_.items(i);
         if (item.isFolder()) continue;
-        if (item.offset() < format::kHeaderSize ||
-            std::uint64_t{item.offset()} + item.dataLength() > header_.directoryOffset) {
+        if (!liesInPayload(item, header_.directoryOffset)) {
             return Status::error(Code::damaged,
                                  "Entry \"" + item.getName() +
                                      "\" points outside the stored data, so the container cannot "

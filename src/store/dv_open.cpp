@@ -1,6 +1,7 @@
 // Opening and creating a container, and reading its table of contents.
 
 #include "dv.h"
+#include "dv_contents.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
@@ -133,51 +134,30 @@ Status TDV::initialise() {
 
 Status TDV::load(std::string_view password) {
     PV_RETURN_IF_ERROR(file_->size(&fileSize_));
-    const Status notContainer =
-        Status::error(Code::notContainer, "\"" + path_ + "\" is not a Pagevault container.");
-    if (fileSize_ < format::kHeaderSize) return notContainer;
-    std::uint8_t bytes[format::kHeaderSize];
-    PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
-    header_.readFrom(bytes);
-    if (!header_.hasOwnSignature()) return notContainer;
-    if (trimBlanks(header_.getPassword()) != password) {
-        return Status::error(Code::wrongPassword, "The password is wrong for \"" + path_ +
-                                                      "\". Check it and try again.");
-    }
+    PV_RETURN_IF_ERROR(readHeader(*file_, fileSize_, path_, &header_));
+    PV_RETURN_IF_ERROR(checkPassword(header_, path_, password));
     committedOffset_ = header_.directoryOffset;
     committedCount_ = header_.entryCount;
     if (header_.entryCount == 0) {
         header_.directoryOffset = format::kHeaderSize;
         return {};
     }
-    const std::uint64_t directoryBytes = std::uint64_t{header_.entryCount} * format::kRecordSize;
-    if (header_.entryCount > format::kMaxEntries || header_.directoryOffset < format::kHeaderSize ||
-        header_.directoryOffset + directoryBytes > fileSize_) {
+    if (directoryPlace(header_, fileSize_) != DirectoryPlace::fits) {
         return Status::error(Code::damaged,
                              "\"" + path_ + "\" is damaged: its directory of " +
                                  std::to_string(header_.entryCount) +
                                  " entries does not fit in the file. If a backup copy exists, use "
                                  "that; 'pagevault-cli check' lists what is wrong.");
     }
-    Status st =
-        file_->readAt(header_.directoryOffset, directory_.appendForReading(header_.entryCount),
-                      static_cast<std::size_t>(directoryBytes));
-    if (!st.ok()) {
-        directory_.clear();
-        return st;
-    }
+    PV_RETURN_IF_ERROR(readDirectory(*file_, header_, &directory_));
     // Every command relies on each stored file lying inside the payload.
-    for (int i = 0; i < directory_.count(); ++i) {
-        const TDVDirectoryItem& e = directory_.items(i);
-        if (e.isFolder()) continue;
-        if (e.offset() < format::kHeaderSize ||
-            std::uint64_t{e.offset()} + e.dataLength() > header_.directoryOffset) {
-            directory_.clear();
-            return Status::error(Code::damaged,
-                                 "\"" + path_ + "\" is damaged: entry " + std::to_string(i) +
-                                     " points outside the stored data. If a backup copy exists, "
-                                     "use that; 'pagevault-cli check' lists what is wrong.");
-        }
+    const int outside = firstEntryOutsidePayload(directory_, header_.directoryOffset);
+    if (outside >= 0) {
+        directory_.clear();
+        return Status::error(Code::damaged,
+                             "\"" + path_ + "\" is damaged: entry " + std::to_string(outside) +
+                                 " points outside the stored data. If a backup copy exists, "
+                                 "use that; 'pagevault-cli check' lists what is wrong.");
     }
     return {};
 }

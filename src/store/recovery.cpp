@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include "dv_contents.h"
 #include "dv_directory.h"
 #include "dv_header.h"
 #include "dv_pub.h"
@@ -68,14 +69,11 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     std::uint64_t containerSize = 0;
     PV_RETURN_IF_ERROR(container.size(&containerSize));
     TDVHeader current;
-    if (containerSize >= format::kHeaderSize) {
-        std::uint8_t bytes[format::kHeaderSize];
-        PV_RETURN_IF_ERROR(container.readAt(0, bytes, sizeof bytes));
-        current.readFrom(bytes);
-    }
-    if (containerSize < format::kHeaderSize || !current.hasOwnSignature()) {
+    const Status read = readHeader(container, containerSize, containerPath, &current);
+    if (read.code() == Code::notContainer) {
         return foreignBackup(backup, containerPath, "that file is not a Pagevault container");
     }
+    PV_RETURN_IF_ERROR(read);
 
     std::unique_ptr<FileHandle> in;
     Status st = fs.open(backup, {OpenMode::readOnly, /*noFollow=*/true}, &in);
@@ -166,13 +164,8 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     PV_RETURN_IF_ERROR(in->readAt(format::kHeaderSize, e->records.data(), e->records.size()));
     TDVDirectory directory;
     directory.readFrom(e->records.data(), e->header.entryCount);
-    for (int i = 0; i < directory.count(); ++i) {
-        const TDVDirectoryItem& item = directory.items(i);
-        if (item.isFolder()) continue;
-        const std::uint64_t end = std::uint64_t{item.offset()} + item.dataLength();
-        if (item.offset() < format::kHeaderSize || end > e->header.directoryOffset) {
-            return foreignBackup(backup, containerPath, misfit);
-        }
+    if (firstEntryOutsidePayload(directory, e->header.directoryOffset) >= 0) {
+        return foreignBackup(backup, containerPath, misfit);
     }
     return {};
 }
