@@ -92,11 +92,6 @@ bool isSafeComponent(std::string_view c) {
     return c.find('/') == std::string_view::npos && c.find('\0') == std::string_view::npos;
 }
 
-TDVDirectory& TDV::mutableDirectory() {
-    changed_ = true;
-    return directory_;
-}
-
 // ---------------------------------------------------------------- whole file
 
 Status TDV::writable() const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,8 +61,6 @@ public:
     FileSystem& fileSystem() const { return fs_; }
     const TDVHeader& header() const { return header_; }
     const TDVDirectory& directory() const { return directory_; }
-    // For views that change notes or names directly; marks the engine changed.
-    TDVDirectory& mutableDirectory();
     bool changed() const { return changed_; }
     // Opened for reading only, because the file may not be written.
     bool readOnly() const { return readOnly_; }
@@ -131,6 +130,14 @@ public:
     // companionFolder beside target. Names that would leave that place are refused
     // before anything is written.
     Status extractItem(int index, const std::string& target);
+    // The most bytes readItem hands to its sink at once.
+    static constexpr std::size_t kReadChunk = std::size_t{1} << 20;
+    using ByteSink = std::function<Status(std::span<const char> bytes)>;
+    // Hands the stored bytes of the file at index (an item or a companion file)
+    // to sink, in order, in pieces of at most kReadChunk bytes. Code::notFound
+    // for a folder or no entry, Code::damaged when the bytes lie outside the
+    // stored data; the first error sink returns ends the read and is returned.
+    Status readItem(int index, const ByteSink& sink) const;
     // Removes a folder with everything below it, or an item with its companion files.
     void deleteEntry(int index);
     std::vector<std::string> listFolderItems(int folder) const;
@@ -159,6 +166,10 @@ public:
     std::vector<FoundRow> findByName(std::string_view text, FindScope scope) const;
 
 private:
+    // Tests reach the directory through it to plant damage that files from
+    // outside may carry.
+    friend struct TDVTestAccess;
+
     TDV(std::string path, FileSystem& fs);
     static std::unique_ptr<TDV> open(const std::string& path, std::string_view password,
                                      bool mayCreate, bool mustCreate, Status* status,
@@ -175,6 +186,8 @@ private:
     Status beginChange();
     Status storeBackup(const std::uint8_t* header, const std::uint8_t* records,
                        std::size_t recordBytes);
+    // Writes the stored bytes of the file at index into a new file at path.
+    Status writeStored(int index, const std::string& path, OpenOptions options) const;
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Refuses a path that names the container or its backup.
     Status notThisContainer(const std::string& path, const PathInfo& info, const char* what) const;

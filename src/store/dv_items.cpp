@@ -1,6 +1,7 @@
 // Adding, extracting and deleting folders and items.
 
 #include "dv.h"
+#include "dv_contents.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
@@ -219,6 +220,41 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     return {};
 }
 
+Status TDV::readItem(int index, const ByteSink& sink) const {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound,
+                             "There is no item with index " + std::to_string(index) + ".");
+    }
+    const TDVDirectoryItem& item = directory_.items(index);
+    if (!liesInPayload(item, header_.directoryOffset)) {
+        return Status::error(Code::damaged, "The stored bytes of \"" + item.getName() +
+                                                "\" lie outside the container's data; it cannot be "
+                                                "read.");
+    }
+    std::uint64_t at = item.offset();
+    std::uint64_t left = item.dataLength();
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadChunk)));
+    while (left > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, kReadChunk));
+        PV_RETURN_IF_ERROR(file_->readAt(at, buffer.data(), n));
+        PV_RETURN_IF_ERROR(sink(std::span<const char>(buffer.data(), n)));
+        at += n;
+        left -= n;
+    }
+    return {};
+}
+
+Status TDV::writeStored(int index, const std::string& path, OpenOptions options) const {
+    std::unique_ptr<FileHandle> out;
+    PV_RETURN_IF_ERROR(fs_.open(path, options, &out));
+    std::uint64_t written = 0;
+    return readItem(index, [&](std::span<const char> bytes) {
+        const Status st = out->writeAt(written, bytes.data(), bytes.size());
+        written += bytes.size();
+        return st;
+    });
+}
+
 Status TDV::extractItem(int index, const std::string& target) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
         return Status::error(Code::notFound,
@@ -226,10 +262,6 @@ Status TDV::extractItem(int index, const std::string& target) {
     }
     const TDVDirectoryItem& item = directory_.items(index);
     const std::string name = item.getName();
-    auto inside = [&](const TDVDirectoryItem& e) {
-        return e.offset() >= format::kHeaderSize &&
-               std::uint64_t{e.offset()} + e.dataLength() <= header_.directoryOffset;
-    };
     auto damaged = [&](const TDVDirectoryItem& e) {
         return Status::error(Code::damaged, "The stored bytes of \"" + e.getName() +
                                                 "\" lie outside the container's data; it cannot be "
@@ -239,7 +271,7 @@ Status TDV::extractItem(int index, const std::string& target) {
         return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " +
                                                 what + " would leave the target folder.");
     };
-    if (!inside(item)) return damaged(item);
+    if (!liesInPayload(item, header_.directoryOffset)) return damaged(item);
 
     // Check everything before writing anything.
     const std::vector<int> companions = directory_.companionsOf(name);
@@ -256,7 +288,7 @@ Status TDV::extractItem(int index, const std::string& target) {
     std::vector<Out> outs;
     for (int c : companions) {
         const TDVDirectoryItem& e = directory_.items(c);
-        if (!inside(e)) return damaged(e);
+        if (!liesInPayload(e, header_.directoryOffset)) return damaged(e);
         Out o{c, {}, lastName(e.getName())};
         const std::string cp = e.getCompanionPath();
         if (!cp.empty()) {
@@ -306,21 +338,15 @@ Status TDV::extractItem(int index, const std::string& target) {
         PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file), "A companion file"));
     }
 
-    std::unique_ptr<FileHandle> out;
-    PV_RETURN_IF_ERROR(fs_.open(target, {OpenMode::createOrTruncate}, &out));
-    PV_RETURN_IF_ERROR(copyBytes(*file_, item.offset(), *out, 0, item.dataLength()));
-    out.reset();
+    PV_RETURN_IF_ERROR(writeStored(index, target, {OpenMode::createOrTruncate}));
     for (const std::string& dir : dirs) PV_RETURN_IF_ERROR(fs_.makeDirectory(dir));
     // Of two companions with the same path the first stored wins; each path is
     // written once.
     std::unordered_set<std::string> written;
     for (std::size_t k = 0; k < outs.size(); ++k) {
         if (!written.insert(files[k]).second) continue;
-        const TDVDirectoryItem& e = directory_.items(outs[k].index);
         PV_RETURN_IF_ERROR(
-            fs_.open(files[k], {OpenMode::createOrTruncate, /*noFollow=*/true}, &out));
-        PV_RETURN_IF_ERROR(copyBytes(*file_, e.offset(), *out, 0, e.dataLength()));
-        out.reset();
+            writeStored(outs[k].index, files[k], {OpenMode::createOrTruncate, /*noFollow=*/true}));
     }
     return {};
 }

@@ -1,10 +1,13 @@
 // Storing, extracting and deleting folders and items.
 
+#include "dv_test_access.h"
 #include "store/format.h"
 #include "store_fixture.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
+#include <span>
 
 namespace pv {
 namespace {
@@ -145,7 +148,7 @@ TEST_F(ItemsTest, ExtractionNeverWritesOutsideItsTarget) {
         pvtest::ScratchDir out;
         auto dv = create("h" + std::to_string(&c - cases) + ".wp");
         const int i = add(*dv, -1, at("web/p.htm"));
-        TDVDirectory& d = dv->mutableDirectory();
+        TDVDirectory& d = TDVTestAccess::directory(*dv);
         d.mutableItem(i).setCompanionFolder(c.companionFolder);
         d.mutableItem(i + 1).setCompanionPath(c.companionPath);
         d.mutableItem(i + 1).setName(c.companionName);
@@ -161,9 +164,80 @@ TEST_F(ItemsTest, ExtractRefusesBytesOutsideTheDataArea) {
     writeFile(at("p.htm"), "page");
     auto dv = create();
     const int i = add(*dv, -1, at("p.htm"));
-    dv->mutableDirectory().mutableItem(i).setOffset(dv->header().directoryOffset);
+    TDVTestAccess::directory(*dv).mutableItem(i).setOffset(dv->header().directoryOffset);
     EXPECT_EQ(dv->extractItem(i, at("out.htm")).code(), Code::damaged);
     EXPECT_FALSE(std::filesystem::exists(at("out.htm")));
+}
+
+TEST_F(ItemsTest, ReadItemHandsOverTheStoredBytesInOrder) {
+    // Over two chunks, so the pieces must be joined in order.
+    const std::string pageBytes = pattern(2 * TDV::kReadChunk + 123, 4);
+    writeFile(at("web/big.htm"), pageBytes);
+    writeFile(at("web/big.files/a.css"), pattern(70, 5));
+    auto dv = create();
+    const int page = add(*dv, -1, at("web/big.htm"));
+    for (const auto& [index, expected] :
+         {std::pair{page, pageBytes}, std::pair{page + 1, pattern(70, 5)}}) {
+        std::string got;
+        std::size_t largest = 0;
+        const Status st = dv->readItem(index, [&](std::span<const char> bytes) {
+            got.append(bytes.data(), bytes.size());
+            largest = std::max(largest, bytes.size());
+            return Status();
+        });
+        ASSERT_TRUE(st.ok()) << st.message();
+        EXPECT_EQ(got, expected) << "entry " << index;
+        EXPECT_LE(largest, TDV::kReadChunk);
+    }
+}
+
+TEST_F(ItemsTest, ReadItemStopsAtTheSinksError) {
+    writeFile(at("big.htm"), pattern(3 * TDV::kReadChunk, 6));
+    auto dv = create();
+    const int page = add(*dv, -1, at("big.htm"));
+    int calls = 0;
+    const Status st = dv->readItem(page, [&](std::span<const char>) {
+        ++calls;
+        return Status::error(Code::ioError, "disk full");
+    });
+    EXPECT_EQ(st.code(), Code::ioError);
+    EXPECT_EQ(st.message(), "disk full");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ItemsTest, ReadItemRefusesFoldersAndBytesOutsideTheData) {
+    writeFile(at("p.htm"), "page");
+    struct Case {
+        std::string what;
+        int index;  // relative to the page; the folder is the page's index - 1
+        std::function<void(TDVDirectoryItem&, std::uint32_t directoryOffset)> damage;
+        Code code;
+    } cases[] = {
+        {"folder", -1, nullptr, Code::notFound},
+        {"no entry", 1, nullptr, Code::notFound},
+        {"offset at the directory", 0, [](TDVDirectoryItem& e, std::uint32_t d) { e.setOffset(d); },
+         Code::damaged},
+        {"offset inside the header", 0, [](TDVDirectoryItem& e, std::uint32_t) { e.setOffset(3); },
+         Code::damaged},
+        {"length past the directory", 0,
+         [](TDVDirectoryItem& e, std::uint32_t) { e.setDataLength(0xFFFFFFF0u); }, Code::damaged},
+    };
+    for (const auto& c : cases) {
+        auto dv = create("r" + std::to_string(&c - cases) + ".wp");
+        int folder = -1;
+        ASSERT_TRUE(dv->addFolder(-1, "F", &folder).ok());
+        const int page = add(*dv, folder, at("p.htm"));
+        if (c.damage) {
+            c.damage(TDVTestAccess::directory(*dv).mutableItem(page), dv->header().directoryOffset);
+        }
+        bool called = false;
+        const Status st = dv->readItem(page + c.index, [&](std::span<const char>) {
+            called = true;
+            return Status();
+        });
+        EXPECT_EQ(st.code(), c.code) << c.what;
+        EXPECT_FALSE(called) << c.what;
+    }
 }
 
 TEST_F(ItemsTest, FolderPathsAreCreatedOnceAndOnlyFoldersCount) {

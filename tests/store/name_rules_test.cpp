@@ -1,5 +1,6 @@
 // The one set of name rules, met through every way a name comes in.
 
+#include "dv_test_access.h"
 #include "store/check.h"
 #include "store/names.h"
 #include "store/transfer.h"
@@ -212,7 +213,7 @@ TEST_F(NameRulesTest, RenamingAFolderKeepsEveryNameBelowItByteForByte) {
     writeFile(at("web/n2.htm"), "two");
     add(*dv_, b0, at("web/n2.htm"), "", "n2.files");
     const int second = dv_->directory().count() - 1;
-    dv_->mutableDirectory().mutableItem(second).setName("B0/note.htm ");
+    TDVTestAccess::directory(*dv_).mutableItem(second).setName("B0/note.htm ");
     ASSERT_TRUE(dv_->renameFolder(b0, "B").ok());
     EXPECT_GE(dv_->directory().indexOfMainItem("B/note.htm"), 0);
     EXPECT_GE(dv_->directory().indexOfMainItem("B/note.htm "), 0);
@@ -226,7 +227,7 @@ TEST_F(NameRulesTest, CheckReportsTwoEntriesOfOneName) {
     writeFile(at("web/n2.htm"), "two");
     add(*dv_, b, at("web/note.htm"));
     add(*dv_, b, at("web/n2.htm"));
-    dv_->mutableDirectory().mutableItem(dv_->directory().count() - 1).setName("B/note.htm");
+    TDVTestAccess::directory(*dv_).mutableItem(dv_->directory().count() - 1).setName("B/note.htm");
     ASSERT_TRUE(dv_->flush().ok());
     dv_.reset();
     std::vector<Problem> problems;

@@ -3,6 +3,7 @@
 #include "store/transfer.h"
 
 #include "delegating_fs.h"
+#include "dv_test_access.h"
 #include "store_fixture.h"
 
 #include <algorithm>
@@ -115,7 +116,7 @@ TEST_F(TransferTest, ExportSkipsItemsWhoseNamesWouldLeaveTheFolder) {
     ASSERT_TRUE(dv_->addFolder(-1, "A", &a).ok());
     add(*dv_, a, at("web/p.htm"));
     add(*dv_, a, at("web/p.htm"), "q.htm");
-    dv_->mutableDirectory().mutableItem(2).setName("A/../../escaped.htm");
+    TDVTestAccess::directory(*dv_).mutableItem(2).setName("A/../../escaped.htm");
     std::filesystem::create_directories(at("out/x"));
     ExportReport report;
     ASSERT_TRUE(exportDirectory(*dv_, a, at("out/x"), false, &report).ok());
@@ -287,15 +288,15 @@ TEST_F(ExportClashTest, ExportNeverOverwritesWhatItWroteAndGoesOnPastFailures) {
     // must still be written.
     writeFile(at("web/long.htm"), "long");
     add(*dv_, -1, at("web/long.htm"));
-    dv_->mutableDirectory().mutableItem(0).setCompanionFolder(std::string(256, 'L'));
+    TDVTestAccess::directory(*dv_).mutableItem(0).setCompanionFolder(std::string(256, 'L'));
     add(*dv_, -1, at("web/a.htm"));
     add(*dv_, -1, at("web2/old.htm"));
     // A container written before the rules: a renamed page and a new page of
     // its old name both keep their companion files in a.files.
     const int old = dv_->directory().indexOfMainItem("/old.htm");
-    dv_->mutableDirectory().mutableItem(old).setCompanionFolder("a.files");
+    TDVTestAccess::directory(*dv_).mutableItem(old).setCompanionFolder("a.files");
     for (int c : dv_->directory().companionsOf("/old.htm")) {
-        dv_->mutableDirectory().mutableItem(c).setCompanionFolder("a.files");
+        TDVTestAccess::directory(*dv_).mutableItem(c).setCompanionFolder("a.files");
     }
     add(*dv_, -1, at("web/z.htm"));
     ExportReport report;
@@ -313,8 +314,8 @@ TEST_F(ExportClashTest, ThousandsOfItemsOfOneNameAreWrittenOnce) {
     // 3,000 copies of the page and of its companion, all named alike.
     const TDVDirectoryItem page = dv_->directory().items(0);
     const TDVDirectoryItem companion = dv_->directory().items(1);
-    for (int i = 1; i < 3000; ++i) dv_->mutableDirectory().add(page);
-    for (int i = 1; i < 3000; ++i) dv_->mutableDirectory().add(companion);
+    for (int i = 1; i < 3000; ++i) TDVTestAccess::directory(*dv_).add(page);
+    for (int i = 1; i < 3000; ++i) TDVTestAccess::directory(*dv_).add(companion);
     ExportReport report;
     ASSERT_TRUE(exportDirectory(*dv_, -1, at("out"), false, &report).ok());
     EXPECT_EQ(report.written.size(), 1u);

@@ -3,6 +3,7 @@
 
 #include "workspace/folder_tree.h"
 
+#include "dv_test_access.h"
 #include "store/dv.h"
 #include "store/format.h"
 
@@ -73,7 +74,7 @@ protected:
         pv::TDVDirectoryItem item;
         item.setKind(pv::format::kKindFolder);
         item.setName(name);
-        return dv_->mutableDirectory().add(item);
+        return pv::TDVTestAccess::directory(*dv_).add(item);
     }
 
     // Stores a small page in the folder entry `in` (-1 the root); gives its index.
