@@ -15,14 +15,10 @@
 
 #include <algorithm>
 
-#ifdef PAGEVAULT_HAVE_SKINS
 // Q_INIT_RESOURCE must be used outside any namespace.
 static void initSkinResources() {
     Q_INIT_RESOURCE(skins);
 }
-#else
-static void initSkinResources() {}
-#endif
 
 namespace pv {
 namespace {
