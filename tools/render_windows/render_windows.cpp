@@ -1,7 +1,9 @@
 // Renders the program's windows to PNG files, in both delivered languages and
 // both skins, without a screen, so anyone can look at what users see:
-//   QT_QPA_PLATFORM=offscreen build/src/workspace/pagevault-render-windows OUT
-// It fails when a caption of a rendered window does not fit its control.
+//   QT_QPA_PLATFORM=offscreen build/tools/render_windows/pagevault-render-windows OUT
+// It fails when a caption of a rendered window does not fit its control, or a
+// picture is not the window's size or shows nothing but one colour. It prints
+// "Rendered FILE WIDTHxHEIGHT" for each picture written.
 #include "items/form_directp.h"
 #include "services/ini_file.h"
 #include "services/settings.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -88,15 +91,40 @@ bool captionsFit(QWidget& window, const QString& path) {
     return ok;
 }
 
+// A picture of one colour shows nothing of the window.
+bool blank(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) return false;
+        }
+    }
+    return true;
+}
+
 bool save(QWidget& window, const QString& path) {
     window.show();
     // A layout request may post another for the parent: let them all settle,
     // as the running program's event loop does.
     for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
-    const bool ok = window.grab().save(path);
+    const QSize expected = window.size() * window.devicePixelRatio();
+    bool ok = window.grab().save(path);
     const bool fits = captionsFit(window, path);
     window.hide();
-    if (!ok) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    const QImage written(path);
+    if (!ok || written.isNull()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    if (written.size() != expected || expected.isEmpty()) {
+        std::fprintf(stderr, "%s: the picture is %dx%d, the window %dx%d\n", qPrintable(path),
+                     written.width(), written.height(), expected.width(), expected.height());
+        ok = false;
+    } else if (blank(written)) {
+        std::fprintf(stderr, "%s: the picture is of one colour\n", qPrintable(path));
+        ok = false;
+    }
+    std::printf("Rendered %s %dx%d\n", qPrintable(path), written.width(), written.height());
     return ok && fits;
 }
 
