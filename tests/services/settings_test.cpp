@@ -278,10 +278,19 @@ TEST_F(Settings, StartupStepsFollowTheOptions) {
         EXPECT_EQ(fs::exists(path), c.rotated) << c.name;
     }
 
+    // Without a window the steps leave the detached one alone, and the file
+    // association still follows its option.
+    const RecordingTarget detached = target;
     setOptionTarget(nullptr);
     gOptions.skinAutoSkin = "0";
+    gOptions.safeRegeditFile = "0";
+    associations.clear();
     EXPECT_TRUE(applyStartupOptions().ok());
-    applyOption();
+    EXPECT_TRUE(applyOption().ok());
+    EXPECT_EQ(target.applied, detached.applied);
+    EXPECT_EQ(target.expanded, detached.expanded);
+    EXPECT_EQ(target.history, detached.history);
+    EXPECT_EQ(associations, std::vector<int>{0});
 }
 
 // Settings location -------------------------------------------------------

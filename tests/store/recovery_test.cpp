@@ -55,9 +55,8 @@ TEST_F(RecoveryTest, InterruptedAdditionIsUndoneAndRecoveryCanRunTwice) {
     {
         Status st;
         auto broken = TDV::openExisting(at("c.wp"), "pw", &st);
-        if (broken) {
-            EXPECT_NE(names(*broken), (std::vector<std::string>{"/a.htm"}));
-        }
+        ASSERT_EQ(broken, nullptr) << "the interrupted addition left a readable container";
+        EXPECT_EQ(st.code(), Code::damaged) << st.message();
     }
 
     const std::string backup = readFile(at("c.~wp"));

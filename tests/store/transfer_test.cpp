@@ -7,9 +7,12 @@
 #include "store_fixture.h"
 
 #include <algorithm>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 
 namespace pv {
 namespace {
@@ -126,14 +129,38 @@ TEST_F(TransferTest, ExportSkipsItemsWhoseNamesWouldLeaveTheFolder) {
     EXPECT_FALSE(std::filesystem::exists(at("escaped.htm")));
 }
 
+// Noon local time of a day, so that no time zone moves it to another date.
+std::time_t localNoon(int year, int month, int day) {
+    std::tm parts{};
+    parts.tm_year = year - 1900;
+    parts.tm_mon = month - 1;
+    parts.tm_mday = day;
+    parts.tm_hour = 12;
+    parts.tm_isdst = -1;
+    return std::mktime(&parts);
+}
+
 TEST_F(TransferTest, ImportDatesComeFromTheFile) {
+    // "Today" as it was at some moment of the test: a test run over midnight
+    // sees two days.
+    const std::string firstDay = todayDate();
+    auto today = [&](const std::string& date) { return date == firstDay || date == todayDate(); };
     writeFile(at("p.htm"), "p");
-    std::filesystem::last_write_time(
-        at("p.htm"), std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    // Accessed after modified, so that no relatime update touches the access time.
+    const timespec times[2] = {{localNoon(2021, 6, 15), 0}, {localNoon(2020, 2, 29), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, at("p.htm").c_str(), times, 0), 0);
     TDV::AddFileArgs args = importArgsFor(at("p.htm"), -1);
-    EXPECT_NE(args.modifiedDate, todayDate());
+    EXPECT_EQ(args.accessedDate, "20210615");
+    EXPECT_EQ(args.modifiedDate, "20200229");
+    // The birth time where the file system keeps one (the file was made
+    // today), else the modification time.
+    EXPECT_TRUE(today(args.createdDate) || args.createdDate == "20200229") << args.createdDate;
     EXPECT_EQ(args.extraCode, "0000");
-    EXPECT_EQ(importArgsFor(at("missing"), -1).modifiedDate, todayDate());
+
+    const TDV::AddFileArgs missing = importArgsFor(at("missing"), -1);
+    EXPECT_TRUE(today(missing.createdDate)) << missing.createdDate;
+    EXPECT_TRUE(today(missing.modifiedDate)) << missing.modifiedDate;
+    EXPECT_TRUE(today(missing.accessedDate)) << missing.accessedDate;
 }
 
 }  // namespace
