@@ -1,13 +1,12 @@
 // The properties window of a folder and of a page: texts from their keys with the
 // values appended, the folder's own name, shortening of overlong values, frame
-// size and every way of closing it.
+// size. The ways of closing it are in tests/workspace/dialog_close_test.cpp.
 
 #include "items/form_directp.h"
 #include "services/texts.h"
 #include "workspace_env.h"
 
 #include <QLabel>
-#include <QTest>
 
 #include <gtest/gtest.h>
 #include <string>
@@ -192,48 +191,6 @@ TEST_F(DirectpTest, ShowPagePropertiesShowsTheStoredDates) {
                            QStringLiteral("20230506"));
     EXPECT_TRUE(seen);
 }
-
-struct CloseCase {
-    const char* name;
-    const char* how;  // "picture", "caption", "closebox", "escape"
-};
-
-class DirectpClose : public DirectpTest, public ::testing::WithParamInterface<CloseCase> {};
-
-TEST_P(DirectpClose, ThePropertiesWindowClosesAndReturns) {
-    const std::string how = GetParam().how;
-    bool seen = false;
-    wstest::onModal([&](QWidget* modal) {
-        auto* window = qobject_cast<Tform_directp*>(modal);
-        ASSERT_NE(window, nullptr);
-        seen = true;
-        if (how == "picture") {
-            wstest::hover(window->control("Image_b1"));
-            ASSERT_TRUE(window->control("Image_b2")->isVisible());
-            wstest::click(window->control("Image_b2"));
-        } else if (how == "caption") {
-            wstest::click(window->control("Label_b"));
-        } else if (how == "closebox") {
-            wstest::click(window->control("Image4"));
-        } else {
-            QTest::keyClick(window, Qt::Key_Escape);
-        }
-        if (window->isVisible()) {
-            ADD_FAILURE() << how << " left the window open";
-            window->close();
-        }
-    });
-    pv::showFolderProperties(QStringLiteral("Travel/Rome"), QStringLiteral("1"),
-                             QStringLiteral("2"));
-    EXPECT_TRUE(seen);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, DirectpClose,
-                         ::testing::Values(CloseCase{"OkPicture", "picture"},
-                                           CloseCase{"OkCaption", "caption"},
-                                           CloseCase{"CloseBox", "closebox"},
-                                           CloseCase{"Escape", "escape"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DirectpTest, ClickingTheTextsPictureOrBackgroundDoesNotClose) {
     Tform_directp window;

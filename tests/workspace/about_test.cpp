@@ -1,5 +1,5 @@
 // The about window: its texts from keys (and none without them), its picture and
-// frame, and every way of closing it.
+// frame. The ways of closing it are in dialog_close_test.cpp.
 
 #include "services/texts.h"
 #include "workspace/form_about.h"
@@ -7,7 +7,6 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTest>
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -68,47 +67,6 @@ TEST(About, WithoutTextsEveryLabelIsEmptyWhilePictureAndFrameStillShow) {
     EXPECT_EQ(about.size(), background->size() + QSize(5, 5));
     EXPECT_TRUE(about.windowFlags().testFlag(Qt::FramelessWindowHint));
 }
-
-struct CloseCase {
-    const char* name;
-    const char* how;  // "picture", "caption", "closebox", "escape"
-};
-
-class AboutClose : public ::testing::TestWithParam<CloseCase> {};
-
-TEST_P(AboutClose, ShowAboutReturnsOnceTheWindowIsClosed) {
-    const std::string how = GetParam().how;
-    bool seen = false;
-    wstest::onModal([&](QWidget* modal) {
-        auto* about = qobject_cast<Tform_about*>(modal);
-        ASSERT_NE(about, nullptr);
-        seen = true;
-        EXPECT_EQ(labelText(*about, "Label7"), QStringLiteral("About title"));
-        if (how == "picture") {
-            wstest::hover(about->control("Image_b1"));
-            wstest::click(about->control("Image_b2"));
-        } else if (how == "caption") {
-            wstest::click(about->control("Label_b"));
-        } else if (how == "closebox") {
-            wstest::click(about->control("Image4"));
-        } else {
-            QTest::keyClick(about, Qt::Key_Escape);
-        }
-        if (about->isVisible()) {
-            ADD_FAILURE() << how << " left the window open";
-            about->close();
-        }
-    });
-    pv::showAbout();
-    EXPECT_TRUE(seen);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, AboutClose,
-                         ::testing::Values(CloseCase{"OkPicture", "picture"},
-                                           CloseCase{"OkCaption", "caption"},
-                                           CloseCase{"CloseBox", "closebox"},
-                                           CloseCase{"Escape", "escape"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(About, ClickingTheTextsOrTheBandDoesNotClose) {
     Tform_about about;

@@ -1,5 +1,6 @@
 // The password dialog: the acceptance rules in both modes, Enter, the length
-// limit, the echo, Cancel and a close by the system, and editPassword's results.
+// limit, the echo, and editPassword's results. Cancel and the other ways of
+// closing it are in dialog_close_test.cpp.
 
 #include "scripted_answers.h"
 #include "services/settings.h"
@@ -141,44 +142,6 @@ TEST_F(EditpassFixture, EnterInABlankFirstEntryDoesNothingEvenWhenEmptyIsAllowed
     EXPECT_TRUE(scripted.questions.empty());
     EXPECT_EQ(pv::gDVPassword, "earlier");
 }
-
-struct CancelCase {
-    const char* name;
-    const char* how;  // "button", "caption", "closebox", "system", "escape"
-};
-
-class EditpassCancel : public EditpassFixture, public ::testing::WithParamInterface<CancelCase> {};
-
-TEST_P(EditpassCancel, KeepsThePasswordAndSetsCancelled) {
-    const std::string how = GetParam().how;
-    dialog.setup(2, QStringLiteral("title"));
-    dialog.show();
-    QTest::keyClicks(edit("Edit1"), QStringLiteral("typed"));
-    if (how == "button") {
-        wstest::hover(dialog.control("Image_b3"));
-        wstest::click(dialog.control("Image_b4"));
-    } else if (how == "caption") {
-        wstest::click(dialog.control("Label_b1"));
-    } else if (how == "closebox") {
-        wstest::click(dialog.control("Image4"));
-    } else if (how == "system") {
-        dialog.close();
-    } else {
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-    }
-    EXPECT_FALSE(dialog.isVisible());
-    EXPECT_FALSE(dialog.accepted().has_value());
-    EXPECT_EQ(pv::gPassCancelled, 1);
-    EXPECT_EQ(pv::gDVPassword, "earlier");
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, EditpassCancel,
-                         ::testing::Values(CancelCase{"Button", "button"},
-                                           CancelCase{"Caption", "caption"},
-                                           CancelCase{"CloseBox", "closebox"},
-                                           CancelCase{"System", "system"},
-                                           CancelCase{"Escape", "escape"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditpassFixture, SecondEntryIsHiddenInSingleMode) {
     dialog.setup(2, QStringLiteral("title"));
