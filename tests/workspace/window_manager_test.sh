@@ -13,8 +13,8 @@ for tool in Xvfb openbox xdotool xwininfo xprop; do
     command -v "$tool" >/dev/null 2>&1 || missing+=("$tool")
 done
 if ((${#missing[@]})); then
-    echo "SKIPPED: missing ${missing[*]} (scripts/install-deps installs them)"
-    exit 77
+    echo "FAILED: ${missing[*]} missing: run scripts/install-deps"
+    exit 1
 fi
 
 work=$(mktemp -d)

@@ -207,8 +207,10 @@ TEST_F(FileAssociation, ARefusedWriteNamesTheFileAndStops) {
 // The desktop's own tools read what was written: the compiled MIME database
 // matches *.wp only while the association is on, and the entry validates.
 TEST_F(FileAssociation, DesktopToolsAcceptTheFiles) {
-    ASSERT_TRUE(toolInstalled("update-mime-database"));
-    ASSERT_TRUE(toolInstalled("desktop-file-validate"));
+    ASSERT_TRUE(toolInstalled("update-mime-database"))
+        << "update-mime-database is missing: run scripts/install-deps";
+    ASSERT_TRUE(toolInstalled("desktop-file-validate"))
+        << "desktop-file-validate is missing: run scripts/install-deps";
     ASSERT_TRUE(setFileAssociation(1, "/opt/Page \"Vault\"/$pv").ok());
     EXPECT_NE(pvtest::readFile(dir_ / "data/mime/globs2").find("application/x-pagevault:*.wp"),
               std::string::npos);

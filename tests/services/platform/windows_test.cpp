@@ -72,6 +72,10 @@ private:
         const int rc = ::posix_spawnp(&pid, "Xvfb", &actions, nullptr,
                                       const_cast<char* const*>(argv), environ);
         ::posix_spawn_file_actions_destroy(&actions);
+        if (rc == ENOENT) {
+            ADD_FAILURE() << "Xvfb is missing: run scripts/install-deps";
+            return;
+        }
         if (rc != 0) {
             ADD_FAILURE() << "cannot start Xvfb: " << std::strerror(rc);
             return;
@@ -183,7 +187,10 @@ TEST(TopLevelWindowTitles, EmptyWhenNoDisplayAnswers) {
         "",
         ":" + std::to_string(unused),
         "127.0.0.1:" + std::to_string(unused),
-        "no-such-host.invalid:0",
+        // A host name that cannot be looked up: an empty label is refused before
+        // any query, so the test asks no name server (an ".invalid" name is
+        // still sent to one).
+        "no-such..host:0",
         "garbage",
     };
     for (const auto& display : cases) {
