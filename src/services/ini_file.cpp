@@ -1,6 +1,7 @@
 #include "services/ini_file.h"
 
 #include "services/platform/file_util.h"
+#include "store/text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,18 +26,8 @@ std::string_view trimIni(std::string_view s) {
     return s;
 }
 
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool sameName(std::string_view a, std::string_view b) {
-    a = trimIni(a);
-    b = trimIni(b);
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
+    return equalsNoCaseAscii(trimIni(a), trimIni(b));
 }
 
 // A line without its line end.

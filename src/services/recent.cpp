@@ -2,19 +2,9 @@
 
 #include "services/settings.h"
 #include "store/dv_pub.h"
+#include "store/text.h"
 
 namespace pv {
-namespace {
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
-}  // namespace
 
 void addRecent(std::vector<std::string>* list, std::string_view text) {
     std::string wanted = lowerAscii(text);

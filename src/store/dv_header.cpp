@@ -2,8 +2,8 @@
 
 #include "dv_pub.h"
 #include "endian.h"
+#include "text.h"
 
-#include <cctype>
 #include <cstring>
 
 namespace pv {
@@ -56,9 +56,7 @@ void TDVHeader::writeTo(std::uint8_t (&b)[format::kHeaderSize]) const {
 }
 
 bool TDVHeader::hasOwnSignature() const {
-    std::string s = getSignature();
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s == format::kSignatureLower;
+    return lowerAscii(getSignature()) == format::kSignatureLower;
 }
 
 bool TDVHeader::passwordStorable(std::string_view pass) {
