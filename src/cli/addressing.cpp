@@ -36,7 +36,7 @@ bool resolveName(const TDV& dv, std::string_view name, Target* target) {
     }
     if (!name.empty()) {
         int index = dir.indexOfMainItem(name);
-        if (index < 0 && name.front() != '/') index = dir.indexOfMainItem("/" + std::string(name));
+        if (index < 0 && name.front() != '/') index = dir.indexOfMainItem(itemNameIn("", name));
         if (index >= 0) {
             *target = {index, false};
             return true;
@@ -56,29 +56,6 @@ bool resolveName(const TDV& dv, std::string_view name, Target* target) {
 std::string folderLabel(std::string_view folderPath) {
     if (folderPath.empty()) return "the root";
     return "\"" + std::string(folderPath) + "\"";
-}
-
-std::string itemNameIn(std::string_view folderPath, std::string_view ownName) {
-    return std::string(folderPath) + "/" + std::string(ownName);
-}
-
-std::string folderNameIn(std::string_view folderPath, std::string_view ownName) {
-    if (folderPath.empty()) return std::string(ownName);
-    return std::string(folderPath) + "/" + std::string(ownName);
-}
-
-std::string folderOf(std::string_view entryName) {
-    std::size_t slash = entryName.rfind('/');
-    if (slash == std::string_view::npos) return {};
-    std::string_view folder = entryName.substr(0, slash);
-    if (!folder.empty() && folder.front() == '/') folder.remove_prefix(1);
-    return std::string(folder);
-}
-
-std::string ownName(std::string_view entryName) {
-    std::size_t slash = entryName.rfind('/');
-    if (slash == std::string_view::npos) return std::string(entryName);
-    return std::string(entryName.substr(slash + 1));
 }
 
 std::string nameProblemText(NameProblem problem) {

@@ -2,6 +2,7 @@
 // How the command line names folders and items inside a container, and the
 // rules a new folder name must follow.
 
+#include "store/container_path.h"
 #include "store/dv.h"
 #include "store/status.h"
 
@@ -35,15 +36,6 @@ std::unique_ptr<TDV> openWithName(Context& ctx, Target* target, int* code);
 
 // "the root" or the folder path in quotes, for messages.
 std::string folderLabel(std::string_view folderPath);
-
-// The stored name of an item called ownName in folderPath ("" the root: "/x").
-std::string itemNameIn(std::string_view folderPath, std::string_view ownName);
-// The path of a folder called ownName in folderPath ("" the root: "x").
-std::string folderNameIn(std::string_view folderPath, std::string_view ownName);
-// The folder part of an entry name, without a leading "/" ("/x" -> "", "A/B/x" -> "A/B").
-std::string folderOf(std::string_view entryName);
-// The text after the last "/".
-std::string ownName(std::string_view entryName);
 
 // The words for a reason the store refuses a name, without a final full stop.
 std::string nameProblemText(NameProblem problem);

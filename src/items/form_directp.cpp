@@ -1,6 +1,7 @@
 #include "items/form_directp.h"
 
 #include "services/texts.h"
+#include "store/container_path.h"
 #include "ui_form_directp.h"
 
 #include <QFontMetrics>
@@ -65,9 +66,7 @@ void Tform_directp::SpeedButton1Click() {
 namespace pv {
 
 QString folderDisplayName(const QString& folderPath) {
-    QString path = folderPath;
-    if (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    return QString::fromStdString(ownName(withoutTrailingSlash(folderPath.toStdString())));
 }
 
 void showFolderProperties(const QString& folderPath, const QString& fileCount,

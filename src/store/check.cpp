@@ -1,5 +1,6 @@
 #include "check.h"
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_contents.h"
 #include "dv_directory.h"
@@ -81,10 +82,6 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
     // both), and a page's companion folder must not meet another name on disk.
     std::unordered_map<std::string, int> firstOfName;  // folders and main items
     std::unordered_map<std::string, int> diskNames;    // folder path + "/" + disk name
-    auto folderPart = [](const std::string& name) {
-        const std::size_t slash = name.find_last_of('/');
-        return slash == std::string::npos ? std::string() : name.substr(0, slash);
-    };
     for (int i = 0; i < directory.count(); ++i) {
         const TDVDirectoryItem& e = directory.items(i);
         const std::string name = e.getName();
@@ -97,7 +94,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
             }
         }
         if (e.isMainItem() && !isBlank(e.getCompanionFolder())) {
-            const std::string key = folderPart(name) + "/" + e.getCompanionFolder();
+            const std::string key = itemNameIn(folderPart(name), e.getCompanionFolder());
             auto [at, fresh] = diskNames.try_emplace(key, i);
             if (!fresh) {
                 report(i, label + " keeps its companion files in \"" + e.getCompanionFolder() +
@@ -116,7 +113,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
                 if (!isSafeComponent(trimmed.substr(start, end - start))) leaves = true;
                 start = end + 1;
             }
-            if (!isSafeComponent(name.substr(name.find_last_of('/') + 1))) leaves = true;
+            if (!isSafeComponent(ownName(name))) leaves = true;
             if (!isSafeComponent(e.getCompanionFolder())) leaves = true;
             if (leaves) {
                 report(i, label + " has the companion path \"" + cp +
@@ -128,8 +125,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
         const TDVDirectoryItem& e = directory.items(i);
         if (!(e.isFolder() || e.ownerIsBlank())) continue;
         const std::string name = e.getName();
-        const std::string own = name.substr(name.find_last_of('/') + 1);
-        auto at = diskNames.find(folderPart(name) + "/" + own);
+        auto at = diskNames.find(itemNameIn(folderPart(name), ownName(name)));
         if (at != diskNames.end() && at->second != i) {
             report(i, "entry " + std::to_string(i) + " \"" + name +
                           "\" has the name of the companion folder of entry " +

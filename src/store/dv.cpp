@@ -2,22 +2,9 @@
 
 #include "dv_detail.h"
 #include "format.h"
-#include "services/paths.h"
-
-#include <cctype>
 
 namespace pv {
 namespace dv_internal {
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && lowerAscii(s.substr(s.size() - suffix.size())) == suffix;
-}
 
 std::string withoutTrailingSlash(std::string s) {
     if (!s.empty() && s.back() == '/') s.pop_back();
@@ -76,21 +63,6 @@ Status cannotWriteBeside(FileSystem& fs, const std::string& chosen, const std::s
 }  // namespace dv_internal
 
 using namespace dv_internal;
-
-std::string companionFolderFor(std::string_view fileName) {
-    std::string base(fileName);
-    if (endsWithNoCase(base, ".html")) {
-        base.resize(base.size() - 5);
-    } else if (endsWithNoCase(base, ".htm")) {
-        base.resize(base.size() - 4);
-    }
-    return base + ".files";
-}
-
-bool isSafeComponent(std::string_view c) {
-    if (c.empty() || c == "." || c == "..") return false;
-    return c.find('/') == std::string_view::npos && c.find('\0') == std::string_view::npos;
-}
 
 // ---------------------------------------------------------------- whole file
 

@@ -4,11 +4,13 @@
 // exclusive lock for as long as it lives; only the header and the directory
 // are kept in memory, file bytes stream through a fixed buffer.
 
+#include "container_path.h"
 #include "dv_directory.h"
 #include "dv_header.h"
 #include "dv_pub.h"
 #include "file.h"
 #include "names.h"
+#include "pages.h"
 #include "recovery.h"
 #include "status.h"
 #include "walk.h"
@@ -210,11 +212,5 @@ private:
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
     std::vector<std::string> notices_;
 };
-
-// The folder part and own name of an entry name, the companion folder that a
-// stored name derives, and whether a name from a container can be used as one
-// component of a disk path.
-std::string companionFolderFor(std::string_view fileName);
-bool isSafeComponent(std::string_view component);
 
 }  // namespace pv

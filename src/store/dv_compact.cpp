@@ -1,11 +1,11 @@
 // Whole-file rewrites: a copy under another name, and compaction.
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_contents.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
-#include "services/paths.h"
 
 #include <vector>
 

@@ -10,8 +10,6 @@
 
 namespace pv::dv_internal {
 
-std::string lowerAscii(std::string_view s);
-bool endsWithNoCase(std::string_view s, std::string_view suffix);
 std::string withoutTrailingSlash(std::string s);
 bool startsWith(std::string_view s, std::string_view prefix);
 // Splits a stored companion path ("img\sub\") into its components.

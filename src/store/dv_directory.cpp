@@ -1,5 +1,6 @@
 #include "dv_directory.h"
 
+#include "container_path.h"
 #include "dv_pub.h"
 
 #include <algorithm>
@@ -159,10 +160,7 @@ std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
 std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderPath,
                                                         std::string_view companionFolder) const {
     ensureIndex();
-    std::string key(folderPath);
-    key += '/';
-    key += companionFolder;
-    auto it = byCompanionFolder_.find(key);
+    auto it = byCompanionFolder_.find(itemNameIn(folderPath, companionFolder));
     return it == byCompanionFolder_.end() ? std::vector<int>{} : it->second;
 }
 
@@ -182,11 +180,7 @@ void TDVDirectory::indexItem(int index) const {
     if (!item.ownerIsBlank()) {
         byOwner_[item.getOwner()].push_back(index);
     } else if (!item.isFolder()) {
-        const std::string name = item.getName();
-        const std::size_t slash = name.find_last_of('/');
-        std::string key = slash == std::string::npos ? std::string() : name.substr(0, slash);
-        key += '/';
-        key += item.getCompanionFolder();
+        const std::string key = itemNameIn(folderPart(item.getName()), item.getCompanionFolder());
         byCompanionFolder_[key].push_back(index);
     }
 }

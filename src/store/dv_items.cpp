@@ -1,11 +1,11 @@
 // Adding, extracting and deleting folders and items.
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_contents.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
-#include "services/paths.h"
 
 #include <algorithm>
 #include <unordered_set>

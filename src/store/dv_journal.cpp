@@ -1,10 +1,10 @@
 // Flushing and the backup that makes every change all or nothing.
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
-#include "services/paths.h"
 
 #include <vector>
 

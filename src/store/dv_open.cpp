@@ -1,11 +1,11 @@
 // Opening and creating a container, and reading its table of contents.
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_contents.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
-#include "services/paths.h"
 
 namespace pv {
 

@@ -1,10 +1,11 @@
 // Read-only views of the directory, and notes.
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
-#include "services/paths.h"
+#include "text.h"
 
 #include <vector>
 

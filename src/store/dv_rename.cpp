@@ -1,10 +1,10 @@
 // Renaming and moving folders and items.
 
+#include "container_path.h"
 #include "dv.h"
 #include "dv_detail.h"
 #include "endian.h"
 #include "format.h"
-#include "services/paths.h"
 
 #include <unordered_map>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "names.h"
 
+#include "container_path.h"
 #include "dv_directory.h"
 #include "dv_pub.h"
 #include "format.h"
@@ -8,18 +9,6 @@
 
 namespace pv {
 namespace {
-
-std::string joinItem(std::string_view folderPath, std::string_view name) {
-    std::string out(folderPath);
-    out += '/';
-    out += name;
-    return out;
-}
-
-std::string joinFolder(std::string_view parentPath, std::string_view name) {
-    if (parentPath.empty()) return std::string(name);
-    return joinItem(parentPath, name);
-}
 
 bool anyOtherThan(const std::vector<int>& indexes, int self) {
     for (int i : indexes) {
@@ -42,8 +31,8 @@ bool otherMainItem(const TDVDirectory& dir, const std::string& name, int self) {
 // companion folder of a page, leaving out self.
 NameProblem nameInUse(const TDVDirectory& dir, std::string_view folderPath, std::string_view own,
                       int self) {
-    if (otherFolder(dir, joinFolder(folderPath, own), self) ||
-        otherMainItem(dir, joinItem(folderPath, own), self)) {
+    if (otherFolder(dir, folderNameIn(folderPath, own), self) ||
+        otherMainItem(dir, itemNameIn(folderPath, own), self)) {
         return NameProblem::taken;
     }
     if (anyOtherThan(dir.pagesWithCompanionFolder(folderPath, own), self)) {
@@ -75,7 +64,7 @@ NameProblem itemNameProblem(const TDVDirectory& dir, std::string_view folderPath
         const NameProblem form = checkNameComponent(name);
         if (form != NameProblem::none) return form;
     }
-    const std::string full = joinItem(folderPath, name);
+    const std::string full = itemNameIn(folderPath, name);
     if (full.size() > format::record::kTextSize) return NameProblem::pathTooLong;
     if (companionFolder.size() > kMaxComponentBytes) return NameProblem::companionFolderTooLong;
     if (name == companionFolder) return NameProblem::usedAsCompanionFolder;  // its own
@@ -87,8 +76,8 @@ NameProblem itemNameProblem(const TDVDirectory& dir, std::string_view folderPath
         !(self >= 0 && dir.nameAt(self) == full && dir.indexOfMainItem(full) == self)) {
         return NameProblem::taken;
     }
-    if (otherFolder(dir, joinFolder(folderPath, companionFolder), self) ||
-        otherMainItem(dir, joinItem(folderPath, companionFolder), self) ||
+    if (otherFolder(dir, folderNameIn(folderPath, companionFolder), self) ||
+        otherMainItem(dir, itemNameIn(folderPath, companionFolder), self) ||
         anyOtherThan(dir.pagesWithCompanionFolder(folderPath, companionFolder), self)) {
         return NameProblem::companionFolderTaken;
     }
@@ -101,7 +90,7 @@ NameProblem folderNameProblem(const TDVDirectory& dir, std::string_view parentPa
         const NameProblem form = checkNameComponent(name);
         if (form != NameProblem::none) return form;
     }
-    if (joinFolder(parentPath, name).size() > format::record::kTextSize) {
+    if (folderNameIn(parentPath, name).size() > format::record::kTextSize) {
         return NameProblem::pathTooLong;
     }
     return nameInUse(dir, parentPath, name, self);

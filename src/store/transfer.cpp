@@ -1,31 +1,15 @@
 #include "transfer.h"
 
-#include "services/paths.h"
+#include "container_path.h"
+#include "pages.h"
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace pv {
 namespace {
-
-bool isPage(const std::string& path) {
-    std::string tail = path.substr(path.size() > 5 ? path.size() - 5 : 0);
-    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return (tail.size() == 5 && tail == ".html") ||
-           (tail.size() >= 4 && tail.substr(tail.size() - 4) == ".htm");
-}
-
-// The disk folder that holds a page's companion files: the page's path less
-// ".html" or ".htm", then ".files".
-std::string companionDirOf(const std::string& page) {
-    const std::string& p = page;
-    const std::size_t slash = p.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
-    return dir + companionFolderFor(p.substr(slash == std::string::npos ? 0 : slash + 1));
-}
 
 std::string withoutTrailingSlashes(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -97,9 +81,9 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     std::unordered_map<std::string, std::vector<std::string>> companionFiles;
     std::vector<std::string> pages;
     for (const std::string& f : files) {
-        if (isPage(f)) {
+        if (isPageName(f)) {
             pages.push_back(f);
-            companionFiles.try_emplace(companionDirOf(f));
+            for (std::string& d : companionDirsOf(f)) companionFiles.try_emplace(std::move(d));
         }
     }
     std::unordered_set<std::string> inCompanionFolder;
@@ -115,7 +99,7 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         }
         if (companion) {
             inCompanionFolder.insert(f);
-        } else if (!isPage(f)) {
+        } else if (!isPageName(f)) {
             ++r.otherFiles;
         }
     }
@@ -132,7 +116,12 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
             TDV::AddFileArgs args;  // dates from the file itself
             args.folder = target;
             args.sourcePath = f;
-            args.companionFiles = &companionFiles[companionDirOf(f)];
+            std::vector<std::string> companions;  // addFile takes those of the folder it uses
+            for (const std::string& d : companionDirsOf(f)) {
+                const std::vector<std::string>& below = companionFiles[d];
+                companions.insert(companions.end(), below.begin(), below.end());
+            }
+            args.companionFiles = &companions;
             std::vector<SkippedFile> skippedCompanions;
             args.skipped = &skippedCompanions;
             st = dv.addFile(args);

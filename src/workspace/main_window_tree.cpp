@@ -104,7 +104,7 @@ void TForm1::loadFile() {
         const std::string name = item.getName();
         if (name.compare(0, folder.size(), folder) != 0) continue;
         if (name.size() < restFrom || name.find('/', restFrom) != std::string::npos) continue;
-        const std::string own = name.substr(name.rfind('/') + 1);
+        const std::string own = pv::ownName(name);
         const std::string date = item.getModifiedDate();
         const std::string shown =
             date.size() >= 8 ? date.substr(0, 4) + "." + date.substr(4, 2) + "." + date.substr(6, 2)
@@ -227,7 +227,7 @@ QString TForm1::storedCaption(QTreeWidgetItem* node) const {
     const int index = pv::entryIndexOf(node);
     if (index < 0) return textOf("apptype");
     const std::string name = container->directory().nameAt(index);
-    return fromBytes(name.substr(name.rfind('/') + 1));
+    return fromBytes(pv::ownName(name));
 }
 
 void TForm1::treeItemChanged(QTreeWidgetItem* node) {

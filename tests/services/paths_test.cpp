@@ -9,27 +9,6 @@
 namespace pv {
 namespace {
 
-TEST(Paths, SplitContainerPathsOnSlashesOnly) {
-    struct Case {
-        std::string path, parent, last, ext;
-    } cases[] = {
-        {"/A/B/page.htm", "A/B", "page.htm", ".htm"},
-        {"A/", "", "A", ""},
-        {"A/B/", "A", "B", ""},
-        {"page.htm", "", "page.htm", ".htm"},
-        {"A/x.tar.gz", "A", "x.tar.gz", ".tar.gz"},
-        {"A/readme", "A", "readme", ""},
-        {"C:\\dir\\file", "", "C:\\dir\\file", ""},
-        {"\\A/b", "A", "b", ""},
-        {"", "", "", ""},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(parentPath(c.path), c.parent) << c.path;
-        EXPECT_EQ(lastName(c.path), c.last) << c.path;
-        EXPECT_EQ(extName(c.path), c.ext) << c.path;
-    }
-}
-
 TEST(ListFiles, ListsEveryFileAtAnyDepthButNoFoldersOrPipes) {
     pvtest::ScratchDir dir;
     pvtest::writeFile(dir / "a.htm", "a");

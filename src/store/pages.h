@@ -1,0 +1,38 @@
+#pragma once
+// What makes a file a page, and where a stored file's companion files live.
+// A page is an ".htm" or ".html" file, in any case. Every stored file carries
+// the name of a companion folder: its own name less a page extension, then a
+// companion suffix ("rome.htm" -> "rome.files"). On disk that folder stands
+// beside the file; in the container the files from it are entries owned by the
+// file, each with its path inside the folder. Storing, importing, extracting
+// and exporting all take these rules from here.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pv {
+
+// The suffixes a companion folder's name may end in, the one given to a
+// stored file's companion folder first.
+inline constexpr std::string_view kCompanionSuffixes[] = {".files"};
+
+// Whether a file name (or a path ending in one) names a page.
+bool isPageName(std::string_view fileName);
+
+// The names a companion folder of a file called fileName may have on disk,
+// the preferred first: "rome.HTM" -> {"rome.files"}, "a.txt" -> {"a.txt.files"}.
+std::vector<std::string> companionFolderNames(std::string_view fileName);
+// The companion folder name a file called fileName is stored with when none
+// is given: the first of companionFolderNames.
+std::string companionFolderFor(std::string_view fileName);
+
+// The disk folders that may hold the companion files of the disk file at path,
+// beside it, the preferred first: "/d/rome.htm" -> {"/d/rome.files"}.
+std::vector<std::string> companionDirsOf(std::string_view path);
+
+// Whether the disk path lies below the disk folder dir, at any depth
+// ("/d/a.files/x/y.gif" is below "/d/a.files"; "/d/a.filesx/y" is not).
+bool isBelowDir(std::string_view path, std::string_view dir);
+
+}  // namespace pv
