@@ -23,6 +23,7 @@ public:
         return real().renameNoReplace(a, b);
     }
     pv::Status remove(const std::string& p) override { return real().remove(p); }
+    pv::Status removeDirectory(const std::string& p) override { return real().removeDirectory(p); }
     pv::Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
     pv::Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
     pv::PathInfo stat(const std::string& p) override { return real().stat(p); }

@@ -283,6 +283,13 @@ public:
         return {};
     }
 
+    Status removeDirectory(const std::string& path) override {
+        if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
+            return errnoStatus("Cannot remove the folder", path, errno);
+        }
+        return {};
+    }
+
     Status makeDirectory(const std::string& path) override {
         if (::mkdir(path.c_str(), 0777) == 0) return {};
         int err = errno;
@@ -401,6 +408,20 @@ Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& op
 FileSystem& systemFileSystem() {
     static PosixFileSystem fs;
     return fs;
+}
+
+Status removeTree(FileSystem& fs, const std::string& path) {
+    const PathInfo info = fs.lstat(path);
+    if (!info.exists) return {};
+    if (!info.isDirectory) return fs.remove(path);
+    std::vector<DirEntry> entries;
+    PV_RETURN_IF_ERROR(fs.listDirectory(path, &entries));
+    for (const DirEntry& e : entries) {
+        const std::string child = path + "/" + e.name;
+        PV_RETURN_IF_ERROR(e.type == DirEntry::Type::directory ? removeTree(fs, child)
+                                                               : fs.remove(child));
+    }
+    return fs.removeDirectory(path);
 }
 
 std::string directoryOf(const std::string& path) {

@@ -95,6 +95,8 @@ public:
     // Like rename, but Code::refused when to exists (nothing is replaced).
     virtual Status renameNoReplace(const std::string& from, const std::string& to) = 0;
     virtual Status remove(const std::string& path) = 0;  // a missing file is not an error
+    // Removes an empty folder; a missing one is not an error.
+    virtual Status removeDirectory(const std::string& path) = 0;
     virtual Status makeDirectory(
         const std::string& path) = 0;  // an existing folder is not an error
     virtual Status syncDirectory(const std::string& path) = 0;
@@ -120,6 +122,10 @@ Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& op
 
 // The real file system of this machine.
 FileSystem& systemFileSystem();
+
+// Removes path with everything below it through fs. A link is removed itself,
+// never followed; a missing path is not an error.
+Status removeTree(FileSystem& fs, const std::string& path);
 
 // Directory part of a native path ("." when it has none).
 std::string directoryOf(const std::string& path);

@@ -4,7 +4,6 @@
 #include "pages.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -146,7 +145,7 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                        ExportReport* report, const Progress& progress) {
     ExportReport local;
     ExportReport& r = report ? *report : local;
-    FileSystem& fs = systemFileSystem();
+    FileSystem& fs = dv.fileSystem();
     const std::string target = withoutTrailingSlashes(targetIn);
     std::string folderName = dv.directory().nameAt(folder);
     const bool isRoot = isBlank(folderName);
@@ -167,19 +166,19 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                                                     "\" already exists; remove it, choose another "
                                                     "folder, or replace it.");
         }
-        std::error_code ec;
-        const std::string root = std::filesystem::weakly_canonical(r.exportRoot, ec).string() + "/";
-        const std::string container = std::filesystem::weakly_canonical(dv.path(), ec).string();
+        // Compared as resolved paths, so that no link leads the removal to it.
+        std::string root;
+        std::string container;
+        if (!fs.realPath(r.exportRoot, &root).ok()) root = r.exportRoot;  // a dangling link
+        if (!fs.realPath(dv.path(), &container).ok()) container = dv.path();
+        root += "/";
         if (container.compare(0, root.size(), root) == 0) {
             return Status::error(Code::refused, "\"" + r.exportRoot +
                                                     "\" holds the open container, so it is not "
                                                     "replaced; export into another folder.");
         }
-        std::filesystem::remove_all(r.exportRoot, ec);
-        if (ec) {
-            return Status::error(Code::ioError,
-                                 "Cannot remove \"" + r.exportRoot + "\": " + ec.message());
-        }
+        const Status removed = removeTree(fs, r.exportRoot);
+        if (!removed.ok()) return Status::error(Code::ioError, removed.message());
     }
     PV_RETURN_IF_ERROR(fs.makeDirectory(r.exportRoot));
 
@@ -225,7 +224,7 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
             }
             start = end + 1;
         }
-        const std::string file = n.substr(n.find_last_of('/') + 1);
+        const std::string file = ownName(n);
         if (problem.empty() && !isSafeComponent(file)) problem = "its name cannot be used on disk";
         if (problem.empty()) {
             const std::string target = dest + "/" + file;
@@ -237,11 +236,22 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
             }
         }
         if (problem.empty()) {
-            Status st = dv.extractItem(i, dest + "/" + file);
+            const std::string target = dest + "/" + file;
+            Status st = dv.extractItem(i, target);
             if (st.ok()) {
                 r.written.push_back(n);
             } else {
+                // Neither name was there before, so what stands there now is a
+                // part of this item: a cut file under the final name would pass
+                // for the whole one.
                 problem = st.message();
+                Status cleaned = fs.remove(target);
+                if (cleaned.ok() && !isBlank(item.getCompanionFolder())) {
+                    cleaned = removeTree(fs, dest + "/" + item.getCompanionFolder());
+                }
+                if (!cleaned.ok()) {
+                    problem += " What was written of it could not be removed: " + cleaned.message();
+                }
             }
         }
         if (!problem.empty()) {

@@ -191,6 +191,11 @@ pv::Status CrashFileSystem::remove(const std::string& path) {
     return real_.remove(path);
 }
 
+pv::Status CrashFileSystem::removeDirectory(const std::string& path) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.removeDirectory(path);
+}
+
 pv::Status CrashFileSystem::makeDirectory(const std::string& path) {
     PV_RETURN_IF_ERROR(step());
     return real_.makeDirectory(path);

@@ -39,6 +39,7 @@ public:
     pv::Status rename(const std::string& from, const std::string& to) override;
     pv::Status renameNoReplace(const std::string& from, const std::string& to) override;
     pv::Status remove(const std::string& path) override;
+    pv::Status removeDirectory(const std::string& path) override;
     pv::Status makeDirectory(const std::string& path) override;
     pv::Status syncDirectory(const std::string& path) override;
     pv::PathInfo stat(const std::string& path) override;

@@ -512,5 +512,106 @@ TEST(DiskFull, FailedAdditionLeavesTheContainerAsItWas) {
     EXPECT_GT(failures, 0);
 }
 
+// Export reads the container and writes a disk folder. A write that fails at
+// any of its disk operations (a full disk) costs at most the item it was
+// writing, which is then reported and leaves nothing under its names: every
+// file the export leaves is a whole file of the complete export. A crash at
+// any operation leaves the container as it was.
+TEST(Export, FailuresLeaveNoCutFileAndCrashesLeaveTheContainer) {
+    pvtest::ScratchDir scratch;
+    const std::string prepared = scratch / "prepared";
+    const std::string work = scratch / "work";
+    fs::create_directories(prepared);
+    standardSetUp(prepared);
+    {
+        auto dv = openWith(prepared, systemFileSystem());
+        ASSERT_NE(dv, nullptr);
+        ASSERT_TRUE(importDirectory(*dv, prepared + "/src/trip",
+                                    dv->directory().indexOfName("Other"), nullptr)
+                        .ok());
+        TDV::AddFileArgs a;
+        a.sourcePath = prepared + "/src/rome.htm";
+        ASSERT_TRUE(dv->addFile(a).ok());
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    // An earlier export, which this one replaces.
+    writeFile(prepared + "/out/Pagevault/stale.htm", "earlier");
+    const State before = stateOf(prepared + "/c.wp");
+    const std::vector<std::string> earlier = pvtest::snapshotTree(prepared + "/out");
+    auto run = [&](FileSystem& fs, ExportReport* report) {
+        auto dv = openWith(work, fs);
+        if (!dv) return notOpened();
+        return exportDirectory(*dv, -1, work + "/out", /*replace=*/true, report);
+    };
+    auto fileOf = [](const std::string& item) {
+        return "Pagevault" + (item.front() == '/' ? item : "/" + item) + ": ";
+    };
+
+    copyTree(prepared, work);
+    CrashFileSystem counting(work);
+    ExportReport full;
+    ASSERT_TRUE(run(counting, &full).ok());
+    const int total = counting.operations();
+    ASSERT_TRUE(full.skipped.empty());
+    ASSERT_EQ(full.written.size(), 6u);
+    const std::vector<std::string> whole = pvtest::snapshotTree(work + "/out");
+
+    int failures = 0;
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE("write failure at operation " + std::to_string(n));
+        copyTree(prepared, work);
+        ExportReport report;
+        Status st;
+        {
+            CrashFileSystem failing(work);
+            failing.failAt(n);
+            st = run(failing, &report);
+        }
+        const std::vector<std::string> left = pvtest::snapshotTree(work + "/out");
+        for (const std::string& file : left) {
+            const bool known = std::find(whole.begin(), whole.end(), file) != whole.end() ||
+                               std::find(earlier.begin(), earlier.end(), file) != earlier.end();
+            EXPECT_TRUE(known) << "a file no complete export writes: " << file;
+        }
+        if (st.ok()) {
+            EXPECT_EQ(report.written.size() + report.skipped.size(), full.written.size());
+            EXPECT_EQ(report.skipped.size(), report.reasons.size());
+            for (const std::string& item : report.written) {
+                const std::string prefix = fileOf(item);
+                EXPECT_TRUE(std::any_of(
+                    left.begin(), left.end(),
+                    [&](const std::string& f) { return f.compare(0, prefix.size(), prefix) == 0; }))
+                    << item << " is reported written but is not on disk";
+            }
+            for (const std::string& item : report.skipped) {
+                const std::string prefix = fileOf(item);
+                EXPECT_FALSE(std::any_of(
+                    left.begin(), left.end(),
+                    [&](const std::string& f) { return f.compare(0, prefix.size(), prefix) == 0; }))
+                    << item << " is reported skipped but stands on disk";
+            }
+        }
+        if (!st.ok() || !report.skipped.empty()) ++failures;
+        EXPECT_EQ(stateOf(work + "/c.wp"), before);
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(failures, 0);
+
+    for (int n = 1; n <= total; ++n) {
+        SCOPED_TRACE("crash at operation " + std::to_string(n));
+        copyTree(prepared, work);
+        {
+            CrashFileSystem crashing(work);
+            crashing.crashAt(n);
+            run(crashing, nullptr);
+            crashing.dropUnsynced();
+        }
+        ASSERT_TRUE(recoverFromBackup(work + "/c.wp").ok());
+        EXPECT_EQ(stateOf(work + "/c.wp"), before);
+        expectSound(work + "/c.wp");
+        if (HasFailure()) return;
+    }
+}
+
 }  // namespace
 }  // namespace pv
