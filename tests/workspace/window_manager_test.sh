@@ -117,11 +117,32 @@ geometry
 [[ "${w}x$h" == "$restored" ]] || fail "restored size ${w}x$h, before $restored"
 
 # A drag of the caption moves the window by the pointer's way and nothing else.
-startX=$x startY=$y
+# The window manager takes the move over from where the pointer is when the
+# program asks it to, which on a busy machine can be after the first steps: so
+# the pointer creeps right until the window follows, and the drag is measured
+# from there.
 grab=$((x + 200))
-xdotool mousemove "$grab" $((y + 15)) mousedown 1
+pointerY=$((y + 15))
+xdotool mousemove "$grab" "$pointerY" mousedown 1
+started() { geometry && ((x != startX)); }
+startX=$x
+for _ in $(seq 100); do
+    grab=$((grab + 1))
+    xdotool mousemove "$grab" "$pointerY"
+    sleep 0.1
+    started && break
+done
+started || fail "the window did not follow the pointer at the start of the drag"
+# Settled: the window has caught up with the pointer.
+settled() {
+    local lastX=$x lastY=$y
+    sleep 0.2
+    geometry && ((x == lastX && y == lastY))
+}
+waitFor settled || fail "the window did not come to rest at the start of the drag"
+startX=$x startY=$y
 for step in 1 2 3 4; do
-    xdotool mousemove $((grab + 15 * step)) $((startY + 15 + 10 * step))
+    xdotool mousemove $((grab + 15 * step)) $((pointerY + 10 * step))
     sleep 0.1
 done
 xdotool mouseup 1
