@@ -7,6 +7,7 @@
 #include "dv_header.h"
 #include "dv_pub.h"
 #include "format.h"
+#include "pages.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,15 +105,8 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
         if (!e.ownerIsBlank()) {
             // Stored paths become disk paths below the companion folder.
             const std::string cp = e.getCompanionPath();
-            std::string trimmed =
-                !cp.empty() && cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
-            bool leaves = !cp.empty() && trimmed.empty();
-            for (std::size_t start = 0; !trimmed.empty() && start <= trimmed.size();) {
-                std::size_t end = trimmed.find('\\', start);
-                if (end == std::string::npos) end = trimmed.size();
-                if (!isSafeComponent(trimmed.substr(start, end - start))) leaves = true;
-                start = end + 1;
-            }
+            std::vector<std::string> folders;
+            bool leaves = !companionPathFolders(cp, &folders);
             if (!isSafeComponent(ownName(name))) leaves = true;
             if (!isSafeComponent(e.getCompanionFolder())) leaves = true;
             if (leaves) {

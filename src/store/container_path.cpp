@@ -60,9 +60,13 @@ std::string withoutTrailingSlash(std::string_view folderName) {
     return std::string(folderName);
 }
 
+bool isBelow(std::string_view name, std::string_view folderPath) {
+    return name.size() > folderPath.size() && name.substr(0, folderPath.size()) == folderPath &&
+           name[folderPath.size()] == '/';
+}
+
 bool isAtOrBelow(std::string_view name, std::string_view folderPath) {
-    return name.substr(0, folderPath.size()) == folderPath &&
-           (name.size() == folderPath.size() || name[folderPath.size()] == '/');
+    return name == folderPath || isBelow(name, folderPath);
 }
 
 bool isSafeComponent(std::string_view c) {

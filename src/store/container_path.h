@@ -31,8 +31,10 @@ std::string itemNameIn(std::string_view folderPath, std::string_view own);
 std::string folderNameIn(std::string_view parentPath, std::string_view own);
 // A folder's stored name without the one trailing "/" some writers leave on it.
 std::string withoutTrailingSlash(std::string_view folderName);
-// Whether name is folderPath itself or folderPath, "/" and more: "A" holds
-// "A", "A/x" and "A/B/y", not "AB/x". For "" that is "" and the root's items.
+// Whether name begins with folderPath and "/": "A/x" and "A/B/y" lie below
+// "A", "AB/x" and "A" do not. Below "" lie the root's items ("/x").
+bool isBelow(std::string_view name, std::string_view folderPath);
+// isBelow, or name is folderPath itself.
 bool isAtOrBelow(std::string_view name, std::string_view folderPath);
 
 // Whether one component of a stored name can be used as one component of a

@@ -6,28 +6,6 @@
 namespace pv {
 namespace dv_internal {
 
-std::string withoutTrailingSlash(std::string s) {
-    if (!s.empty() && s.back() == '/') s.pop_back();
-    return s;
-}
-
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
-}
-
-// Splits a stored companion path ("img\sub\") into its components.
-std::vector<std::string> splitBackslashes(std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start < path.size()) {
-        std::size_t end = path.find('\\', start);
-        if (end == std::string_view::npos) end = path.size();
-        parts.emplace_back(path.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 Status entryLimit() {
     return Status::error(Code::refused, "The container holds the most entries it can (" +
                                             std::to_string(format::kMaxEntries) +

@@ -10,11 +10,6 @@
 
 namespace pv::dv_internal {
 
-std::string withoutTrailingSlash(std::string s);
-bool startsWith(std::string_view s, std::string_view prefix);
-// Splits a stored companion path ("img\sub\") into its components.
-std::vector<std::string> splitBackslashes(std::string_view path);
-
 // The format's limits reached: no more entries, or the 4 GiB end.
 Status entryLimit();
 Status sizeLimit();

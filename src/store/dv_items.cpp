@@ -23,8 +23,7 @@ Status TDV::addFolder(int parent, std::string_view name, int* index) {
     const std::string parentName = withoutTrailingSlash(directory_.nameAt(parent));
     const NameProblem problem = folderNameProblem(directory_, parentName, name);
     if (problem != NameProblem::none) return nameRefusal(problem, name);
-    const std::string full =
-        parentName.empty() ? std::string(name) : parentName + "/" + std::string(name);
+    const std::string full = folderNameIn(parentName, name);
     TDVDirectoryItem item;
     item.setKind(format::kKindFolder);
     item.setOffset(header_.directoryOffset);
@@ -50,7 +49,7 @@ Status TDV::ensureFolderPath(int parent, std::string_view relativePath, int* ind
     while (!rest.empty()) {
         const std::size_t slash = rest.find('/');
         const std::string component = rest.substr(0, slash);
-        base = base.empty() ? component : base + "/" + component;
+        base = folderNameIn(base, component);
         int n = directory_.indexOfFolder(base);
         if (n < 0) {
             Status st = addFolder(current, component, &n);
@@ -75,8 +74,7 @@ bool TDV::folderNameFree(int parent, std::string_view name) const {
 }
 
 bool TDV::itemNameFree(int folder, std::string_view name) const {
-    const std::string candidate =
-        withoutTrailingSlash(directory_.nameAt(folder)) + "/" + std::string(name);
+    const std::string candidate = itemNameIn(withoutTrailingSlash(directory_.nameAt(folder)), name);
     return !directory_.hasFileNamed(candidate);
 }
 
@@ -97,11 +95,12 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     // "\\" stays part of the name, where the name rules refuse it: taken as a
     // separator it would store the file under another file's name.
     std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
-    fileName = fileName.substr(fileName.find_last_of('/') + 1);  // npos + 1 is 0
+    fileName = ownName(fileName);
     const std::string companionFolder =
-        isBlank(a.companionFolder) ? companionFolderFor(fileName) : a.companionFolder;
+        isBlank(a.companionFolder) ? companionFolderOnDisk(fs_, directoryOf(a.sourcePath), fileName)
+                                   : a.companionFolder;
     const std::string folderPath = withoutTrailingSlash(directory_.nameAt(a.folder));
-    const std::string mainName = folderPath + "/" + fileName;
+    const std::string mainName = itemNameIn(folderPath, fileName);
     const NameProblem problem = itemNameProblem(directory_, folderPath, fileName, companionFolder);
     if (problem != NameProblem::none) return nameRefusal(problem, fileName);
     if (source.size >= format::kMaxFileBytes) return sizeLimit();
@@ -138,10 +137,7 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     if (!realCompanionDir.empty()) {
         const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
         for (const std::string& f : files) {
-            if (f.size() <= companionDir.size() ||
-                f.compare(0, companionDir.size(), companionDir) || f[companionDir.size()] != '/') {
-                continue;  // not below this companion folder
-            }
+            if (!isBelowDir(f, companionDir)) continue;  // not below this companion folder
             const PathInfo info = fs_.lstat(f);
             if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
                 skipped.push_back(
@@ -153,12 +149,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
             if (length >= format::kMaxFileBytes) return sizeLimit();
             const std::string relative = f.substr(companionDir.size() + 1);
             const std::size_t slash = relative.find_last_of('/');
-            std::string companionPath;
-            if (slash != std::string::npos) {
-                companionPath = relative.substr(0, slash + 1);
-                std::replace(companionPath.begin(), companionPath.end(), '/', '\\');
-            }
-            const std::string own = relative.substr(slash + 1);  // npos + 1 is 0
+            const std::string companionPath = storedCompanionPath(relative);
+            const std::string own = ownName(relative);
             // Each component must come back out under the same name.
             NameProblem componentProblem = checkNameComponent(own);
             for (std::size_t start = 0; componentProblem == NameProblem::none &&
@@ -171,7 +163,7 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
                 skipped.push_back({f, nameRefusal(componentProblem, relative)});
                 continue;
             }
-            const std::string name = folderPath + "/" + own;
+            const std::string name = itemNameIn(folderPath, own);
             if (name.size() > format::record::kTextSize ||
                 companionPath.size() > format::record::kTextSize) {
                 skipped.push_back({f, nameRefusal(NameProblem::pathTooLong, relative)});
@@ -291,17 +283,9 @@ Status TDV::extractItem(int index, const std::string& target) {
         if (!liesInPayload(e, header_.directoryOffset)) return damaged(e);
         Out o{c, {}, lastName(e.getName())};
         const std::string cp = e.getCompanionPath();
-        if (!cp.empty()) {
-            std::string trimmed = cp.back() == '\\' ? cp.substr(0, cp.size() - 1) : cp;
-            o.dirs = splitBackslashes(trimmed);
-            if (trimmed.empty()) o.dirs = {""};
-        }
-        for (const std::string& d : o.dirs) {
-            if (!isSafeComponent(d)) return unsafe("companion path \"" + cp + "\"");
-        }
-        const std::string ownName = e.getName().substr(e.getName().find_last_of('/') + 1);
-        if (!isSafeComponent(ownName)) return unsafe("file name \"" + e.getName() + "\"");
-        o.fileName = ownName;
+        if (!companionPathFolders(cp, &o.dirs)) return unsafe("companion path \"" + cp + "\"");
+        o.fileName = ownName(e.getName());
+        if (!isSafeComponent(o.fileName)) return unsafe("file name \"" + e.getName() + "\"");
         outs.push_back(std::move(o));
     }
 
@@ -364,11 +348,8 @@ void TDV::deleteEntry(int index) {
     const std::string name = directory_.nameAt(index);
     if (isBlank(name)) return;
     if (directory_.items(index).isFolder()) {
-        const std::string prefix = name + "/";
-        directory_.removeIf([&](const TDVDirectoryItem& e) {
-            const std::string n = e.getName();
-            return n == name || startsWith(n, prefix);
-        });
+        directory_.removeIf(
+            [&](const TDVDirectoryItem& e) { return isAtOrBelow(e.getName(), name); });
     } else {
         directory_.removeIf([&](const TDVDirectoryItem& e) {
             return (e.ownerIsBlank() && !e.isFolder() && e.getName() == name) ||

@@ -32,13 +32,12 @@ std::uint64_t TDV::gapBytes() const {
 }
 
 std::vector<int> TDV::folderItemIndexes(int folder) const {
-    std::string prefix = directory_.nameAt(folder);
-    if (prefix.empty() || prefix.back() != '/') prefix += '/';
+    const std::string folderPath = withoutTrailingSlash(directory_.nameAt(folder));
     std::vector<int> out;
     for (int i = 0; i < directory_.count(); ++i) {
         const TDVDirectoryItem& e = directory_.items(i);
         if (!e.isMainItem()) continue;
-        if (prefix == "/" || startsWith(e.getName(), prefix)) out.push_back(i);
+        if (folderPath.empty() || isBelow(e.getName(), folderPath)) out.push_back(i);
     }
     return out;
 }
@@ -97,8 +96,7 @@ std::vector<FoundRow> TDV::findByName(std::string_view text, FindScope scope) co
             match = scope != FindScope::items && lowerAscii(name).find(needle) != std::string::npos;
         } else {
             match = scope != FindScope::folders &&
-                    lowerAscii(name.substr(name.find_last_of('/') + 1)).find(needle) !=
-                        std::string::npos;
+                    lowerAscii(ownName(name)).find(needle) != std::string::npos;
         }
         if (match) rows.push_back({name, i});
     }

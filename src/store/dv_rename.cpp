@@ -21,11 +21,10 @@ Status TDV::checkNewName(const std::string& name) const {
 // ---------------------------------------------------------------- names, notes, search
 
 Status TDV::rePrefix(const std::string& oldPath, const std::string& newPath) {
-    const std::string prefix = oldPath + "/";
     std::vector<std::pair<int, std::string>> renames;
     for (int i = 0; i < directory_.count(); ++i) {
         const std::string n = directory_.items(i).getName();
-        if (n == oldPath || startsWith(n, prefix)) {
+        if (isAtOrBelow(n, oldPath)) {
             // Only the prefix changes: the names below keep every byte of their own.
             std::string renamed = newPath + n.substr(oldPath.size());
             PV_RETURN_IF_ERROR(checkNewName(renamed));
@@ -54,14 +53,11 @@ Status TDV::renameFolder(int index, std::string_view newName) {
         return Status::error(Code::notFound, "That entry is not a folder.");
     }
     const std::string oldPath = directory_.nameAt(index);
-    const std::size_t slash = oldPath.find_last_of('/');
-    const std::string parent =
-        slash == std::string::npos ? std::string() : oldPath.substr(0, slash);
+    const std::string parent = folderPart(oldPath);
     if (std::string_view(lastName(oldPath)) == newName) return {};
     const NameProblem problem = folderNameProblem(directory_, parent, newName, index);
     if (problem != NameProblem::none) return nameRefusal(problem, newName);
-    const std::string newPath =
-        parent.empty() ? std::string(newName) : parent + "/" + std::string(newName);
+    const std::string newPath = folderNameIn(parent, newName);
     return rePrefix(oldPath, newPath);
 }
 
@@ -70,10 +66,8 @@ Status TDV::renameItem(int index, std::string_view newName) {
         return Status::error(Code::notFound, "That entry is not an item.");
     }
     const std::string oldName = directory_.nameAt(index);
-    const std::size_t slash = oldName.find_last_of('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string() : oldName.substr(0, slash);
-    const std::string renamed = folder + "/" + std::string(newName);
+    const std::string folder = folderPart(oldName);
+    const std::string renamed = itemNameIn(folder, newName);
     if (renamed == oldName) return {};
     const NameProblem problem = itemNameProblem(
         directory_, folder, newName, directory_.items(index).getCompanionFolder(), index);
@@ -91,7 +85,7 @@ Status TDV::moveItem(int index, std::string_view targetFolderPath) {
     const std::string oldName = directory_.nameAt(index);
     const std::string target(targetFolderPath);
     const std::string own = lastName(oldName);
-    const std::string renamed = target + "/" + own;
+    const std::string renamed = itemNameIn(target, own);
     if (renamed == oldName) return {};
     // The name itself is not changed, so only its place in the target is tested.
     const NameProblem problem =
@@ -102,7 +96,7 @@ Status TDV::moveItem(int index, std::string_view targetFolderPath) {
     std::vector<std::string> companionNames;
     for (int c : companions) {
         const std::string n = directory_.items(c).getName();
-        companionNames.push_back(target + "/" + n.substr(n.find_last_of('/') + 1));
+        companionNames.push_back(itemNameIn(target, ownName(n)));
         PV_RETURN_IF_ERROR(checkNewName(companionNames.back()));
     }
     directory_.mutableItem(index).setName(renamed);
@@ -126,19 +120,18 @@ Status TDV::moveFolder(int index, int targetFolder) {
     }
     const std::string source = directory_.nameAt(index);
     const std::string target = directory_.nameAt(targetFolder);
-    if (target == source || startsWith(target, source + "/")) {
+    if (isAtOrBelow(target, source)) {
         return Status::error(Code::refused,
                              "A folder cannot be moved into itself or into a folder below it.");
     }
     const std::string name = lastName(source);
-    const std::size_t slash = source.find_last_of('/');
-    if ((slash == std::string::npos ? std::string() : source.substr(0, slash)) == target) {
+    if (folderPart(source) == target) {
         return nameRefusal(NameProblem::taken, name);  // it is there already
     }
     const NameProblem problem =
         folderNameProblem(directory_, target, name, index, /*checkForm=*/false);
     if (problem != NameProblem::none) return nameRefusal(problem, name);
-    return rePrefix(source, target.empty() ? name : target + "/" + name);
+    return rePrefix(source, folderNameIn(target, name));
 }
 
 }  // namespace pv

@@ -1,6 +1,9 @@
 #include "pages.h"
 
+#include "container_path.h"
 #include "text.h"
+
+#include <algorithm>
 
 namespace pv {
 namespace {
@@ -37,6 +40,17 @@ std::string companionFolderFor(std::string_view fileName) {
     return std::string(withoutPageExtension(fileName)) + std::string(kCompanionSuffixes[0]);
 }
 
+std::string companionFolderOnDisk(FileSystem& fs, const std::string& diskFolder,
+                                  std::string_view fileName) {
+    const std::vector<std::string> names = companionFolderNames(fileName);
+    if (names.size() > 1) {
+        for (const std::string& name : names) {
+            if (fs.lstat(diskFolder + "/" + name).exists) return name;
+        }
+    }
+    return names.front();
+}
+
 std::vector<std::string> companionDirsOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view dir =
@@ -50,6 +64,29 @@ std::vector<std::string> companionDirsOf(std::string_view path) {
 
 bool isBelowDir(std::string_view path, std::string_view dir) {
     return path.size() > dir.size() && path.substr(0, dir.size()) == dir && path[dir.size()] == '/';
+}
+
+std::string storedCompanionPath(std::string_view relativePath) {
+    const std::size_t slash = relativePath.rfind('/');
+    if (slash == std::string_view::npos) return {};
+    std::string stored(relativePath.substr(0, slash + 1));
+    std::replace(stored.begin(), stored.end(), '/', '\\');
+    return stored;
+}
+
+bool companionPathFolders(std::string_view stored, std::vector<std::string>* folders) {
+    folders->clear();
+    if (stored.empty()) return true;
+    if (stored.back() == '\\') stored.remove_suffix(1);
+    if (stored.empty()) return false;  // "\" alone names no folder
+    for (std::size_t start = 0; start < stored.size();) {
+        std::size_t end = stored.find('\\', start);
+        if (end == std::string_view::npos) end = stored.size();
+        folders->emplace_back(stored.substr(start, end - start));
+        if (!isSafeComponent(folders->back())) return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 }  // namespace pv

@@ -7,6 +7,8 @@
 // file, each with its path inside the folder. Storing, importing, extracting
 // and exporting all take these rules from here.
 
+#include "file.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,12 @@ std::vector<std::string> companionFolderNames(std::string_view fileName);
 // is given: the first of companionFolderNames.
 std::string companionFolderFor(std::string_view fileName);
 
+// The companion folder name for a file called fileName stored from the disk
+// folder diskFolder: the first of companionFolderNames that stands there,
+// else the first.
+std::string companionFolderOnDisk(FileSystem& fs, const std::string& diskFolder,
+                                  std::string_view fileName);
+
 // The disk folders that may hold the companion files of the disk file at path,
 // beside it, the preferred first: "/d/rome.htm" -> {"/d/rome.files"}.
 std::vector<std::string> companionDirsOf(std::string_view path);
@@ -34,5 +42,15 @@ std::vector<std::string> companionDirsOf(std::string_view path);
 // Whether the disk path lies below the disk folder dir, at any depth
 // ("/d/a.files/x/y.gif" is below "/d/a.files"; "/d/a.filesx/y" is not).
 bool isBelowDir(std::string_view path, std::string_view dir);
+
+// A companion file's folders inside its companion folder, as stored: those of
+// its path relative to the companion folder, "\" after each ("img/sub/x.gif"
+// -> "img\sub\"; "x.gif" -> "").
+std::string storedCompanionPath(std::string_view relativePath);
+// The folders of a stored companion path, one trailing "\" dropped ("img\sub\"
+// -> {"img", "sub"}; "" -> {}). False when one of them could not be a folder
+// name on disk (isSafeComponent), so writing there could leave the companion
+// folder.
+bool companionPathFolders(std::string_view stored, std::vector<std::string>* folders);
 
 }  // namespace pv

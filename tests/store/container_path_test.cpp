@@ -78,13 +78,15 @@ TEST(ContainerPath, JoinedNamesCutBackIntoTheirParts) {
 TEST(ContainerPath, AFolderHoldsItselfAndWhatLiesBelowItOnly) {
     struct Case {
         std::string name, folder;
-        bool held;
+        bool below, held;
     } cases[] = {
-        {"A", "A", true},   {"A/x", "A", true},    {"A/B/y", "A", true}, {"AB/x", "A", false},
-        {"AB", "A", false}, {"A", "A/B", false},   {"a/x", "A", false},  {"/x", "", true},
-        {"x", "", false},   {"A/B/", "A/B", true},
+        {"A", "A", false, true},     {"A/x", "A", true, true},  {"A/B/y", "A", true, true},
+        {"AB/x", "A", false, false}, {"AB", "A", false, false}, {"A", "A/B", false, false},
+        {"a/x", "A", false, false},  {"/x", "", true, true},    {"x", "", false, false},
+        {"A/B/", "A/B", true, true}, {"A/", "A", true, true},
     };
     for (const auto& c : cases) {
+        EXPECT_EQ(isBelow(c.name, c.folder), c.below) << c.name << " in " << c.folder;
         EXPECT_EQ(isAtOrBelow(c.name, c.folder), c.held) << c.name << " in " << c.folder;
     }
 }

@@ -2,6 +2,9 @@
 
 #include "store/pages.h"
 
+#include "store/container_path.h"
+#include "test_util.h"
+
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -77,6 +80,60 @@ TEST(Pages, AFileIsInsideAFolderOnlyBelowItsWholeName) {
     for (const auto& c : cases) {
         EXPECT_EQ(isBelowDir(c.path, c.dir), c.below) << c.path << " in " << c.dir;
     }
+}
+
+TEST(Pages, StoredCompanionPathsNameTheFoldersBetweenCompanionFolderAndFile) {
+    const struct {
+        std::string relative, stored;
+    } cases[] = {
+        {"x.gif", ""},
+        {"img/x.gif", "img\\"},
+        {"img/sub/x.gif", "img\\sub\\"},
+        {"a.files/x.gif", "a.files\\"},  // a nested companion folder is a plain folder here
+    };
+    for (const auto& c : cases) {
+        const std::string stored = storedCompanionPath(c.relative);
+        EXPECT_EQ(stored, c.stored) << c.relative;
+        std::vector<std::string> folders;
+        EXPECT_TRUE(companionPathFolders(stored, &folders)) << stored;
+        std::string back;
+        for (const std::string& f : folders) back += f + "/";
+        EXPECT_EQ(back + ownName(c.relative), c.relative);
+    }
+}
+
+TEST(Pages, StoredCompanionPathsThatWouldLeaveTheFolderAreRefused) {
+    const struct {
+        std::string stored;
+        bool usable;
+        std::vector<std::string> folders;
+    } cases[] = {
+        {"", true, {}},
+        {"img\\", true, {"img"}},
+        {"img", true, {"img"}},
+        {"img\\sub\\", true, {"img", "sub"}},
+        {"img\\\\", true, {"img"}},  // one trailing "\" is dropped, an empty end names nothing
+        {"\\", false, {}},
+        {"..\\", false, {}},
+        {"img\\..\\", false, {}},
+        {"img\\\\sub\\", false, {}},
+        {".\\", false, {}},
+        {"a/b\\", false, {}},
+        {"\\img\\", false, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> folders;
+        EXPECT_EQ(companionPathFolders(c.stored, &folders), c.usable) << c.stored;
+        if (c.usable) EXPECT_EQ(folders, c.folders) << c.stored;
+    }
+}
+
+TEST(Pages, TheCompanionFolderOnDiskIsThePreferredNameWhenNoneStandsThere) {
+    pvtest::ScratchDir dir;
+    pvtest::writeFile(dir / "rome.htm", "page");
+    EXPECT_EQ(companionFolderOnDisk(systemFileSystem(), dir.path(), "rome.htm"), "rome.files");
+    pvtest::writeFile(dir / "rome.files/a.gif", "gif");
+    EXPECT_EQ(companionFolderOnDisk(systemFileSystem(), dir.path(), "rome.htm"), "rome.files");
 }
 
 }  // namespace
