@@ -1,6 +1,7 @@
 #include "cli/command.h"
 
 #include "cli/password.h"
+#include "store/change.h"
 #include "store/recovery.h"
 #include "store/file.h"
 
@@ -84,18 +85,19 @@ void note(Context& ctx, std::string_view message) {
     ctx.err << kProgram << ": " << message << '\n';
 }
 
-int recoverIfNeeded(Context& ctx) {
-    const std::string& path = ctx.container();
-    RecoveryReport report;
-    Status status = recoverFromBackup(path, &report);
-    if (!report.message.empty()) note(ctx, report.message);
-    if (!status.ok()) return fail(ctx, status);
-    if (report.message.empty() && (report.restored || report.discarded)) {
-        note(ctx, report.restored ? "Restored " + path + " from its backup"
-                                  : "Removed an incomplete backup of " + path);
+namespace {
+
+// Says what the recovery before an open found and did.
+void noteRecovery(Context& ctx, const RecoveryReport& report) {
+    if (!report.message.empty()) {
+        note(ctx, report.message);
+    } else if (report.restored || report.discarded) {
+        note(ctx, report.restored ? "Restored " + ctx.container() + " from its backup"
+                                  : "Removed an incomplete backup of " + ctx.container());
     }
-    return kExitOk;
 }
+
+}  // namespace
 
 int checkContainerPath(Context& ctx) {
     const std::string& path = ctx.container();
@@ -122,43 +124,22 @@ std::unique_ptr<TDV> openContainer(Context& ctx, int* exitCode) {
 }
 
 std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int* exitCode) {
-    const std::string& path = ctx.container();
     *exitCode = checkContainerPath(ctx);
     if (*exitCode != kExitOk) return nullptr;
-    *exitCode = recoverIfNeeded(ctx);
-    if (*exitCode != kExitOk) return nullptr;
-    Status status;
-    std::unique_ptr<TDV> dv = TDV::openExisting(path, password, &status);
-    if (!status.ok() || dv == nullptr) {
-        if (status.ok()) status = Status::error(Code::ioError, "Could not open " + path);
-        *exitCode = fail(ctx, status);
+    OpenedContainer opened = openWithRecovery(ctx.container(), password, IfMissing::fail);
+    noteRecovery(ctx, opened.recovery);
+    if (!opened.dv) {
+        *exitCode = fail(ctx, opened.status);
         return nullptr;
     }
-    for (const std::string& notice : dv->notices()) note(ctx, notice);
+    for (const std::string& notice : opened.dv->notices()) note(ctx, notice);
     *exitCode = kExitOk;
-    return dv;
-}
-
-int commitChange(Context& ctx, TDV& dv) {
-    Status status = dv.flush();
-    if (!status.ok()) {
-        // The backup stays: the next command restores the container from it.
-        return fail(ctx, status);
-    }
-    status = dv.deleteBackup();
-    if (!status.ok()) return fail(ctx, status);
-    return kExitOk;
+    return std::move(opened.dv);
 }
 
 int applyChange(Context& ctx, TDV& dv, const std::function<Status()>& change) {
-    Status status = dv.writeBackup();
-    if (!status.ok()) return fail(ctx, status);
-    Status changed = change();
-    // Flushed even after a failure: the store leaves its directory consistent,
-    // and the backup must not outlive the command.
-    int code = commitChange(ctx, dv);
-    if (!changed.ok()) return fail(ctx, changed);
-    return code;
+    const Status status = changeContainer(dv, change);
+    return status.ok() ? kExitOk : fail(ctx, status);
 }
 
 Progress progressFor(Context& ctx, std::string verb) {

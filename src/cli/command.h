@@ -91,27 +91,21 @@ int usageError(Context& ctx, std::string_view message);
 // A note on standard error that is not an error ("pagevault-cli: message").
 void note(Context& ctx, std::string_view message);
 
-// Runs recoverFromBackup when a backup lies beside the container and says so.
-// Returns kExitOk or the exit status of the failure (already reported).
-int recoverIfNeeded(Context& ctx);
-
 // Refuses a CONTAINER argument that names nothing or a folder; returns
 // kExitOk or the exit status of the refusal (already reported).
 int checkContainerPath(Context& ctx);
 
 // Reads the password (first line of standard input or the terminal), recovers
-// from a backup when there is one, and opens the container. On failure the
+// from a backup when there is one, and opens the container (openWithRecovery),
+// saying what the recovery did. On failure the
 // reason is reported, *exitCode set and nullptr returned.
 std::unique_ptr<TDV> openContainer(Context& ctx, int* exitCode);
 // The same with a password already read.
 std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int* exitCode);
 
-// The change protocol: backup, the change, flush, delete the backup. A failed
-// flush keeps the backup so that the next open restores the container.
-// Returns kExitOk, or the status of the first failure (already reported).
+// The store's change procedure (changeContainer) with its failure reported.
+// Returns kExitOk, or the exit status of the failure.
 int applyChange(Context& ctx, TDV& dv, const std::function<Status()>& change);
-// The second half on its own, for commands that do several changes in between.
-int commitChange(Context& ctx, TDV& dv);
 
 // Progress on standard error when it is a terminal ("\rimporting 12/340");
 // empty otherwise. finishProgress ends the line when something was shown.

@@ -3,6 +3,7 @@
 // must be exactly as before the operation or as after it, and sound.
 
 #include "crash_fs.h"
+#include "store/change.h"
 #include "store/check.h"
 #include "store/format.h"
 #include "store/transfer.h"
@@ -303,15 +304,6 @@ void interruptedAddSetUp(const std::string& dir) {
     ASSERT_TRUE(fs::exists(backupPathFor(dir + "/c.wp")));
 }
 
-// The protocol of a change that appends: backup, change, flush, remove the backup.
-Status withBackup(TDV& dv, const std::function<Status(TDV&)>& change) {
-    PV_RETURN_IF_ERROR(dv.writeBackup());
-    Status changed = change(dv);
-    PV_RETURN_IF_ERROR(dv.flush());
-    PV_RETURN_IF_ERROR(dv.deleteBackup());
-    return changed;
-}
-
 Status notOpened() {
     return Status::error(Code::ioError, "the container did not open");
 }
@@ -333,11 +325,11 @@ const Scenario kScenarios[] = {
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
          if (!dv) return notOpened();
-         return withBackup(*dv, [&](TDV& d) {
+         return changeContainer(*dv, [&] {
              TDV::AddFileArgs a;
-             a.folder = d.directory().indexOfName("Other");
+             a.folder = dv->directory().indexOfName("Other");
              a.sourcePath = dir + "/src/rome.htm";
-             return d.addFile(a);
+             return dv->addFile(a);
          });
      }},
     {"add without an explicit backup", standardSetUp,
@@ -353,8 +345,8 @@ const Scenario kScenarios[] = {
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
          if (!dv) return notOpened();
-         return withBackup(
-             *dv, [&](TDV& d) { return importDirectory(d, dir + "/src/trip", -1, nullptr); });
+         return changeContainer(
+             *dv, [&] { return importDirectory(*dv, dir + "/src/trip", -1, nullptr); });
      }},
     {"make a folder", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
@@ -408,6 +400,12 @@ const Scenario kScenarios[] = {
     {"recover", interruptedAddSetUp,
      [](const std::string& dir, FileSystem& fs) {
          return recoverFromBackup(dir + "/c.wp", nullptr, fs);
+     },
+     "c.wp", kPassword, kPassword, false},
+    {"open after an interrupted change", interruptedAddSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         OpenedContainer opened = openWithRecovery(dir + "/c.wp", kPassword, IfMissing::fail, fs);
+         return opened.dv ? flushed(std::move(opened.dv)) : opened.status;
      },
      "c.wp", kPassword, kPassword, false},
     {"save a copy", standardSetUp,

@@ -32,15 +32,16 @@ public:
         }
         const std::string folderPath = dv->directory().nameAt(folder);
 
-        Status status = dv->writeBackup();
-        if (!status.ok()) return fail(ctx, status);
         bool anyFailed = false;
         // Said only once the change is committed: before that nothing is stored.
         std::vector<std::string> stored;
-        for (std::size_t i = 2; i < ctx.args.size(); ++i) {
-            if (!addOne(ctx, *dv, folder, ctx.args[i], &stored)) anyFailed = true;
-        }
-        code = commitChange(ctx, *dv);
+        // One change for all files; each refusal is reported on its own.
+        code = applyChange(ctx, *dv, [&] {
+            for (std::size_t i = 2; i < ctx.args.size(); ++i) {
+                if (!addOne(ctx, *dv, folder, ctx.args[i], &stored)) anyFailed = true;
+            }
+            return Status();
+        });
         if (code != kExitOk) return code;
         for (const std::string& line : stored) ctx.out << line << '\n';
         return anyFailed ? kExitFailed : kExitOk;

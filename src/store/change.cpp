@@ -1,0 +1,34 @@
+#include "change.h"
+
+namespace pv {
+
+Status commitChange(TDV& dv) {
+    PV_RETURN_IF_ERROR(dv.flush());
+    return dv.deleteBackup();
+}
+
+Status changeContainer(TDV& dv, const std::function<Status()>& change) {
+    PV_RETURN_IF_ERROR(dv.writeBackup());
+    const Status changed = change();
+    const Status committed = commitChange(dv);
+    if (!changed.ok()) return changed;
+    return committed;
+}
+
+OpenedContainer openWithRecovery(const std::string& path, std::string_view password,
+                                 IfMissing ifMissing, FileSystem& fs) {
+    OpenedContainer out;
+    out.status = recoverFromBackup(path, &out.recovery, fs);
+    if (!out.status.ok()) {
+        out.recoveryFailed = true;
+        return out;
+    }
+    out.dv = ifMissing == IfMissing::create ? TDV::Create(path, password, &out.status, fs)
+                                            : TDV::openExisting(path, password, &out.status, fs);
+    if (!out.dv && out.status.ok()) {
+        out.status = Status::error(Code::ioError, "Could not open \"" + path + "\".");
+    }
+    return out;
+}
+
+}  // namespace pv
