@@ -1,6 +1,6 @@
 #pragma once
 // How the command line names folders and items inside a container, and the
-// rules a new folder name must follow.
+// words for the reasons the store refuses a name.
 
 #include "store/container_path.h"
 #include "store/dv.h"

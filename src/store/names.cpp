@@ -96,6 +96,17 @@ NameProblem folderNameProblem(const TDVDirectory& dir, std::string_view parentPa
     return nameInUse(dir, parentPath, name, self);
 }
 
+NameProblem folderNameProblemAt(const TDVDirectory& dir, int parent, std::string_view name) {
+    std::string parentPath = dir.nameAt(parent);
+    if (!parentPath.empty() && parentPath.back() == '/') parentPath.pop_back();
+    return folderNameProblem(dir, parentPath, name);
+}
+
+bool isClash(NameProblem problem) {
+    return problem == NameProblem::taken || problem == NameProblem::usedAsCompanionFolder ||
+           problem == NameProblem::companionFolderTaken;
+}
+
 Status nameRefusal(NameProblem problem, std::string_view name) {
     std::string why;
     switch (problem) {

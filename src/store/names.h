@@ -36,6 +36,15 @@ NameProblem itemNameProblem(const TDVDirectory& dir, std::string_view folderPath
 NameProblem folderNameProblem(const TDVDirectory& dir, std::string_view parentPath,
                               std::string_view name, int self = -1, bool checkForm = true);
 
+// The same for a folder called name under the folder entry parent (-1 the
+// root), for views that know folders by entry index. Every folder there counts,
+// so a folder's own name is taken too.
+NameProblem folderNameProblemAt(const TDVDirectory& dir, int parent, std::string_view name);
+
+// Whether the name clashes with another one there (taken, or a companion
+// folder's), rather than having a form the rules refuse.
+bool isClash(NameProblem problem);
+
 // A refusal carrying the reason, with a short English sentence for logs.
 Status nameRefusal(NameProblem problem, std::string_view name);
 

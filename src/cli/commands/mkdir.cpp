@@ -46,15 +46,17 @@ public:
         std::string relative;
         bool missing = false;
         for (const std::string& component : components) {
+            const std::string parent = path;
             path = folderNameIn(path, component);
             relative += component + "/";
-            // A stored file of that name would hide the folder from NAME arguments.
-            if (dir.indexOfFolder(path) < 0 && dir.indexOfMainItem(path) >= 0) {
+            if (dir.indexOfFolder(path) >= 0) continue;
+            missing = true;
+            // Only folders are taken as they are: a stored file of that name is in the way.
+            if (folderNameProblem(dir, parent, component) == NameProblem::taken) {
                 return fail(
                     ctx, kExitFailed,
                     "An item named \"" + path + "\" is in the way; rename or move it first");
             }
-            if (dir.indexOfFolder(path) < 0) missing = true;
         }
         if (!missing) {
             ctx.out << "Folder " << path << " already exists\n";
