@@ -128,27 +128,12 @@ void collapseAll(QTreeWidget* tree) {
     tree->collapseAll();
 }
 
-bool checkdirectname(const QTreeWidgetItem* parent, const QString& name) {
-    if (parent == nullptr) return true;
-    for (int i = 0; i < parent->childCount(); ++i) {
-        if (parent->child(i)->text(0) == name) return false;
-    }
-    return true;
-}
-
 bool checkdirectname2(const QString& name) {
     return checkNameComponent(name.toUtf8().toStdString()) == NameProblem::none;
 }
 
 const char* nameProblemKey(NameProblem problem) {
-    switch (problem) {
-        case NameProblem::taken:
-        case NameProblem::usedAsCompanionFolder:
-        case NameProblem::companionFolderTaken:
-            return "form1_mess_samedirectexist";
-        default:
-            return "form1_mess_directnameerr";
-    }
+    return isClash(problem) ? "form1_mess_samedirectexist" : "form1_mess_directnameerr";
 }
 
 QTreeWidgetItem* previousSibling(const QTreeWidgetItem* node) {

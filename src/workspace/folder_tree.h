@@ -60,14 +60,11 @@ void expandTree(QTreeWidget* tree, int depth);
 void expandAll(QTreeWidget* tree);
 void collapseAll(QTreeWidget* tree);
 
-// True when no child of parent has exactly that caption (case-sensitive,
-// neither side trimmed); true for a null parent.
-bool checkdirectname(const QTreeWidgetItem* parent, const QString& name);
 // True when name has the form of a folder name by the store's name rules: not
 // blank, not "." or "..", no "/", "\\" or control character, no blank at
 // either end, at most 255 bytes.
 bool checkdirectname2(const QString& name);
-// The message key for a name the store refused.
+// The message key for a name the store refused: a clash, or a refused form.
 const char* nameProblemKey(NameProblem problem);
 
 // The child of node's parent just before node (top-level nodes count as

@@ -3,7 +3,6 @@
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv_header.h"
-#include "store/globals.h"
 #include "ui_form_editpass.h"
 #include "workspace/answers.h"
 #include "workspace/form_messbox.h"
@@ -106,7 +105,6 @@ void Tform_editpass::SpeedButton1Click() {
         return;
     }
     accepted_ = first;
-    pv::gDVPassword = first.toStdString();
     pv::gPassCancelled = 0;
     done(QDialog::Accepted);
 }
@@ -140,14 +138,11 @@ void Tform_editpass::Edit2KeyPress() {
 
 namespace pv {
 
-void editPassword(int mode, const QString& caption) {
+std::optional<std::string> editPassword(int mode, const QString& caption) {
     const std::optional<QString> password = answers().password(mode, caption);
-    if (password) {
-        gDVPassword = password->toStdString();
-        gPassCancelled = 0;
-    } else {
-        gPassCancelled = 1;
-    }
+    gPassCancelled = password ? 0 : 1;
+    if (!password) return std::nullopt;
+    return password->toStdString();
 }
 
 }  // namespace pv

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace Ui {
 class Tform_editpass;
@@ -27,7 +28,7 @@ public:
     // mark or a close by the system.
     const std::optional<QString>& accepted() const { return accepted_; }
 
-    // Shows the dialog modally; sets gDVPassword and gPassCancelled as it closes.
+    // Shows the dialog modally; sets gPassCancelled as it closes.
     static std::optional<QString> ask(int mode, const QString& caption);
 
     // The control named name, for the windows' tests.
@@ -50,9 +51,8 @@ private:
 
 namespace pv {
 
-// Asks for a password through answers(): on OK gDVPassword takes the trimmed
-// password and gPassCancelled 0; on Cancel gPassCancelled is 1 and gDVPassword
-// keeps its value.
-void editPassword(int mode, const QString& caption);
+// Asks for a password through answers(): the trimmed password typed, with
+// gPassCancelled 0; nullopt after Cancel, with gPassCancelled 1.
+std::optional<std::string> editPassword(int mode, const QString& caption);
 
 }  // namespace pv

@@ -2,6 +2,10 @@
 
 namespace pv {
 
+std::string gDVPath;
+std::string gDVPassword;
+int gOpenResult = 0;
+
 int gPassCancelled = 0;
 int gMessResult = 0;
 QString gMessageText;

@@ -1,10 +1,16 @@
 #pragma once
-// Program-wide values of the windows. gDVPassword lives with the store's values
-// in store/globals.h; these are the outcomes the dialogs leave for their callers.
+// Program-wide values of the windows: what the dialogs leave for their callers,
+// and the container the session has open (set by ContainerSession only).
 
 #include <QString>
 
+#include <string>
+
 namespace pv {
+
+extern std::string gDVPath;      // the container being opened or open
+extern std::string gDVPassword;  // its password
+extern int gOpenResult;  // the last open: 0 opened, 1 not a container, 2 wrong password, 3 other
 
 extern int gPassCancelled;    // 1 after Cancel (or a close by the system), 0 after an accepted OK
 extern int gMessResult;       // button that closed the last message box: 1 Yes, 2 No, 3 OK

@@ -5,9 +5,9 @@
 #include "services/settings.h"
 #include "services/skins.h"
 #include "services/texts.h"
-#include "store/globals.h"
 #include "ui_main_window.h"
 #include "workspace/answers.h"
+#include "workspace/container_session.h"
 #include "workspace/error_report.h"
 #include "workspace/form_about.h"
 #include "workspace/form_messbox.h"
@@ -167,7 +167,10 @@ QIcon picture(const char* name, QStyle::StandardPixmap fallback) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      session_(std::make_unique<pv::ContainerSession>(this)) {
     // FormCreate: the program-wide values first, every later step reads them.
     pv::gAppName = QStringLiteral("Pagevault");
     pv::gAppKind = QStringLiteral("wp");
@@ -237,6 +240,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     pv::setOptionTarget(this);
     ListViewDVChange();
     new pv::DialogPlacer(this);
+}
+
+pv::TDV* TForm1::dv() const {
+    return session_->dv();
 }
 
 TForm1::~TForm1() {
@@ -459,7 +466,7 @@ void TForm1::setcaption() {
         const QString text = textOf(("form1_" + box->objectName()).toUtf8().constData());
         if (!text.isEmpty()) box->setText(text);
     }
-    if (container) showLabels();
+    if (session_->isOpen()) showLabels();
     if (trayIcon) trayIcon->setToolTip(trayTip());
     setWindowTitle(ui->Label1->text());
 }
@@ -651,13 +658,13 @@ void TForm1::FormClose() {
     shutDown_ = true;
     pv::guarded([this] {
         if (action(QStringLiteral("N_close"))->isEnabled()) {
-            pv::addRecentFile(pv::gDVPath);
+            pv::addRecentFile(session_->path());
             closeDV();
         }
         // Settings already known not to be kept were reported once at the start.
         const pv::Status written = pv::writeOption();
         if (pv::settingsKept()) pv::reportError(written);
     });
-    container.reset();
+    session_->close();
     removeTrayIcon();
 }

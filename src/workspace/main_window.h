@@ -15,6 +15,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -32,8 +34,9 @@ class TForm1;
 }
 
 namespace pv {
+class ContainerSession;
 class ItemListView;
-}
+}  // namespace pv
 
 class TForm1 : public QWidget, public pv::OptionTarget, public OptionsListener {
     Q_OBJECT
@@ -58,7 +61,10 @@ public:
     // Any control of the window by its name, for the windows' tests.
     QWidget* control(const QString& name) const;
 
-    // --- container handling ---
+    // --- container handling (the session does the work) ---
+    // Opens path with password after recovery, then shows it; getDV reopens,
+    // without recovery, what the session had open.
+    bool openContainer(const std::string& path, const std::string& password);
     bool getDV();
     void closeDV();
     bool saveDV();
@@ -68,7 +74,7 @@ public:
     void before_reload2();
     void reload();
     void getpara(const QStringList& arguments);
-    pv::TDV* dv() const { return container.get(); }
+    pv::TDV* dv() const;
 
     void N_newClick();
     void N_openClick();
@@ -95,7 +101,6 @@ public:
     // The end of an in-place edit of node's caption: text is the edited caption,
     // replaced by the old one when the rename is declined or refused.
     void TreeDVEdited(QTreeWidgetItem* node, QString& text);
-    bool checkname(const QString& name) const;
     void N_new_directClick();
     void N_del_directClick();
     void N_rename_directClick();
@@ -167,14 +172,13 @@ private:
     void traymenu2Click();
     void Image1MouseDown(QWidget* band, QPoint globalPos);
     void Timer_quickhelpTimer();
-    bool openContainer();  // recovery, then getDV
+    bool showContainer();  // labels, tree and commands of the open container
     // The password for the container at path: asked once for an existing file;
     // for a missing one the user first confirms that a new container is to be
     // made there (then asked twice), and on No may take it off the recent list.
-    // Returns 0 when nothing is to be opened, 1 for a new container, 2 otherwise.
-    int askPasswordFor(const std::string& path, bool offerForget);
+    // nullopt when nothing is to be opened.
+    std::optional<std::string> askPasswordFor(const std::string& path, bool offerForget);
     void forgetRecentFile(const std::string& path);
-    bool recoverBeforeOpen();
     void showLabels();
     void setPreviewShown(bool shown);
     void runCommand(const std::function<void()>& command);
@@ -189,7 +193,7 @@ private:
     std::unique_ptr<Ui::TForm1> ui;
     TTitlebar* titleBar = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
-    std::unique_ptr<pv::TDV> container;
+    std::unique_ptr<pv::ContainerSession> session_;  // the open container
     int reloadIndex = -1;
     int closing = 0;
     int itemClipState = 0;

@@ -4,9 +4,9 @@
 
 #include "services/settings.h"
 #include "services/skins.h"
-#include "store/globals.h"
 #include "ui_main_window.h"
 #include "workspace/band_picture.h"
+#include "workspace/container_session.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_messbox.h"
 #include "workspace/globals.h"
@@ -176,12 +176,11 @@ void TForm1::minimizeToTray() {
 
 void TForm1::traymenu1Click() {
     if (pv::optionOn("option_safe_hidelock") && !action(QStringLiteral("N_open"))->isEnabled()) {
-        const std::string remembered = pv::gDVPassword;
-        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
-        if (pv::gPassCancelled == 1) return;
-        if (pv::gDVPassword != remembered) {
+        const std::optional<std::string> typed =
+            pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        if (!typed) return;
+        if (*typed != session_->password()) {
             pv::messbox(this, textOf("form1_mess_passwarderr"), textOf("mess_err"), 16);
-            pv::gDVPassword = remembered;
             return;
         }
     }

@@ -5,11 +5,10 @@
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/texts.h"
-#include "store/recovery.h"
 #include "store/file.h"
-#include "store/globals.h"
 #include "ui_main_window.h"
 #include "workspace/answers.h"
+#include "workspace/container_session.h"
 #include "workspace/error_report.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_message.h"
@@ -55,22 +54,22 @@ const char* const kOpenCommands[] = {"N_save",   "n_saveas",   "N_close", "N_pas
 }  // namespace
 
 bool TForm1::getDV() {
-    pv::Status status;
-    container = pv::TDV::Create(pv::gDVPath, pv::gDVPassword, &status);
-    pv::gOpenResult = container ? 0 : pv::openResultFor(status);
-    if (!container) {
+    if (!session_->reopen()) {
         closeDV();
-        QString text;
-        if (pv::gOpenResult == 1) {
-            text = textOf("form1_mess_openDVerr");
-        } else if (pv::gOpenResult == 2) {
-            text = textOf("form1_mess_passwarderr");
-        } else {
-            text = QString::fromStdString(status.message());
-        }
-        pv::messbox(this, text, textOf("mess_err"), 16);
         return false;
     }
+    return showContainer();
+}
+
+bool TForm1::openContainer(const std::string& path, const std::string& password) {
+    if (!session_->open(path, password, pv::ContainerSession::Recovery::first)) {
+        closeDV();
+        return false;
+    }
+    return showContainer();
+}
+
+bool TForm1::showContainer() {
     showLabels();
     loadDirect();
     setContainerState(true);
@@ -78,25 +77,23 @@ bool TForm1::getDV() {
 }
 
 void TForm1::showLabels() {
-    const std::string date = container->header().getCreatedDate();
+    const std::string date = dv()->header().getCreatedDate();
     QString shown = QString::fromStdString(date);
     if (date.size() >= 8) {
         shown = QString::fromStdString(date.substr(0, 4) + "-" + date.substr(4, 2) + "-" +
                                        date.substr(6, 2));
     }
     ui->L_date->setText(textOf("form1_l_date") + shown);
-    ui->L_path->setText(textOf("form1_l_path") + fromPath(pv::gDVPath));
+    ui->L_path->setText(textOf("form1_l_path") + fromPath(session_->path()));
 }
 
 void TForm1::closeDV() {
-    if (container) {
+    if (session_->isOpen()) {
         closing = 1;
         ++treeGeneration_;
         ui->TreeDV->clear();
         ui->ListViewDV->clear();
-        // Releasing the engine writes what changed; a failure must reach the user.
-        if (container->changed()) pv::reportError(container->flush());
-        container.reset();
+        session_->close();
         closing = 0;
     }
     ui->L_date->setText(textOf("form1_l_date"));
@@ -104,11 +101,7 @@ void TForm1::closeDV() {
 }
 
 bool TForm1::saveDV() {
-    if (!container) return false;
-    pv::Status status = container->flush();
-    if (status.ok()) status = container->deleteBackup();
-    pv::reportError(status);
-    return status.ok();
+    return session_->save();
 }
 
 void TForm1::setContainerState(bool open) {
@@ -125,31 +118,9 @@ void TForm1::setContainerState(bool open) {
     refreshTB();
 }
 
-bool TForm1::recoverBeforeOpen() {
-    pv::RecoveryReport report;
-    const pv::Status status = pv::recoverFromBackup(pv::gDVPath, &report);
-    if (!status.ok()) {
-        // A backup that could not be put back must not be overwritten by the
-        // next save: the container stays closed until it is dealt with.
-        pv::messbox(this, QString::fromStdString(status.message()), textOf("mess_err"), 16);
-        return false;
-    }
-    if (report.restored) {
-        pv::messbox(this, textOf("form1_mess_recovered"), textOf("mess_information"), 64);
-    } else if (report.discarded) {
-        pv::messbox(this, textOf("form1_mess_backupremoved"), textOf("mess_information"), 64);
-    }
-    return true;
-}
-
-bool TForm1::openContainer() {
-    return recoverBeforeOpen() && getDV();
-}
-
-int TForm1::askPasswordFor(const std::string& path, bool offerForget) {
+std::optional<std::string> TForm1::askPasswordFor(const std::string& path, bool offerForget) {
     if (pv::systemFileSystem().lstat(path).exists) {
-        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
-        return pv::gPassCancelled == 1 ? 0 : 2;
+        return pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
     }
     // A file that has gone (moved, renamed, on a drive not attached) is not
     // silently replaced by a new, empty container at its old place.
@@ -159,10 +130,9 @@ int TForm1::askPasswordFor(const std::string& path, bool offerForget) {
                                        textOf("mess_check"), 292) != Tform_messbox::kNo) {
             forgetRecentFile(path);
         }
-        return 0;
+        return std::nullopt;
     }
-    pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
-    return pv::gPassCancelled == 1 ? 0 : 1;
+    return pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
 }
 
 void TForm1::forgetRecentFile(const std::string& path) {
@@ -183,9 +153,8 @@ void TForm1::getpara(const QStringList& arguments) {
     // given, since the file system tells letter cases apart.
     if (!argument.right(3).toLower().endsWith(QLatin1String(".wp"))) return;
     const std::string path = toPath(QFileInfo(argument).absoluteFilePath());
-    if (askPasswordFor(path, false) == 0) return;
-    pv::gDVPath = path;
-    openContainer();
+    const std::optional<std::string> password = askPasswordFor(path, false);
+    if (password) openContainer(path, *password);
 }
 
 void TForm1::N_newClick() {
@@ -193,29 +162,26 @@ void TForm1::N_newClick() {
     const QString name = pv::answers().newFile(textOr("form1_caption_newcontainer", "新建容器"),
                                                QLatin1String(kContainerFilter));
     if (name.isEmpty()) return;
-    pv::gOpenResult = 0;
-    pv::gDVPath = toPath(withContainerExtension(name));
-    if (pv::systemFileSystem().lstat(pv::gDVPath).exists) {
+    const std::string path = toPath(withContainerExtension(name));
+    std::optional<std::string> password;
+    if (pv::systemFileSystem().lstat(path).exists) {
         // The existing container is opened, not replaced: say so, and ask the
         // password it already has rather than a new one.
         pv::messbox(this, textOf("form1_mess_containerexists"), textOf("mess_information"), 64);
-        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        password = pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
     } else {
-        pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
+        password = pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
     }
-    if (pv::gPassCancelled == 1) return;
-    openContainer();
+    if (password) openContainer(path, *password);
 }
 
 void TForm1::N_openClick() {
     clearmenu();
     const QStringList names = pv::answers().openFiles(QString(), QLatin1String(kContainerFilter));
     if (names.isEmpty()) return;
-    pv::gOpenResult = 0;
-    pv::gDVPath = toPath(names.first());
-    pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
-    if (pv::gPassCancelled == 1) return;
-    openContainer();
+    const std::optional<std::string> password =
+        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+    if (password) openContainer(toPath(names.first()), *password);
 }
 
 void TForm1::N_saveClick() {
@@ -231,11 +197,11 @@ void TForm1::n_saveasClick() {
 }
 
 void TForm1::saveasDV() {
-    if (!container) return;
+    if (!session_->isOpen()) return;
     const QString chosen = pv::answers().saveFile(QString(), QString(), QString());
     if (chosen.isEmpty()) return;
     const std::string target = toPath(withContainerExtension(chosen));
-    if (sameFile(target, pv::gDVPath) || sameFile(target, container->backupPath())) {
+    if (sameFile(target, session_->path()) || sameFile(target, dv()->backupPath())) {
         pv::messbox(this, textOf("form1_mess_saveasself"), textOf("mess_err"), 16);
         return;
     }
@@ -245,9 +211,8 @@ void TForm1::saveasDV() {
         return;
     }
     pv::showMessageWindow(textOf("form1_wait_save"), 1);
-    const pv::Status status = container->saveAs(target);
+    session_->saveAs(target);
     pv::showMessageWindow(QString(), 2);
-    pv::reportError(status);
 }
 
 void TForm1::N_manageClick() {
@@ -258,27 +223,20 @@ void TForm1::N_manageClick() {
 }
 
 void TForm1::resetDV() {
-    if (!container) return;
-    pv::reportError(container->compact());
+    session_->compact();
 }
 
 void TForm1::N_passwardClick() {
     clearmenu();
-    if (!container) return;
-    const std::string before = pv::gDVPassword;
-    pv::editPassword(1, textOr("form1_caption_changepassword", "修改密码"));
-    if (pv::gPassCancelled == 1) return;
-    const pv::Status status = container->setPassword(pv::gDVPassword);
-    if (!status.ok()) {
-        // A reload must keep opening with the password the file holds.
-        pv::gDVPassword = before;
-        pv::reportError(status);
-    }
+    if (!session_->isOpen()) return;
+    const std::optional<std::string> password =
+        pv::editPassword(1, textOr("form1_caption_changepassword", "修改密码"));
+    if (password) session_->setPassword(*password);
 }
 
 void TForm1::N_closeClick() {
     clearmenu();
-    pv::addRecentFile(pv::gDVPath);
+    pv::addRecentFile(session_->path());
     closeDV();
     setContainerState(false);
 }
@@ -331,15 +289,14 @@ void TForm1::n_dohistoryClick(const QString& hint) {
     const std::string chosen = toPath(path);
     if (!pv::systemFileSystem().lstat(chosen).exists) {
         // Asked before the open container is closed: No leaves everything as it was.
-        if (askPasswordFor(chosen, true) == 0) return;
+        const std::optional<std::string> password = askPasswordFor(chosen, true);
+        if (!password) return;
         if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
-        pv::gDVPath = chosen;
-        openContainer();
+        openContainer(chosen, *password);
         return;
     }
     if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
-    pv::gDVPath = chosen;
-    pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
-    if (pv::gPassCancelled == 1) return;
-    openContainer();
+    const std::optional<std::string> password =
+        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+    if (password) openContainer(chosen, *password);
 }

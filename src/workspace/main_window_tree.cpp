@@ -5,7 +5,7 @@
 #include "items/form_directp.h"
 #include "items/item_list_view.h"
 #include "services/settings.h"
-#include "store/globals.h"
+#include "store/names.h"
 #include "ui_main_window.h"
 #include "workspace/error_report.h"
 #include "workspace/form_messbox.h"
@@ -42,7 +42,7 @@ void TForm1::loadDirect() {
     ++treeGeneration_;
     editGuard_ = true;
     QTreeWidgetItem* root =
-        pv::loadFolderTree(ui->TreeDV, container->directory(), textOf("apptype"), treePictures_);
+        pv::loadFolderTree(ui->TreeDV, dv()->directory(), textOf("apptype"), treePictures_);
     for (QTreeWidgetItemIterator it(ui->TreeDV); *it; ++it) makeEditable(*it);
     // The root's rename is always refused: its caption is not edited at all.
     root->setFlags(root->flags() & ~Qt::ItemIsEditable);
@@ -57,7 +57,7 @@ void TForm1::expandTree() {
 
 void TForm1::treeDVChange() {
     QTreeWidgetItem* node = selectedNode();
-    if (closing == 1 || !node || !container) return;
+    if (closing == 1 || !node || !dv()) return;
     oldDirectName = node->text(0);
     auto enable = [this](std::initializer_list<const char*> names, bool on) {
         for (const char* name : names) action(QLatin1String(name))->setEnabled(on);
@@ -91,8 +91,8 @@ void TForm1::loadFile() {
     QStandardItemModel* model = ui->ListViewDV->model();
     ui->ListViewDV->clear();
     QTreeWidgetItem* node = selectedNode();
-    if (!container || !node) return;
-    const pv::TDVDirectory& dir = container->directory();
+    if (!dv() || !node) return;
+    const pv::TDVDirectory& dir = dv()->directory();
     const std::string folder = dir.nameAt(pv::entryIndexOf(node));
     // After the folder path and its "/" (for the root: after the leading "/").
     const std::size_t restFrom = folder.size() + 1;
@@ -142,14 +142,6 @@ void TForm1::ListViewDVChange() {
     refreshTB();
 }
 
-bool TForm1::checkname(const QString& name) const {
-    const QStandardItemModel* model = ui->ListViewDV->model();
-    for (int row = 0; row < model->rowCount(); ++row) {
-        if (model->item(row, 0)->text().trimmed() == name) return false;
-    }
-    return true;
-}
-
 void TForm1::TreeDVClick() {
     clearmenu();
     if (QTreeWidgetItem* node = selectedNode()) clickedDirectIndex = pv::entryIndexOf(node);
@@ -166,15 +158,20 @@ void TForm1::N_new_directClick() {
 
 void TForm1::newDirect() {
     QTreeWidgetItem* parent = selectedNode();
-    if (!container || !parent) return;
+    if (!dv() || !parent) return;
     const QString name = textOf("form1_newdirectname");
-    if (!pv::checkdirectname(parent, name)) {
-        pv::messbox(this, textOf("form1_mess_directexist"), textOf("mess_err"), 16);
+    const std::string stored = name.toUtf8().toStdString();
+    const pv::NameProblem problem =
+        pv::folderNameProblemAt(dv()->directory(), pv::entryIndexOf(parent), stored);
+    if (problem != pv::NameProblem::none) {
+        // The usual clash here: a new folder made before has the same name.
+        const char* key =
+            pv::isClash(problem) ? "form1_mess_directexist" : pv::nameProblemKey(problem);
+        pv::messbox(this, textOf(key), textOf("mess_err"), 16);
         return;
     }
     int index = -1;
-    const pv::Status status =
-        container->addFolder(pv::entryIndexOf(parent), name.toUtf8().toStdString(), &index);
+    const pv::Status status = dv()->addFolder(pv::entryIndexOf(parent), stored, &index);
     if (status.nameProblem() != pv::NameProblem::none) {
         pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"), 16);
         return;
@@ -202,7 +199,7 @@ void TForm1::N_del_directClick() {
 
 void TForm1::delDirect() {
     QTreeWidgetItem* node = selectedNode();
-    if (!container || !node) return;
+    if (!dv() || !node) return;
     const int index = pv::entryIndexOf(node);
     if (index < 0) {
         pv::messbox(this, textOf("form1_mess_delrooterr"), textOf("mess_err"), 16);
@@ -213,7 +210,7 @@ void TForm1::delDirect() {
         return;
     }
     before_reload2();
-    container->deleteEntry(index);
+    dv()->deleteEntry(index);
     reload();
 }
 
@@ -223,15 +220,15 @@ void TForm1::N_rename_directClick() {
 }
 
 QString TForm1::storedCaption(QTreeWidgetItem* node) const {
-    if (!container || !node) return QString();
+    if (!dv() || !node) return QString();
     const int index = pv::entryIndexOf(node);
     if (index < 0) return textOf("apptype");
-    const std::string name = container->directory().nameAt(index);
+    const std::string name = dv()->directory().nameAt(index);
     return fromBytes(pv::ownName(name));
 }
 
 void TForm1::treeItemChanged(QTreeWidgetItem* node) {
-    if (editGuard_ || closing == 1 || !container) return;
+    if (editGuard_ || closing == 1 || !dv()) return;
     // The edited node, wherever the selection has gone meanwhile (a click on
     // another folder ends the edit after the selection moved): its name in the
     // container is what the caption goes back to.
@@ -271,21 +268,22 @@ bool TForm1::renameDirect(const QString& name) {
 }
 
 bool TForm1::renameDirect(QTreeWidgetItem* node, const QString& name) {
-    if (!container || !node) return false;
+    if (!dv() || !node) return false;
     const int index = pv::entryIndexOf(node);
     if (index < 0) {
         pv::messbox(this, textOf("form1_mess_renamerooterr"), textOf("mess_err"), 16);
         return false;
     }
-    if (!pv::checkdirectname(node->parent(), name)) {
-        pv::messbox(this, textOf("form1_mess_samedirectexist"), textOf("mess_err"), 16);
+    // Asked of the store before the rename, where its own name counts as taken:
+    // a rename to the same name is refused, not passed over.
+    const std::string stored = name.toUtf8().toStdString();
+    const pv::NameProblem problem =
+        pv::folderNameProblemAt(dv()->directory(), pv::entryIndexOf(node->parent()), stored);
+    if (problem != pv::NameProblem::none) {
+        pv::messbox(this, textOf(pv::nameProblemKey(problem)), textOf("mess_err"), 16);
         return false;
     }
-    if (!pv::checkdirectname2(name)) {
-        pv::messbox(this, textOf("form1_mess_directnameerr"), textOf("mess_err"), 16);
-        return false;
-    }
-    const pv::Status status = container->renameFolder(index, name.toUtf8().toStdString());
+    const pv::Status status = dv()->renameFolder(index, stored);
     if (status.nameProblem() != pv::NameProblem::none) {
         pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"), 16);
         return false;
@@ -314,13 +312,13 @@ void TForm1::N_collapseClick() {
 void TForm1::N_propery_directClick() {
     clearmenu();
     QTreeWidgetItem* node = selectedNode();
-    if (!container || !node) return;
-    const std::string path = container->directory().nameAt(pv::entryIndexOf(node));
+    if (!dv() || !node) return;
+    const std::string path = dv()->directory().nameAt(pv::entryIndexOf(node));
     QString count = QStringLiteral("0");
     QString size = QStringLiteral("0");
     if (!path.empty()) {
-        count = QString::number(container->directory().countUnder(path));
-        size = QString::number(container->directory().sizeUnder(path));
+        count = QString::number(dv()->directory().countUnder(path));
+        size = QString::number(dv()->directory().sizeUnder(path));
     }
     pv::showFolderProperties(fromBytes(path), count, size);
 }

@@ -6,7 +6,6 @@
 #include "items/form_directp.h"
 #include "scripted_answers.h"
 #include "services/settings.h"
-#include "store/globals.h"
 #include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/globals.h"

@@ -5,7 +5,6 @@
 #include "scripted_answers.h"
 #include "services/settings.h"
 #include "services/texts.h"
-#include "store/globals.h"
 #include "workspace/form_editpass.h"
 #include "workspace/globals.h"
 #include "workspace_env.h"
@@ -65,7 +64,7 @@ TEST_P(EditpassRules, AcceptsOrRefusesOk) {
         EXPECT_TRUE(scripted.questions.empty());
         ASSERT_TRUE(dialog.accepted().has_value());
         EXPECT_EQ(dialog.accepted()->toStdString(), *c.accepted);
-        EXPECT_EQ(pv::gDVPassword, *c.accepted);
+        EXPECT_EQ(pv::gDVPassword, "earlier");  // the container's session sets it
         EXPECT_EQ(pv::gPassCancelled, 0);
         EXPECT_FALSE(dialog.isVisible());
     } else {
@@ -119,7 +118,7 @@ TEST_F(EditpassFixture, EnterInTheFirstEntryMovesToTheSecondWithItsTextSelected)
     EXPECT_EQ(edit("Edit2")->selectedText(), QStringLiteral("xy"));
     EXPECT_TRUE(dialog.isVisible());
     QTest::keyClick(edit("Edit2"), Qt::Key_Return);
-    EXPECT_EQ(pv::gDVPassword, "xy");
+    EXPECT_EQ(dialog.accepted(), QStringLiteral("xy"));
     EXPECT_FALSE(dialog.isVisible());
 }
 
@@ -128,7 +127,7 @@ TEST_F(EditpassFixture, EnterInASingleEntryAcceptsAtOnce) {
     dialog.show();
     QTest::keyClicks(edit("Edit1"), QStringLiteral("pw"));
     QTest::keyClick(edit("Edit1"), Qt::Key_Enter);
-    EXPECT_EQ(pv::gDVPassword, "pw");
+    EXPECT_EQ(dialog.accepted(), QStringLiteral("pw"));
     EXPECT_EQ(pv::gPassCancelled, 0);
 }
 
@@ -140,7 +139,7 @@ TEST_F(EditpassFixture, EnterInABlankFirstEntryDoesNothingEvenWhenEmptyIsAllowed
     QTest::keyClick(edit("Edit1"), Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(scripted.questions.empty());
-    EXPECT_EQ(pv::gDVPassword, "earlier");
+    EXPECT_FALSE(dialog.accepted().has_value());
 }
 
 TEST_F(EditpassFixture, SecondEntryIsHiddenInSingleMode) {
@@ -155,12 +154,11 @@ TEST(EditPassword, TakesTheAnswerFromTheSeam) {
     ScriptedAnswers scripted;
     pv::gDVPassword = "old";
     scripted.passwords = {QStringLiteral("new"), std::nullopt};
-    pv::editPassword(1, QStringLiteral("输入密码"));
-    EXPECT_EQ(pv::gDVPassword, "new");
+    EXPECT_EQ(pv::editPassword(1, QStringLiteral("输入密码")), "new");
     EXPECT_EQ(pv::gPassCancelled, 0);
-    pv::editPassword(2, QStringLiteral("密码确认"));
-    EXPECT_EQ(pv::gDVPassword, "new");
+    EXPECT_EQ(pv::editPassword(2, QStringLiteral("密码确认")), std::nullopt);
     EXPECT_EQ(pv::gPassCancelled, 1);
+    EXPECT_EQ(pv::gDVPassword, "old");  // the container's session sets it
     ASSERT_EQ(scripted.questions.size(), 2u);
     EXPECT_EQ(scripted.questions[0].number, 1);
     EXPECT_EQ(scripted.questions[1].caption, QStringLiteral("密码确认"));
@@ -175,9 +173,8 @@ TEST(EditPassword, RealDialogShowsTheTrimmedCaptionAndStoresTheTypedPassword) {
         QTest::keyClicks(first, QStringLiteral(" pw "));
         QTest::keyClick(first, Qt::Key_Return);
     });
-    pv::editPassword(2, QStringLiteral("  密码确认  "));
+    EXPECT_EQ(pv::editPassword(2, QStringLiteral("  密码确认  ")), "pw");
     EXPECT_EQ(caption, QStringLiteral("密码确认"));
-    EXPECT_EQ(pv::gDVPassword, "pw");
     EXPECT_EQ(pv::gPassCancelled, 0);
 }
 

@@ -253,19 +253,6 @@ TEST_F(FolderTreeExpansion, ExpandAllAndCollapseAllReachEveryNode) {
     EXPECT_EQ(expanded(), std::set<std::string>{});
 }
 
-TEST_F(FolderTreeTest, CheckdirectnameComparesCaptionsExactly) {
-    folder("Docs");
-    folder(" b");
-    const QTreeWidgetItem* root = load();
-    const std::vector<std::pair<const char*, bool>> cases = {
-        {"Docs", false}, {"docs", true}, {"Docs ", true}, {" b", false}, {"b", true}, {"", true},
-    };
-    for (const auto& [name, free] : cases) {
-        EXPECT_EQ(pv::checkdirectname(root, QString::fromUtf8(name)), free) << '"' << name << '"';
-    }
-    EXPECT_TRUE(pv::checkdirectname(root->child(0), QStringLiteral("Docs")));
-}
-
 TEST(FolderTreeNames, Checkdirectname2RefusesBlankNamesAndSlashes) {
     const std::vector<std::pair<QString, bool>> cases = {
         {QStringLiteral("a"), true},      {QStringLiteral(" a"), false},

@@ -10,7 +10,6 @@
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv.h"
-#include "store/globals.h"
 #include "test_util.h"
 #include "workspace/band_picture.h"
 #include "workspace/form_about.h"

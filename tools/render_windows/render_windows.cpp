@@ -9,7 +9,6 @@
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv.h"
-#include "store/globals.h"
 #include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_message.h"
@@ -230,8 +229,6 @@ int main(int argc, char** argv) {
                     dv->addFolder(-1, "Work", nullptr);
                     ok = dv->flush().ok() && ok;
                 }
-                pv::gDVPath = path;
-                pv::gDVPassword = "pw";
                 // The start-up quick help would wait for a click that never comes.
                 pv::writeIni(settings, "quickhelp", "showhelp", "0");
                 TForm1 window;
@@ -239,7 +236,7 @@ int main(int argc, char** argv) {
                 window.resize(1000, 640);
                 window.show();
                 window.FormShow({QStringLiteral("pagevault")});
-                ok = window.getDV() && ok;
+                ok = window.openContainer(path, "pw") && ok;
                 auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
                 tree->setCurrentItem(tree->topLevelItem(0)->child(0));
                 ok = save(window, stem + "main.png") && ok;
