@@ -11,7 +11,50 @@ std::string folderArgument(std::string_view text) {
     return std::string(text);
 }
 
-bool resolveFolder(const TDV& dv, std::string_view text, int* index) {
+namespace {
+
+unsigned char byteAt(std::string_view text, std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+}
+
+// The length of the well-formed UTF-8 sequence text starts with; 0 when it
+// starts with none. The ranges are Unicode's table of well-formed sequences,
+// which leaves out overlong forms, surrogates and code points past U+10FFFF.
+std::size_t utf8SequenceLength(std::string_view text) {
+    const unsigned char lead = byteAt(text, 0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (text.size() < length) return 0;
+    if (byteAt(text, 1) < low || byteAt(text, 1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byteAt(text, i) < 0x80 || byteAt(text, i) > 0xBF) return 0;
+    }
+    return length;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool resolveFolderAsGiven(const TDV& dv, std::string_view text, int* index) {
     std::string path = folderArgument(text);
     if (path.empty()) {
         *index = -1;
@@ -23,7 +66,7 @@ bool resolveFolder(const TDV& dv, std::string_view text, int* index) {
     return true;
 }
 
-bool resolveName(const TDV& dv, std::string_view name, Target* target) {
+bool resolveNameAsGiven(const TDV& dv, std::string_view name, Target* target) {
     const TDVDirectory& dir = dv.directory();
     std::string_view folder = name;
     while (!folder.empty() && folder.back() == '/') folder.remove_suffix(1);
@@ -51,6 +94,85 @@ bool resolveName(const TDV& dv, std::string_view name, Target* target) {
         }
     }
     return false;
+}
+
+}  // namespace
+
+// The store refuses "\" in every name that comes in (checkNameComponent in
+// store/names.cpp), so a stored name holds a backslash only when another
+// program wrote the container, and an argument holding one is almost always an
+// escaped form: it is tried decoded first and as it stands after that. The JSON
+// output gives names that hold a backslash in escaped form too, so an escaped
+// form always finds exactly its own entry.
+bool resolveFolder(const TDV& dv, std::string_view text, int* index) {
+    std::string decoded;
+    if (unescapeName(text, &decoded) && resolveFolderAsGiven(dv, decoded, index)) return true;
+    return resolveFolderAsGiven(dv, text, index);
+}
+
+bool resolveName(const TDV& dv, std::string_view name, Target* target) {
+    std::string decoded;
+    if (unescapeName(name, &decoded) && resolveNameAsGiven(dv, decoded, target)) return true;
+    return resolveNameAsGiven(dv, name, target);
+}
+
+bool isUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8SequenceLength(text.substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string escapeName(std::string_view name) {
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size();) {
+        if (name[i] == '\\') {
+            out += "\\\\";
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8SequenceLength(name.substr(i));
+        if (length > 0) {
+            out.append(name.substr(i, length));
+            i += length;
+            continue;
+        }
+        const unsigned char b = byteAt(name, i++);
+        out += "\\x";
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}
+
+bool unescapeName(std::string_view text, std::string* name) {
+    std::string out;
+    out.reserve(text.size());
+    bool escaped = false;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] != '\\') {
+            out += text[i++];
+            continue;
+        }
+        escaped = true;
+        if (i + 1 < text.size() && text[i + 1] == '\\') {
+            out += '\\';
+            i += 2;
+        } else if (i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
+                   hexValue(text[i + 3]) >= 0) {
+            out += static_cast<char>(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+            i += 4;
+        } else {
+            return false;
+        }
+    }
+    if (!escaped) return false;
+    *name = std::move(out);
+    return true;
 }
 
 std::string folderLabel(std::string_view folderPath) {

@@ -17,12 +17,14 @@ namespace pv::cli {
 std::string folderArgument(std::string_view text);
 
 // The entry index of the folder a FOLDER argument names: -1 for the root.
-// False when no such folder exists.
+// False when no such folder exists. An argument in the escaped form of
+// escapeName is looked up decoded first.
 bool resolveFolder(const TDV& dv, std::string_view text, int* index);
 
 // What a NAME argument addresses: a folder (its path, trailing "/" tolerated)
 // or a main item (its full name; a root item also without its leading "/").
-// Folders are looked up first.
+// Folders are looked up first. An argument in the escaped form of escapeName
+// is looked up decoded first.
 struct Target {
     int index = -1;
     bool isFolder = false;
@@ -36,6 +38,18 @@ std::unique_ptr<TDV> openWithName(Context& ctx, Target* target, int* code);
 
 // "the root" or the folder path in quotes, for messages.
 std::string folderLabel(std::string_view folderPath);
+
+// Names are bytes in whatever code page wrote the container. JSON carries
+// UTF-8 only, so the JSON output also gives such names in an escaped form that
+// a NAME or FOLDER argument takes back: \xHH (two lower-case hex digits) for
+// each byte that is not part of a well-formed UTF-8 sequence (overlong forms
+// and surrogates count as not well-formed) and \\ for a backslash; every other
+// byte stands as it is.
+bool isUtf8(std::string_view text);
+std::string escapeName(std::string_view name);
+// The name an escaped form stands for. False when text holds no backslash, or
+// one that begins neither \\ nor \x with two hex digits (either case).
+bool unescapeName(std::string_view text, std::string* name);
 
 // The words for a reason the store refuses a name, without a final full stop.
 std::string nameProblemText(NameProblem problem);

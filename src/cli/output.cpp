@@ -29,8 +29,38 @@ nlohmann::json entryJson(const TDVDirectory& dir, int index) {
     };
 }
 
+namespace {
+
+// Fields that hold a name a NAME or FOLDER argument takes: a folder's path or
+// an item's full name.
+bool holdsEntryName(const std::string& key) {
+    return key == "name" || key == "owner" || key == "folder";
+}
+
+nlohmann::json withEscapedForms(const nlohmann::json& doc) {
+    if (doc.is_array()) {
+        nlohmann::json out = nlohmann::json::array();
+        for (const nlohmann::json& element : doc) out.push_back(withEscapedForms(element));
+        return out;
+    }
+    if (!doc.is_object()) return doc;
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [key, value] : doc.items()) {
+        out[key] = withEscapedForms(value);
+        if (!value.is_string()) continue;
+        const auto& text = value.get_ref<const std::string&>();
+        if (!isUtf8(text) || (holdsEntryName(key) && text.find('\\') != std::string::npos)) {
+            out[key + kEscapedSuffix] = escapeName(text);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
 void printJson(std::ostream& out, const nlohmann::json& doc) {
-    out << doc.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << withEscapedForms(doc).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+        << '\n';
 }
 
 std::string kindLabel(const TDVDirectoryItem& item) {

@@ -16,7 +16,11 @@ nlohmann::json entryJson(const TDVDirectory& dir, int index);
 
 // One JSON document and a newline. Names are bytes in whatever code page the
 // container was written with; bytes that are not UTF-8 become U+FFFD instead
-// of failing the output.
+// of failing the output, and such a text field gets a second field, its key
+// with kEscapedSuffix, holding escapeName of its bytes. Fields holding a folder
+// path or an item name ("name", "owner", "folder") get it also when they hold
+// a backslash, so that every escaped form decodes to its own name.
+inline constexpr char kEscapedSuffix[] = "Escaped";
 void printJson(std::ostream& out, const nlohmann::json& doc);
 
 // "folder", "item" or "companion".

@@ -3,7 +3,9 @@
 
 #include "cli_harness.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 
 namespace pvtest {
 namespace {
@@ -203,15 +205,106 @@ TEST_F(ItemsCliTest, LsShowsOneFolderLevelOrEveryEntry) {
     EXPECT_EQ(missing.status, 1) << missing;
 }
 
-TEST_F(ItemsCliTest, JsonSurvivesNamesThatAreNotUtf8) {
-    const std::string latin1 = "caf\xe9.htm";
-    writeFile(at("disk/" + latin1), "<html>caf\xe9</html>");
-    ASSERT_EQ(cli({"add", container(), "/", at("disk/" + latin1)}).status, 0);
-    nlohmann::json listing = json({"ls", container()});
-    ASSERT_EQ(listing["entries"].size(), 1u);
-    EXPECT_EQ(listing["entries"][0]["name"], "/caf\xef\xbf\xbd.htm");
-    EXPECT_EQ(cli({"extract", container(), latin1, scratch_.path()}).status, 0);
-    EXPECT_TRUE(fs::exists(at(latin1)));
+// Names written in another code page are not UTF-8: JSON shows them with
+// U+FFFD, and the escaped form beside it must lead a script back to the item.
+TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
+    struct Case {
+        std::string folder;   // "" the root; made with mkdir as raw bytes
+        std::string name;     // own name; a "\" is stored as "_" and patched in afterwards
+        std::string escaped;  // the full name's escaped form; "" when none is given
+        std::string companionFolderEscaped;  // likewise for its companion folder
+    } cases[] = {
+        {"", "caf\xc3\xa9 \xf0\x9f\x98\x80.htm", "", ""},        // UTF-8, two and four bytes
+        {"", "caf\xe9.htm", "/caf\\xe9.htm", "caf\\xe9.files"},  // Latin-1: a lead byte before "."
+        {"", "\xff.htm", "/\\xff.htm", "\\xff.files"},
+        {"", "x\xe2\x82.htm", "/x\\xe2\\x82.htm", "x\\xe2\\x82.files"},             // cut short
+        {"", "\xc0\xaf.htm", "/\\xc0\\xaf.htm", "\\xc0\\xaf.files"},                // overlong "/"
+        {"", "\xed\xa0\x80.htm", "/\\xed\\xa0\\x80.htm", "\\xed\\xa0\\x80.files"},  // surrogate
+        {"", "b\\\xfe.htm", "/b\\\\\\xfe.htm", "b_\\xfe.files"},  // bytes and a backslash
+        {"", "l\\x41.htm", "/l\\\\x41.htm", ""},                  // UTF-8 that reads like an escape
+        {"d\xff", "in.htm", "d\\xff/in.htm", ""},
+    };
+    ASSERT_EQ(cli({"mkdir", container(), "d\xff"}).status, 0);
+    auto diskName = [](std::string name) {
+        std::replace(name.begin(), name.end(), '\\', '_');
+        return name;
+    };
+    auto companionFolder = [&](const std::string& name) {
+        return diskName(name).substr(0, name.size() - 4) + ".files";
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const std::string page =
+            makePage(at("disk" + std::to_string(i)), "p", "<html>" + std::to_string(i) + "</html>",
+                     {{"img.gif", pattern(100, static_cast<unsigned>(i))}});
+        const std::string named = at("disk" + std::to_string(i) + "/" + diskName(c.name));
+        fs::rename(page, named);
+        fs::rename(at("disk" + std::to_string(i) + "/p.files"),
+                   at("disk" + std::to_string(i) + "/" + companionFolder(c.name)));
+        CliResult r = cli({"add", container(), c.folder.empty() ? "/" : c.folder, named});
+        ASSERT_EQ(r.status, 0) << r;
+    }
+    // The store refuses "\" in names; another program's container may hold one.
+    std::string bytes = readFile(container());
+    for (const Case& c : cases) {
+        if (c.name == diskName(c.name)) continue;
+        const std::string from = "/" + diskName(c.name);
+        const std::string to = "/" + c.name;
+        for (std::size_t pos = bytes.find(from); pos != std::string::npos; pos = bytes.find(from))
+            bytes.replace(pos, from.size(), to);
+    }
+    writeFile(container(), bytes);
+
+    const nlohmann::json entries = allEntries();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.escaped.empty() ? c.name : c.escaped);
+        const std::string full = (c.folder.empty() ? "" : c.folder) + "/" + c.name;
+        const nlohmann::json* page = nullptr;
+        const nlohmann::json* companion = nullptr;
+        for (const auto& e : entries) {
+            const std::string key = c.escaped.empty() ? "name" : "nameEscaped";
+            if (e.contains(key) && e[key] == (c.escaped.empty() ? full : c.escaped)) page = &e;
+            const std::string ownerKey = c.escaped.empty() ? "owner" : "ownerEscaped";
+            if (e.contains(ownerKey) && e[ownerKey] == (c.escaped.empty() ? full : c.escaped))
+                companion = &e;
+        }
+        ASSERT_NE(page, nullptr) << entries.dump(1);
+        ASSERT_NE(companion, nullptr) << entries.dump(1);
+        std::set<std::string> fields;
+        for (const auto& [key, value] : page->items()) fields.insert(key);
+        std::set<std::string> expected = kEntryFields;
+        if (!c.escaped.empty()) expected.insert("nameEscaped");
+        if (!c.companionFolderEscaped.empty()) {
+            expected.insert("companionFolderEscaped");
+            EXPECT_EQ(page->value("companionFolderEscaped", ""), c.companionFolderEscaped);
+        }
+        EXPECT_EQ(fields, expected);
+
+        // The escaped form and the name's own bytes both extract exactly this item.
+        std::vector<std::string> arguments{full};
+        if (!c.escaped.empty()) arguments.push_back(c.escaped);
+        for (std::size_t a = 0; a < arguments.size(); ++a) {
+            const std::string& argument = arguments[a];
+            const std::string out =
+                at("out" + std::to_string(i) + "-" + std::to_string(a) + "/copy.htm");
+            fs::create_directories(fs::path(out).parent_path());
+            CliResult r = cli({"extract", container(), argument, out});
+            ASSERT_EQ(r.status, 0) << r;
+            EXPECT_EQ(readFile(out), "<html>" + std::to_string(i) + "</html>");
+            EXPECT_EQ(readFile(fs::path(out).parent_path() / companionFolder(c.name) / "img.gif"),
+                      pattern(100, static_cast<unsigned>(i)));
+        }
+    }
+    const nlohmann::json* latin1 = findEntry(entries, "/caf\xef\xbf\xbd.htm");
+    ASSERT_NE(latin1, nullptr);
+    EXPECT_EQ(latin1->at("nameEscaped"), "/caf\\xe9.htm");
+
+    // A folder argument takes the escaped form too; the listed folder has one.
+    nlohmann::json folder = json({"ls", container(), "d\\xff"});
+    EXPECT_EQ(folder["folder"], "d\xef\xbf\xbd");
+    EXPECT_EQ(folder["folderEscaped"], "d\\xff");
+    EXPECT_EQ(entryNames(folder), (std::set<std::string>{"d\xef\xbf\xbd/in.htm"}));
 }
 
 TEST_F(ItemsCliTest, FindNarrowsToFoldersOrItems) {
