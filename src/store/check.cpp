@@ -95,6 +95,11 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
             }
         }
         if (e.isMainItem() && !isBlank(e.getCompanionFolder())) {
+            // Extraction and export refuse such a page; check must not call it sound.
+            if (!isSafeComponent(e.getCompanionFolder())) {
+                report(i, label + " has the companion folder \"" + e.getCompanionFolder() +
+                              "\", which would lead out of its folder");
+            }
             const std::string key = itemNameIn(folderPart(name), e.getCompanionFolder());
             auto [at, fresh] = diskNames.try_emplace(key, i);
             if (!fresh) {

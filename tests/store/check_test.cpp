@@ -94,6 +94,12 @@ TEST_F(CheckTest, EachKindOfDamageIsReportedForItsEntry) {
                                 std::string("..\0", 3));
          },
          1},
+        {"page whose companion folder climbs out",
+         [](CheckTest& t) {
+             pvtest::patchBytes(t.file(), t.record(0, format::record::kCompanionFolder),
+                                std::string("..\0", 3));
+         },
+         0},
     };
     const std::string sound = pvtest::readFile(at("c.wp"));
     for (const auto& c : cases) {
