@@ -66,19 +66,77 @@ void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 }
 
 // Reads what a container offers, the way the tool and the window do.
-void readAll(pv::TDV& dv, const std::string& out) {
+void readAll(pv::TDV& dv, const std::string& out, ReadOutcome* outcome) {
     fs::create_directories(out);
+    outcome->entries = dv.directory().count();
     const int count = std::min(dv.directory().count(), 64);
     for (int i = 0; i < count; ++i) {
         if (dv.directory().items(i).isMainItem()) {
-            dv.extractItem(i, out + "/item" + std::to_string(i));
+            ++outcome->items;
+            const pv::Status st = dv.extractItem(i, out + "/item" + std::to_string(i));
+            if (st.ok()) ++outcome->extracted;
+            if (st.code() == pv::Code::refused) ++outcome->refused;
         }
     }
     dv.listBookmarks();
     dv.findByName("a", pv::FindScope::all);
     dv.listFolderItems(-1);
     dv.directory().countUnder("a");
-    pv::exportDirectory(dv, -1, out, true, nullptr);
+    pv::ExportReport report;
+    outcome->exported = pv::exportDirectory(dv, -1, out, true, &report).code();
+    outcome->exportWritten = static_cast<int>(report.written.size());
+    outcome->exportSkipped = static_cast<int>(report.skipped.size());
+}
+
+// Checks, opens and reads the container at path.
+ReadOutcome readContainer(const std::string& path, const std::string& out, pv::FileSystem& fs) {
+    ReadOutcome outcome;
+    std::vector<pv::Problem> problems;
+    outcome.check = pv::checkContainer(path, kPassword, &problems, fs).code();
+    outcome.problems = static_cast<int>(problems.size());
+    pv::Status st;
+    auto dv = pv::TDV::openExisting(path, kPassword, &st, fs);
+    outcome.open = st.code();
+    if (dv) readAll(*dv, out, &outcome);
+    return outcome;
+}
+
+const char* codeName(pv::Code code) {
+    switch (code) {
+        case pv::Code::ok:
+            return "ok";
+        case pv::Code::notContainer:
+            return "notContainer";
+        case pv::Code::wrongPassword:
+            return "wrongPassword";
+        case pv::Code::damaged:
+            return "damaged";
+        case pv::Code::inUse:
+            return "inUse";
+        case pv::Code::ioError:
+            return "ioError";
+        case pv::Code::refused:
+            return "refused";
+        case pv::Code::notFound:
+            return "notFound";
+        case pv::Code::emptyFile:
+            return "emptyFile";
+    }
+    return "?";
+}
+
+std::string describe(const ReadOutcome& o) {
+    std::string text = "check=" + std::string(codeName(o.check));
+    if (o.check == pv::Code::ok) text += " problems=" + std::to_string(o.problems);
+    text += " open=" + std::string(codeName(o.open));
+    if (o.open != pv::Code::ok) return text;
+    text += " entries=" + std::to_string(o.entries) + " extracted=" + std::to_string(o.extracted) +
+            "/" + std::to_string(o.items);
+    if (o.refused > 0) text += " refused=" + std::to_string(o.refused);
+    text += " export=" + std::string(codeName(o.exported)) +
+            " written=" + std::to_string(o.exportWritten);
+    if (o.exportSkipped > 0) text += " skipped=" + std::to_string(o.exportSkipped);
+    return text;
 }
 
 // A small sound container, made once: the backup half of each input is
@@ -112,35 +170,38 @@ const std::vector<std::uint8_t>& soundContainer(const std::string& scratch) {
 
 }  // namespace
 
-void exercise(const std::uint8_t* data, std::size_t size, const std::string& scratch) {
+std::string describe(const Outcome& o) {
+    std::string text = describe(o.container) + " | recovery=" + codeName(o.recovery);
+    if (o.restored) text += " restored";
+    if (o.discarded) text += " discarded";
+    if (o.recovery == pv::Code::ok) text += " " + describe(o.recovered);
+    return text;
+}
+
+Outcome exercise(const std::uint8_t* data, std::size_t size, const std::string& scratch) {
     NoSyncFileSystem nosync;
     const std::vector<std::uint8_t>& sound = soundContainer(scratch);
     const std::string dir = scratch + "/input";
     fs::remove_all(dir);
     fs::create_directories(dir);
+    Outcome outcome;
 
     // The bytes as a container.
     const std::string container = dir + "/c.wp";
     writeBytes(container, data, size);
-    std::vector<pv::Problem> problems;
-    pv::checkContainer(container, kPassword, &problems, nosync);
-    {
-        pv::Status st;
-        auto dv = pv::TDV::openExisting(container, kPassword, &st, nosync);
-        if (dv) readAll(*dv, dir + "/out");
-    }
+    outcome.container = readContainer(container, dir + "/out", nosync);
 
     // The bytes as the backup of a sound container.
     const std::string other = dir + "/d.wp";
     writeBytes(other, sound.data(), sound.size());
     writeBytes(pv::backupPathFor(other), data, size);
-    if (pv::recoverFromBackup(other, nullptr, nosync).ok()) {
-        problems.clear();
-        pv::checkContainer(other, kPassword, &problems, nosync);
-        pv::Status st;
-        auto dv = pv::TDV::openExisting(other, kPassword, &st, nosync);
-        if (dv) readAll(*dv, dir + "/out2");
-    }
+    pv::RecoveryReport report;
+    outcome.recovery = pv::recoverFromBackup(other, &report, nosync).code();
+    outcome.restored = report.restored;
+    outcome.discarded = report.discarded;
+    if (outcome.recovery == pv::Code::ok)
+        outcome.recovered = readContainer(other, dir + "/out2", nosync);
+    return outcome;
 }
 
 }  // namespace pvfuzz
