@@ -3,6 +3,8 @@
 // (message box, password, file and folder choice, note text) goes through
 // answers(), so tests can answer without showing a window.
 
+#include "workspace/dialog_codes.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -16,11 +18,11 @@ class Answers {
 public:
     virtual ~Answers() = default;
 
-    // The message box with a style of the Windows message box (16, 64, 292, 36 ...);
-    // returns 6 Yes, 7 No or 1 OK.
+    // The message box in a style of dialog_codes.h (kMessError ...); returns 6 Yes,
+    // 7 No or 1 OK.
     virtual int messageBox(QWidget* owner, const QString& text, const QString& caption,
                            int style) = 0;
-    // The password dialog in mode 1 (twice) or 2 (once); the trimmed password,
+    // The password dialog in kPasswordTwice or kPasswordOnce; the trimmed password,
     // or nullopt when the user cancelled.
     virtual std::optional<QString> password(int mode, const QString& caption) = 0;
     // Paths chosen in an open dialog; empty when cancelled.

@@ -51,13 +51,13 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         // A backup that could not be put back must not be overwritten by the
         // next save: the container stays closed until it is dealt with.
         gOpenResult = openResultFor(opened.status);
-        messbox(owner_, QString::fromStdString(opened.status.message()), textOf("mess_err"), 16);
+        messbox(owner_, QString::fromStdString(opened.status.message()), textOf("mess_err"), pv::kMessError);
         return false;
     }
     if (opened.recovery.restored) {
-        messbox(owner_, textOf("form1_mess_recovered"), textOf("mess_information"), 64);
+        messbox(owner_, textOf("form1_mess_recovered"), textOf("mess_information"), pv::kMessInformation);
     } else if (opened.recovery.discarded) {
-        messbox(owner_, textOf("form1_mess_backupremoved"), textOf("mess_information"), 64);
+        messbox(owner_, textOf("form1_mess_backupremoved"), textOf("mess_information"), pv::kMessInformation);
     }
     gOpenResult = opened.dv ? 0 : openResultFor(opened.status);
     if (!opened.dv) {
@@ -69,7 +69,7 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         } else {
             text = QString::fromStdString(opened.status.message());
         }
-        messbox(owner_, text, textOf("mess_err"), 16);
+        messbox(owner_, text, textOf("mess_err"), pv::kMessError);
         return false;
     }
     dv_ = std::move(opened.dv);

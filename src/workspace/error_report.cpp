@@ -6,7 +6,7 @@
 namespace pv {
 
 void reportError(const QString& text) {
-    messbox(nullptr, text, QString::fromStdString(getText("mess_err")), 16);
+    messbox(nullptr, text, QString::fromStdString(getText("mess_err")), pv::kMessError);
 }
 
 void reportError(const Status& status) {

@@ -10,7 +10,7 @@
 
 namespace pv {
 
-// Shows text in the error box (style 16, title "mess_err") through answers().
+// Shows text in the error box (kMessError, title "mess_err") through answers().
 void reportError(const QString& text);
 
 // Reports a failed status by its message; an ok status shows nothing.

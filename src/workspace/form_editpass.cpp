@@ -50,7 +50,7 @@ void Tform_editpass::setup(int mode, const QString& caption) {
     mode_ = mode;
     ui->L_caption->setText(caption.trimmed());
     setWindowTitle(caption.trimmed());
-    const bool twice = mode != 2;
+    const bool twice = mode != pv::kPasswordOnce;
     ui->Edit2->setVisible(twice);
     ui->Label2->setVisible(twice);
     setcaption();
@@ -74,14 +74,14 @@ QWidget* Tform_editpass::control(const char* name) const {
 }
 
 void Tform_editpass::refuse(const QString& message) {
-    pv::messbox(nullptr, message, fixedText(kNoticeCaption), 16);
+    pv::messbox(nullptr, message, fixedText(kNoticeCaption), pv::kMessError);
 }
 
 void Tform_editpass::SpeedButton1Click() {
     const QString first = ui->Edit1->text().trimmed();
     const QString second = ui->Edit2->text().trimmed();
     const bool emptyAllowed = pv::optionOn("option_safe_emptypassword");
-    if (mode_ != 2) {
+    if (mode_ != pv::kPasswordOnce) {
         if (!emptyAllowed && (first.isEmpty() || second.isEmpty())) {
             refuse(fixedText(kEmptyRefused));
             ui->Edit1->setFocus();
@@ -124,7 +124,7 @@ void Tform_editpass::reject() {
 
 void Tform_editpass::Edit1KeyPress() {
     if (ui->Edit1->text().trimmed().isEmpty()) return;
-    if (mode_ != 2) {
+    if (mode_ != pv::kPasswordOnce) {
         ui->Edit2->selectAll();
         ui->Edit2->setFocus();
     } else {

@@ -1,7 +1,8 @@
 #pragma once
-// The password dialog: one entry (mode 2, open) or two (mode 1, new container
-// and new password), shown through the shared routine editPassword.
+// The password dialog: one entry (kPasswordOnce, open) or two (kPasswordTwice,
+// new container and new password), shown through the shared routine editPassword.
 
+#include "workspace/dialog_codes.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QString>
@@ -20,7 +21,7 @@ public:
     explicit Tform_editpass(QWidget* parent = nullptr);
     ~Tform_editpass() override;
 
-    // Mode 1 asks twice, mode 2 once; caption is the title line, trimmed.
+    // kPasswordTwice asks twice, kPasswordOnce once; caption is the title line, trimmed.
     // Looks up the texts and focuses the first entry.
     void setup(int mode, const QString& caption);
 
@@ -45,7 +46,7 @@ private:
     void refuse(const QString& message);
 
     std::unique_ptr<Ui::Tform_editpass> ui;
-    int mode_ = 2;
+    int mode_ = pv::kPasswordOnce;
     std::optional<QString> accepted_;
 };
 

@@ -49,18 +49,18 @@ QPointer<Tform_message> gCurrent;
 
 void showMessageWindow(const QString& text, int mode) {
     gMessageText = text;
-    if (mode == 2) {
+    if (mode == kWaitClose) {
         delete gCurrent.data();
         return;
     }
-    if (mode == 0) {
+    if (mode == kWaitOneSecond) {
         Tform_message window;
         window.FormShow();
         window.timer()->start();
         window.exec();
         return;
     }
-    delete gCurrent.data();  // a forgotten mode 2 must not leave a window behind
+    delete gCurrent.data();  // a forgotten kWaitClose must not leave a window behind
     gCurrent = new Tform_message;
     gCurrent->FormShow();
     gCurrent->show();

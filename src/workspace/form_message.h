@@ -1,7 +1,8 @@
 #pragma once
 // The transient message window: a short text shown while a long operation
-// blocks the program (modes 1 and 2) or for one second (mode 0).
+// blocks the program (kWaitShow, then kWaitClose) or for one second (kWaitOneSecond).
 
+#include "workspace/dialog_codes.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QString>
@@ -35,13 +36,13 @@ private:
 
 namespace pv {
 
-// Mode 1: shows text without waiting, painted before the call returns, until the
-// next mode 2 call. Mode 2: closes and releases that window (nothing when none
-// is shown). Mode 0: shows text modally and returns after it closed itself,
-// 1000 ms later. Any other mode acts as 1.
+// kWaitShow: shows text without waiting, painted before the call returns, until
+// the next kWaitClose call. kWaitClose: closes and releases that window (nothing
+// when none is shown). kWaitOneSecond: shows text modally and returns after it
+// closed itself, 1000 ms later. Any other mode acts as kWaitShow.
 void showMessageWindow(const QString& text, int mode);
 
-// The window of the last mode 1 call while it is shown, else null.
+// The window of the last kWaitShow call while it is shown, else null.
 Tform_message* currentMessageWindow();
 
 }  // namespace pv

@@ -43,17 +43,17 @@ void Tform_messbox::setup(const QString& message, const QString& caption, int st
     fitText(message.trimmed());
     setWindowTitle(caption.trimmed());
 
-    question_ = style == 292 || style == 36;
+    question_ = style == pv::kMessQuestion || style == pv::kMessQuestionYesFirst;
     setPairShown(0, question_);
     setPairShown(1, question_);
     setPairShown(2, !question_);
     ui->Image5->setVisible(question_);
-    ui->Image6->setVisible(style == 16);
-    ui->Image3->setVisible(!question_ && style != 16);
+    ui->Image6->setVisible(style == pv::kMessError);
+    ui->Image3->setVisible(!question_ && style != pv::kMessError);
     answer_ = question_ ? kNo : kOk;
     // The first focus is the style's default button: the second one (No) for
-    // 292, whose style asks for it, the first (Yes) for the other questions.
-    firstFocus_ = style == 292 ? 1 : question_ ? 0 : 2;
+    // kMessQuestion, whose style asks for it, the first (Yes) for the other questions.
+    firstFocus_ = style == pv::kMessQuestion ? 1 : question_ ? 0 : 2;
     pairButton(firstFocus_)->setFocus();
 }
 

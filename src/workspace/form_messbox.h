@@ -2,6 +2,7 @@
 // The program's own message box and the shared routine messbox that asks
 // through the answers seam.
 
+#include "workspace/dialog_codes.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QPoint>
@@ -17,9 +18,9 @@ namespace Ui {
 class Tform_messbox;
 }
 
-// Styles and results follow the Windows message box: 16 error (OK), 64
-// information (OK), 292 and 36 question (Yes and No), any other style as
-// information; results 6 Yes, 7 No, 1 OK.
+// Styles (dialog_codes.h) and results follow the Windows message box:
+// kMessError (OK), kMessInformation (OK), kMessQuestion and kMessQuestionYesFirst
+// (Yes and No), any other style as information; results 6 Yes, 7 No, 1 OK.
 class Tform_messbox : public pv::SkinnedDialog {
     Q_OBJECT
 public:

@@ -210,7 +210,7 @@ bool Tform_option::apply() {
     pv::reportError(pv::applyOption());
     if (skinBefore_ != QLatin1String("0") && pv::gOptions.skinDefault == "0") {
         pv::messbox(this, text("formoption_mess_changetodefaultskin"), text("mess_information"),
-                    64);
+                    pv::kMessInformation);
     }
     fitToBackground();
     skinBefore_ = option(pv::gOptions.skinDefault);

@@ -480,8 +480,8 @@ void TForm1::refreshTB() {
 }
 
 void TForm1::checkexit() {
-    if (pv::messbox(this, textOf("form1_mess_checkexit"), textOf("mess_check"), 292) !=
-        Tform_messbox::kNo) {
+    if (pv::messbox(this, textOf("form1_mess_checkexit"), textOf("mess_check"),
+                    pv::kMessQuestion) != Tform_messbox::kNo) {
         close();
     }
 }
@@ -606,7 +606,7 @@ void TForm1::N_helpClick() {
     if (QFileInfo::exists(file)) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     } else {
-        pv::messbox(this, textOf("form1_mess_helperr"), textOf("mess_err"), 16);
+        pv::messbox(this, textOf("form1_mess_helperr"), textOf("mess_err"), pv::kMessError);
     }
 }
 
@@ -623,7 +623,7 @@ void TForm1::N_mailClick() {
         pv::messbox(this,
                     textOf("form1_mess_mailerr") + QLatin1Char('\n') +
                         QString::fromLatin1(kFeedbackAddress).mid(7),
-                    textOf("mess_err"), 16);
+                    textOf("mess_err"), pv::kMessError);
     }
 }
 
@@ -632,7 +632,7 @@ void TForm1::N_httpClick() {
     if (!openUrl(QUrl(QLatin1String(kHomePage)))) {
         pv::messbox(this,
                     textOf("form1_mess_httperr") + QLatin1Char('\n') + QLatin1String(kHomePage),
-                    textOf("mess_err"), 16);
+                    textOf("mess_err"), pv::kMessError);
     }
 }
 

@@ -177,10 +177,10 @@ void TForm1::minimizeToTray() {
 void TForm1::traymenu1Click() {
     if (pv::optionOn("option_safe_hidelock") && !action(QStringLiteral("N_open"))->isEnabled()) {
         const std::optional<std::string> typed =
-            pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+            pv::editPassword(pv::kPasswordOnce, textOr("form1_caption_checkpassword", "密码确认"));
         if (!typed) return;
         if (*typed != session_->password()) {
-            pv::messbox(this, textOf("form1_mess_passwarderr"), textOf("mess_err"), 16);
+            pv::messbox(this, textOf("form1_mess_passwarderr"), textOf("mess_err"), pv::kMessError);
             return;
         }
     }

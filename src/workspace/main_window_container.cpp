@@ -120,19 +120,21 @@ void TForm1::setContainerState(bool open) {
 
 std::optional<std::string> TForm1::askPasswordFor(const std::string& path, bool offerForget) {
     if (pv::systemFileSystem().lstat(path).exists) {
-        return pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        return pv::editPassword(pv::kPasswordOnce,
+                                textOr("form1_caption_checkpassword", "密码确认"));
     }
     // A file that has gone (moved, renamed, on a drive not attached) is not
     // silently replaced by a new, empty container at its old place.
     const QString missing = fromPath(path) + QLatin1Char('\n') + textOf("form1_mess_filemissing");
-    if (pv::messbox(this, missing, textOf("mess_check"), 292) == Tform_messbox::kNo) {
-        if (offerForget && pv::messbox(this, textOf("form1_mess_forgetrecent"),
-                                       textOf("mess_check"), 292) != Tform_messbox::kNo) {
+    if (pv::messbox(this, missing, textOf("mess_check"), pv::kMessQuestion) == Tform_messbox::kNo) {
+        if (offerForget &&
+            pv::messbox(this, textOf("form1_mess_forgetrecent"), textOf("mess_check"),
+                        pv::kMessQuestion) != Tform_messbox::kNo) {
             forgetRecentFile(path);
         }
         return std::nullopt;
     }
-    return pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
+    return pv::editPassword(pv::kPasswordTwice, textOr("form1_caption_newpassword", "输入密码"));
 }
 
 void TForm1::forgetRecentFile(const std::string& path) {
@@ -167,10 +169,13 @@ void TForm1::N_newClick() {
     if (pv::systemFileSystem().lstat(path).exists) {
         // The existing container is opened, not replaced: say so, and ask the
         // password it already has rather than a new one.
-        pv::messbox(this, textOf("form1_mess_containerexists"), textOf("mess_information"), 64);
-        password = pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        pv::messbox(this, textOf("form1_mess_containerexists"), textOf("mess_information"),
+                    pv::kMessInformation);
+        password =
+            pv::editPassword(pv::kPasswordOnce, textOr("form1_caption_checkpassword", "密码确认"));
     } else {
-        password = pv::editPassword(1, textOr("form1_caption_newpassword", "输入密码"));
+        password =
+            pv::editPassword(pv::kPasswordTwice, textOr("form1_caption_newpassword", "输入密码"));
     }
     if (password) openContainer(path, *password);
 }
@@ -180,15 +185,15 @@ void TForm1::N_openClick() {
     const QStringList names = pv::answers().openFiles(QString(), QLatin1String(kContainerFilter));
     if (names.isEmpty()) return;
     const std::optional<std::string> password =
-        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        pv::editPassword(pv::kPasswordOnce, textOr("form1_caption_checkpassword", "密码确认"));
     if (password) openContainer(toPath(names.first()), *password);
 }
 
 void TForm1::N_saveClick() {
     clearmenu();
-    pv::showMessageWindow(textOf("form1_wait_save"), 1);
+    pv::showMessageWindow(textOf("form1_wait_save"), pv::kWaitShow);
     saveDV();
-    pv::showMessageWindow(QString(), 2);
+    pv::showMessageWindow(QString(), pv::kWaitClose);
 }
 
 void TForm1::n_saveasClick() {
@@ -202,24 +207,24 @@ void TForm1::saveasDV() {
     if (chosen.isEmpty()) return;
     const std::string target = toPath(withContainerExtension(chosen));
     if (sameFile(target, session_->path()) || sameFile(target, dv()->backupPath())) {
-        pv::messbox(this, textOf("form1_mess_saveasself"), textOf("mess_err"), 16);
+        pv::messbox(this, textOf("form1_mess_saveasself"), textOf("mess_err"), pv::kMessError);
         return;
     }
     if (pv::systemFileSystem().lstat(target).exists &&
-        pv::messbox(this, textOf("form1_mess_outputcheck"), textOf("mess_check"), 292) ==
-            Tform_messbox::kNo) {
+        pv::messbox(this, textOf("form1_mess_outputcheck"), textOf("mess_check"),
+                    pv::kMessQuestion) == Tform_messbox::kNo) {
         return;
     }
-    pv::showMessageWindow(textOf("form1_wait_save"), 1);
+    pv::showMessageWindow(textOf("form1_wait_save"), pv::kWaitShow);
     session_->saveAs(target);
-    pv::showMessageWindow(QString(), 2);
+    pv::showMessageWindow(QString(), pv::kWaitClose);
 }
 
 void TForm1::N_manageClick() {
     clearmenu();
-    pv::showMessageWindow(textOf("form1_wait_manage"), 1);
+    pv::showMessageWindow(textOf("form1_wait_manage"), pv::kWaitShow);
     resetDV();
-    pv::showMessageWindow(QString(), 2);
+    pv::showMessageWindow(QString(), pv::kWaitClose);
 }
 
 void TForm1::resetDV() {
@@ -230,7 +235,7 @@ void TForm1::N_passwardClick() {
     clearmenu();
     if (!session_->isOpen()) return;
     const std::optional<std::string> password =
-        pv::editPassword(1, textOr("form1_caption_changepassword", "修改密码"));
+        pv::editPassword(pv::kPasswordTwice, textOr("form1_caption_changepassword", "修改密码"));
     if (password) session_->setPassword(*password);
 }
 
@@ -297,6 +302,6 @@ void TForm1::n_dohistoryClick(const QString& hint) {
     }
     if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
     const std::optional<std::string> password =
-        pv::editPassword(2, textOr("form1_caption_checkpassword", "密码确认"));
+        pv::editPassword(pv::kPasswordOnce, textOr("form1_caption_checkpassword", "密码确认"));
     if (password) openContainer(chosen, *password);
 }

@@ -167,13 +167,14 @@ void TForm1::newDirect() {
         // The usual clash here: a new folder made before has the same name.
         const char* key =
             pv::isClash(problem) ? "form1_mess_directexist" : pv::nameProblemKey(problem);
-        pv::messbox(this, textOf(key), textOf("mess_err"), 16);
+        pv::messbox(this, textOf(key), textOf("mess_err"), pv::kMessError);
         return;
     }
     int index = -1;
     const pv::Status status = dv()->addFolder(pv::entryIndexOf(parent), stored, &index);
     if (status.nameProblem() != pv::NameProblem::none) {
-        pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"), 16);
+        pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"),
+                    pv::kMessError);
         return;
     }
     if (!status.ok()) {
@@ -202,11 +203,11 @@ void TForm1::delDirect() {
     if (!dv() || !node) return;
     const int index = pv::entryIndexOf(node);
     if (index < 0) {
-        pv::messbox(this, textOf("form1_mess_delrooterr"), textOf("mess_err"), 16);
+        pv::messbox(this, textOf("form1_mess_delrooterr"), textOf("mess_err"), pv::kMessError);
         return;
     }
-    if (pv::messbox(this, textOf("form1_mess_checkdeldirect"), textOf("mess_err"), 292) ==
-        Tform_messbox::kNo) {
+    if (pv::messbox(this, textOf("form1_mess_checkdeldirect"), textOf("mess_err"),
+                    pv::kMessQuestion) == Tform_messbox::kNo) {
         return;
     }
     before_reload2();
@@ -255,8 +256,8 @@ void TForm1::treeItemChanged(QTreeWidgetItem* node) {
 
 void TForm1::TreeDVEdited(QTreeWidgetItem* node, QString& text) {
     const QString before = storedCaption(node);
-    if (pv::messbox(this, textOf("form1_mess_checkrenamefile"), textOf("mess_check"), 292) ==
-        Tform_messbox::kNo) {
+    if (pv::messbox(this, textOf("form1_mess_checkrenamefile"), textOf("mess_check"),
+                    pv::kMessQuestion) == Tform_messbox::kNo) {
         text = before;
         return;
     }
@@ -271,7 +272,7 @@ bool TForm1::renameDirect(QTreeWidgetItem* node, const QString& name) {
     if (!dv() || !node) return false;
     const int index = pv::entryIndexOf(node);
     if (index < 0) {
-        pv::messbox(this, textOf("form1_mess_renamerooterr"), textOf("mess_err"), 16);
+        pv::messbox(this, textOf("form1_mess_renamerooterr"), textOf("mess_err"), pv::kMessError);
         return false;
     }
     // Asked of the store before the rename, where its own name counts as taken:
@@ -280,12 +281,13 @@ bool TForm1::renameDirect(QTreeWidgetItem* node, const QString& name) {
     const pv::NameProblem problem =
         pv::folderNameProblemAt(dv()->directory(), pv::entryIndexOf(node->parent()), stored);
     if (problem != pv::NameProblem::none) {
-        pv::messbox(this, textOf(pv::nameProblemKey(problem)), textOf("mess_err"), 16);
+        pv::messbox(this, textOf(pv::nameProblemKey(problem)), textOf("mess_err"), pv::kMessError);
         return false;
     }
     const pv::Status status = dv()->renameFolder(index, stored);
     if (status.nameProblem() != pv::NameProblem::none) {
-        pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"), 16);
+        pv::messbox(this, textOf(pv::nameProblemKey(status.nameProblem())), textOf("mess_err"),
+                    pv::kMessError);
         return false;
     }
     if (!status.ok()) {

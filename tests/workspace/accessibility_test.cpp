@@ -110,12 +110,12 @@ private:
 };
 
 TEST_F(Accessibility, MessageBoxButtonsAreNamedByTheirCaptionsAndPressable) {
-    for (const int style : {16, 64, 292}) {
+    for (const int style : {pv::kMessError, pv::kMessInformation, pv::kMessQuestion}) {
         Tform_messbox box;
         box.setup(QStringLiteral("text"), QStringLiteral("title"), style);
         box.show();
         expectNamedAndPressable(&box, "message box");
-        if (style == 292) {
+        if (style == pv::kMessQuestion) {
             expectButton(&box, "Label_b", QStringLiteral("Yes"));
             expectButton(&box, "Image_b3", QStringLiteral("No"));
         } else {
@@ -147,20 +147,20 @@ TEST_P(AccessiblePress, ThePressActionAnswersAsAClickDoes) {
     EXPECT_EQ(box.answer(), c.answer);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, AccessiblePress,
-                         ::testing::Values(PressCase{292, "Label_b", Tform_messbox::kYes},
-                                           PressCase{292, "Label_b1", Tform_messbox::kNo},
-                                           PressCase{292, "Image4", Tform_messbox::kNo},
-                                           PressCase{16, "Label_b2", Tform_messbox::kOk}),
-                         [](const auto& info) {
-                             return "Style" + std::to_string(info.param.style) + "_" +
-                                    info.param.control;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccessiblePress,
+    ::testing::Values(PressCase{pv::kMessQuestion, "Label_b", Tform_messbox::kYes},
+                      PressCase{pv::kMessQuestion, "Label_b1", Tform_messbox::kNo},
+                      PressCase{pv::kMessQuestion, "Image4", Tform_messbox::kNo},
+                      PressCase{pv::kMessError, "Label_b2", Tform_messbox::kOk}),
+    [](const auto& info) {
+        return "Style" + std::to_string(info.param.style) + "_" + info.param.control;
+    });
 
 TEST_F(Accessibility, EveryDialogHasNamedPressableControls) {
     {
         Tform_editpass pass;
-        pass.setup(1, QStringLiteral("Password"));
+        pass.setup(pv::kPasswordTwice, QStringLiteral("Password"));
         pass.show();
         expectNamedAndPressable(&pass, "password dialog");
         expectButton(&pass, "Image_b1", QStringLiteral("OK"));

@@ -87,7 +87,7 @@ void runEditpass(const Closer& close) {
     pv::gDVPassword = "earlier";
     pv::gPassCancelled = 5;
     Tform_editpass dialog;
-    dialog.setup(2, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordOnce, QStringLiteral("title"));
     dialog.show();
     QTest::keyClicks(qobject_cast<QLineEdit*>(dialog.control("Edit1")), QStringLiteral("typed"));
     close(&dialog);

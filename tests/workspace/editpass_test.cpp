@@ -56,7 +56,7 @@ TEST_P(EditpassRules, AcceptsOrRefusesOk) {
     dialog.setup(c.mode, QStringLiteral("title"));
     dialog.show();
     wstest::type(edit("Edit1"), QString::fromUtf8(c.first));
-    if (c.mode == 1) wstest::type(edit("Edit2"), QString::fromUtf8(c.second));
+    if (c.mode == pv::kPasswordTwice) wstest::type(edit("Edit2"), QString::fromUtf8(c.second));
     wstest::hover(dialog.control("Image_b1"));
     wstest::click(dialog.control("Image_b2"));
 
@@ -69,7 +69,7 @@ TEST_P(EditpassRules, AcceptsOrRefusesOk) {
         EXPECT_FALSE(dialog.isVisible());
     } else {
         ASSERT_EQ(scripted.questions.size(), 1u);
-        EXPECT_EQ(scripted.questions[0].number, 16);
+        EXPECT_EQ(scripted.questions[0].number, pv::kMessError);
         EXPECT_EQ(scripted.questions[0].caption, QStringLiteral("请注意"));
         if (*c.refusal) {
             EXPECT_EQ(scripted.questions[0].text, QString::fromUtf8(c.refusal));
@@ -86,21 +86,26 @@ TEST_P(EditpassRules, AcceptsOrRefusesOk) {
 INSTANTIATE_TEST_SUITE_P(
     Table, EditpassRules,
     ::testing::Values(
-        RuleCase{"TwiceBothEmpty", 1, "", "", false, std::nullopt, "密码不能为空！"},
-        RuleCase{"TwiceSecondBlank", 1, "abc", "   ", false, std::nullopt, "密码不能为空！"},
-        RuleCase{"TwiceEmptyAllowed", 1, "", "", true, "", ""},
-        RuleCase{"TwiceMismatch", 1, "abc", "abd", false, std::nullopt, "两次输入的密码不一致！"},
-        RuleCase{"TwiceBlanksAroundAreTrimmed", 1, "  ab c ", "ab c", false, "ab c", ""},
-        RuleCase{"OnceBlank", 2, "   ", "", false, std::nullopt, "密码不能为空！"},
-        RuleCase{"OnceBlankAllowed", 2, "   ", "", true, "", ""},
-        RuleCase{"OnceTrimmed", 2, " secret ", "", false, "secret", ""},
-        RuleCase{"OnceUnstorable", 2, "密码密码", "", false, std::nullopt, "Cannot store it"},
-        RuleCase{"TwiceUnstorable", 1, "密码密码", "密码密码", false, std::nullopt,
+        RuleCase{"TwiceBothEmpty", pv::kPasswordTwice, "", "", false, std::nullopt,
+                 "密码不能为空！"},
+        RuleCase{"TwiceSecondBlank", pv::kPasswordTwice, "abc", "   ", false, std::nullopt,
+                 "密码不能为空！"},
+        RuleCase{"TwiceEmptyAllowed", pv::kPasswordTwice, "", "", true, "", ""},
+        RuleCase{"TwiceMismatch", pv::kPasswordTwice, "abc", "abd", false, std::nullopt,
+                 "两次输入的密码不一致！"},
+        RuleCase{"TwiceBlanksAroundAreTrimmed", pv::kPasswordTwice, "  ab c ", "ab c", false,
+                 "ab c", ""},
+        RuleCase{"OnceBlank", pv::kPasswordOnce, "   ", "", false, std::nullopt, "密码不能为空！"},
+        RuleCase{"OnceBlankAllowed", pv::kPasswordOnce, "   ", "", true, "", ""},
+        RuleCase{"OnceTrimmed", pv::kPasswordOnce, " secret ", "", false, "secret", ""},
+        RuleCase{"OnceUnstorable", pv::kPasswordOnce, "密码密码", "", false, std::nullopt,
+                 "Cannot store it"},
+        RuleCase{"TwiceUnstorable", pv::kPasswordTwice, "密码密码", "密码密码", false, std::nullopt,
                  "Cannot store it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EditpassFixture, EntriesTakeTenCharactersShownAsStars) {
-    dialog.setup(1, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordTwice, QStringLiteral("title"));
     for (const char* name : {"Edit1", "Edit2"}) {
         QTest::keyClicks(edit(name), QStringLiteral("abcdefghijk"));
         EXPECT_EQ(edit(name)->text(), QStringLiteral("abcdefghij")) << name;
@@ -109,7 +114,7 @@ TEST_F(EditpassFixture, EntriesTakeTenCharactersShownAsStars) {
 }
 
 TEST_F(EditpassFixture, EnterInTheFirstEntryMovesToTheSecondWithItsTextSelected) {
-    dialog.setup(1, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordTwice, QStringLiteral("title"));
     dialog.show();
     QTest::keyClicks(edit("Edit2"), QStringLiteral("xy"));
     QTest::keyClicks(edit("Edit1"), QStringLiteral("xy"));
@@ -123,7 +128,7 @@ TEST_F(EditpassFixture, EnterInTheFirstEntryMovesToTheSecondWithItsTextSelected)
 }
 
 TEST_F(EditpassFixture, EnterInASingleEntryAcceptsAtOnce) {
-    dialog.setup(2, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordOnce, QStringLiteral("title"));
     dialog.show();
     QTest::keyClicks(edit("Edit1"), QStringLiteral("pw"));
     QTest::keyClick(edit("Edit1"), Qt::Key_Enter);
@@ -133,7 +138,7 @@ TEST_F(EditpassFixture, EnterInASingleEntryAcceptsAtOnce) {
 
 TEST_F(EditpassFixture, EnterInABlankFirstEntryDoesNothingEvenWhenEmptyIsAllowed) {
     pv::gOptions.safeEmptyPassword = "1";
-    dialog.setup(2, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordOnce, QStringLiteral("title"));
     dialog.show();
     QTest::keyClicks(edit("Edit1"), QStringLiteral("  "));
     QTest::keyClick(edit("Edit1"), Qt::Key_Return);
@@ -143,10 +148,10 @@ TEST_F(EditpassFixture, EnterInABlankFirstEntryDoesNothingEvenWhenEmptyIsAllowed
 }
 
 TEST_F(EditpassFixture, SecondEntryIsHiddenInSingleMode) {
-    dialog.setup(2, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordOnce, QStringLiteral("title"));
     EXPECT_TRUE(edit("Edit2")->isHidden());
     EXPECT_TRUE(dialog.control("Label2")->isHidden());
-    dialog.setup(1, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordTwice, QStringLiteral("title"));
     EXPECT_FALSE(edit("Edit2")->isHidden());
 }
 
@@ -154,13 +159,13 @@ TEST(EditPassword, TakesTheAnswerFromTheSeam) {
     ScriptedAnswers scripted;
     pv::gDVPassword = "old";
     scripted.passwords = {QStringLiteral("new"), std::nullopt};
-    EXPECT_EQ(pv::editPassword(1, QStringLiteral("输入密码")), "new");
+    EXPECT_EQ(pv::editPassword(pv::kPasswordTwice, QStringLiteral("输入密码")), "new");
     EXPECT_EQ(pv::gPassCancelled, 0);
-    EXPECT_EQ(pv::editPassword(2, QStringLiteral("密码确认")), std::nullopt);
+    EXPECT_EQ(pv::editPassword(pv::kPasswordOnce, QStringLiteral("密码确认")), std::nullopt);
     EXPECT_EQ(pv::gPassCancelled, 1);
     EXPECT_EQ(pv::gDVPassword, "old");  // the container's session sets it
     ASSERT_EQ(scripted.questions.size(), 2u);
-    EXPECT_EQ(scripted.questions[0].number, 1);
+    EXPECT_EQ(scripted.questions[0].number, pv::kPasswordTwice);
     EXPECT_EQ(scripted.questions[1].caption, QStringLiteral("密码确认"));
 }
 
@@ -173,7 +178,7 @@ TEST(EditPassword, RealDialogShowsTheTrimmedCaptionAndStoresTheTypedPassword) {
         QTest::keyClicks(first, QStringLiteral(" pw "));
         QTest::keyClick(first, Qt::Key_Return);
     });
-    EXPECT_EQ(pv::editPassword(2, QStringLiteral("  密码确认  ")), "pw");
+    EXPECT_EQ(pv::editPassword(pv::kPasswordOnce, QStringLiteral("  密码确认  ")), "pw");
     EXPECT_EQ(caption, QStringLiteral("密码确认"));
     EXPECT_EQ(pv::gPassCancelled, 0);
 }
@@ -206,7 +211,7 @@ TEST_P(EditpassRefusalTexts, TakeTheInterfaceLanguagesTextsWhenTheKeysAreThere) 
     const RefusalTextCase c = GetParam();
     pv::writeIni(pv::settingsPath(), "interface", "form_editpass_mess_caption", "Please note");
     pv::writeIni(pv::settingsPath(), "interface", c.key, c.text);
-    dialog.setup(1, QStringLiteral("title"));
+    dialog.setup(pv::kPasswordTwice, QStringLiteral("title"));
     dialog.show();
     wstest::type(edit("Edit1"), QString::fromUtf8(c.first));
     wstest::type(edit("Edit2"), QString::fromUtf8(c.second));

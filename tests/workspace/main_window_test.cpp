@@ -174,7 +174,7 @@ TEST_F(MainWindowTest, NewContainerBuildsTreeAndIsRememberedAtClose) {
     EXPECT_EQ(pv::gDVPath, path + ".wp");
     ASSERT_EQ(answers_.questions.size(), 2u);
     EXPECT_EQ(answers_.questions[0].kind, "new");
-    EXPECT_EQ(answers_.questions[1].number, 1);  // asked twice
+    EXPECT_EQ(answers_.questions[1].number, pv::kPasswordTwice);  // asked twice
     EXPECT_FALSE(enabled("N_new"));
     EXPECT_TRUE(enabled("N_save"));
     EXPECT_TRUE(window_->toolButton("tb_close")->isEnabled());
@@ -237,7 +237,7 @@ TEST_F(MainWindowTest, FailedOpensSayWhyAndLeaveTheFileAsItWas) {
         EXPECT_FALSE(enabled("N_close"));
         ASSERT_EQ(answers_.messageTexts().size(), 1u);
         EXPECT_EQ(answers_.messageTexts()[0], text(c.messageKey));
-        EXPECT_EQ(answers_.questions.back().number, 16);
+        EXPECT_EQ(answers_.questions.back().number, pv::kMessError);
     }
     EXPECT_EQ(read(path), before);
 
@@ -298,7 +298,7 @@ TEST_F(MainWindowTest, CommandLineOpensAWpPathAndIgnoresOthers) {
     answers_.passwords.push_back(QStringLiteral("pw"));
     start({QStringLiteral("pagevault"), QString::fromStdString(path)});
     ASSERT_EQ(answers_.questions.size(), 1u);
-    EXPECT_EQ(answers_.questions[0].number, 2);  // asked once
+    EXPECT_EQ(answers_.questions[0].number, pv::kPasswordOnce);  // asked once
     ASSERT_TRUE(window_->dv());
     // The path keeps its letter case: the file system tells them apart.
     EXPECT_EQ(pv::gDVPath, path);
@@ -408,7 +408,7 @@ TEST_F(MainWindowTest, DeletingAFolderSelectsItsPreviousSiblingAfterTheReload) {
     answers_.messages.push_back(6);
     window_->N_del_directClick();
     EXPECT_EQ(answers_.questions.back().caption, text("mess_err"));
-    EXPECT_EQ(answers_.questions.back().number, 292);
+    EXPECT_EQ(answers_.questions.back().number, pv::kMessQuestion);
     EXPECT_EQ(captions(root()), (QStringList{QStringLiteral("one"), QStringLiteral("three")}));
     EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("one"));
 
@@ -824,7 +824,7 @@ TEST_F(MainWindowTest, FeedbackAndWebPageSayWhenNoProgramTakesThem) {
             } else {
                 ASSERT_EQ(answers_.messageTexts().size(), 1u) << c.scheme;
                 EXPECT_TRUE(answers_.messageTexts()[0].startsWith(text(c.message))) << c.scheme;
-                EXPECT_EQ(answers_.questions[0].number, 16);
+                EXPECT_EQ(answers_.questions[0].number, pv::kMessError);
             }
         }
     }
@@ -906,7 +906,7 @@ TEST_F(MainWindowTest, ARecentContainerThatHasGoneIsNotSilentlyMadeAnew) {
         ASSERT_EQ(answers_.messageTexts().size(), 2u);
         EXPECT_TRUE(answers_.messageTexts()[0].contains(text("form1_mess_filemissing")));
         EXPECT_TRUE(answers_.messageTexts()[0].contains(QString::fromStdString(gone)));
-        EXPECT_EQ(answers_.questions[0].number, 292);
+        EXPECT_EQ(answers_.questions[0].number, pv::kMessQuestion);
         EXPECT_EQ(answers_.messageTexts()[1], text("form1_mess_forgetrecent"));
         EXPECT_FALSE(std::filesystem::exists(gone));
         EXPECT_EQ(pv::gDVPath, kept);
@@ -937,7 +937,7 @@ TEST_F(MainWindowTest, AMissingFileFromTheCommandLineIsCreatedOnlyWhenConfirmed)
     start({QStringLiteral("pagevault"), QString::fromStdString(path)});
     ASSERT_EQ(answers_.questions.size(), 2u);
     EXPECT_EQ(answers_.questions[1].kind, "password");
-    EXPECT_EQ(answers_.questions[1].number, 1);  // a new password is typed twice
+    EXPECT_EQ(answers_.questions[1].number, pv::kPasswordTwice);  // a new password is typed twice
     ASSERT_TRUE(window_->dv());
     window_->N_closeClick();
     EXPECT_EQ(folderNames(path, "new").size(), 0u);
@@ -957,9 +957,9 @@ TEST_F(MainWindowTest, NewContainerOverAnExistingOneSaysSoAndAsksItsPassword) {
     create(scratch_ / "there", "old");
     ASSERT_EQ(answers_.questions.size(), 3u);
     EXPECT_EQ(answers_.questions[1].text, text("form1_mess_containerexists"));
-    EXPECT_EQ(answers_.questions[1].number, 64);
+    EXPECT_EQ(answers_.questions[1].number, pv::kMessInformation);
     EXPECT_EQ(answers_.questions[2].kind, "password");
-    EXPECT_EQ(answers_.questions[2].number, 2);  // the open mode: asked once
+    EXPECT_EQ(answers_.questions[2].number, pv::kPasswordOnce);  // the open mode: asked once
     ASSERT_TRUE(window_->dv());
     EXPECT_EQ(captions(root()), QStringList{QStringLiteral("inside")});
 }
@@ -1023,7 +1023,7 @@ TEST_F(MainWindowTest, AFailedRecoveryKeepsTheContainerClosedAndItsBackup) {
     EXPECT_TRUE(enabled("N_open"));
     EXPECT_FALSE(enabled("N_save"));
     ASSERT_EQ(answers_.messageTexts().size(), 1u);
-    EXPECT_EQ(answers_.questions.back().number, 16);
+    EXPECT_EQ(answers_.questions.back().number, pv::kMessError);
     EXPECT_TRUE(std::filesystem::is_directory(pv::backupPathFor(path)));
     EXPECT_EQ(read(path), before);
 }

@@ -31,7 +31,7 @@ public:
 TEST(MessageWindow, ModeOneIsPaintedBeforeReturningAndModeTwoReleasesIt) {
     PaintCounter counter;
     qApp->installEventFilter(&counter);
-    pv::showMessageWindow(QStringLiteral("Saving"), 1);
+    pv::showMessageWindow(QStringLiteral("Saving"), pv::kWaitShow);
     qApp->removeEventFilter(&counter);
 
     QPointer<Tform_message> window = pv::currentMessageWindow();
@@ -41,20 +41,20 @@ TEST(MessageWindow, ModeOneIsPaintedBeforeReturningAndModeTwoReleasesIt) {
     EXPECT_EQ(pv::gMessageText, QStringLiteral("Saving"));
     EXPECT_GT(counter.paints, 0) << "painted before the blocking work starts";
 
-    pv::showMessageWindow(QStringLiteral("ignored"), 2);
+    pv::showMessageWindow(QStringLiteral("ignored"), pv::kWaitClose);
     EXPECT_EQ(window, nullptr);
     EXPECT_EQ(pv::currentMessageWindow(), nullptr);
-    pv::showMessageWindow(QString(), 2);  // nothing shown: nothing happens
+    pv::showMessageWindow(QString(), pv::kWaitClose);  // nothing shown: nothing happens
 }
 
 TEST(MessageWindow, ASecondModeOneReplacesTheFirstWindow) {
-    pv::showMessageWindow(QStringLiteral("first"), 1);
+    pv::showMessageWindow(QStringLiteral("first"), pv::kWaitShow);
     QPointer<Tform_message> first = pv::currentMessageWindow();
-    pv::showMessageWindow(QStringLiteral("second"), 1);
+    pv::showMessageWindow(QStringLiteral("second"), pv::kWaitShow);
     EXPECT_EQ(first, nullptr);
     ASSERT_NE(pv::currentMessageWindow(), nullptr);
     EXPECT_EQ(pv::currentMessageWindow()->text(), QStringLiteral("second"));
-    pv::showMessageWindow(QString(), 2);
+    pv::showMessageWindow(QString(), pv::kWaitClose);
 }
 
 TEST(MessageWindow, ModeZeroShowsTheTextAndClosesItselfWithoutInput) {
@@ -66,7 +66,7 @@ TEST(MessageWindow, ModeZeroShowsTheTextAndClosesItselfWithoutInput) {
             seen = window->text();
         }
     });
-    pv::showMessageWindow(QStringLiteral("Opening"), 0);
+    pv::showMessageWindow(QStringLiteral("Opening"), pv::kWaitOneSecond);
     EXPECT_TRUE(visibleMidway);
     EXPECT_EQ(seen, QStringLiteral("Opening"));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

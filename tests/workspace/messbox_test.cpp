@@ -72,26 +72,26 @@ TEST_P(MessboxStyles, ShowsItsButtonsAndIconAndAnswersByTheButtonPressed) {
     EXPECT_EQ(pv::gMessResult, c.messResult);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, MessboxStyles,
-                         ::testing::Values(StyleCase{16, false, "Image6", "Image_b6", 1, 3},
-                                           StyleCase{16, false, "Image6", "Image6", 1, 3},
-                                           StyleCase{16, false, "Image6", "Image4", 7, 2},
-                                           StyleCase{64, false, "Image3", "Label_b2", 1, 3},
-                                           StyleCase{64, false, "Image3", "Image4", 7, 2},
-                                           StyleCase{48, false, "Image3", "Image_b6", 1, 3},
-                                           StyleCase{292, true, "Image5", "Image_b2", 6, 1},
-                                           StyleCase{292, true, "Image5", "Label_b1", 7, 2},
-                                           StyleCase{292, true, "Image5", "Image4", 7, 2},
-                                           StyleCase{36, true, "Image5", "Label_b", 6, 1},
-                                           StyleCase{36, true, "Image5", "Image_b4", 7, 2}),
-                         [](const auto& info) {
-                             return "Style" + std::to_string(info.param.style) + "_" +
-                                    info.param.press;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Table, MessboxStyles,
+    ::testing::Values(StyleCase{pv::kMessError, false, "Image6", "Image_b6", 1, 3},
+                      StyleCase{pv::kMessError, false, "Image6", "Image6", 1, 3},
+                      StyleCase{pv::kMessError, false, "Image6", "Image4", 7, 2},
+                      StyleCase{pv::kMessInformation, false, "Image3", "Label_b2", 1, 3},
+                      StyleCase{pv::kMessInformation, false, "Image3", "Image4", 7, 2},
+                      StyleCase{48, false, "Image3", "Image_b6", 1, 3},
+                      StyleCase{pv::kMessQuestion, true, "Image5", "Image_b2", 6, 1},
+                      StyleCase{pv::kMessQuestion, true, "Image5", "Label_b1", 7, 2},
+                      StyleCase{pv::kMessQuestion, true, "Image5", "Image4", 7, 2},
+                      StyleCase{pv::kMessQuestionYesFirst, true, "Image5", "Label_b", 6, 1},
+                      StyleCase{pv::kMessQuestionYesFirst, true, "Image5", "Image_b4", 7, 2}),
+    [](const auto& info) {
+        return "Style" + std::to_string(info.param.style) + "_" + info.param.press;
+    });
 
 TEST(Messbox, PutsTrimmedTitleAndTextAndButtonTextsFromKeys) {
     Tform_messbox box;
-    box.setup(QStringLiteral("  the text \n"), QStringLiteral("  the title  "), 292);
+    box.setup(QStringLiteral("  the text \n"), QStringLiteral("  the title  "), pv::kMessQuestion);
     auto text = [&](const char* name) { return qobject_cast<QLabel*>(box.control(name))->text(); };
     EXPECT_EQ(text("L_caption"), QStringLiteral("the title"));
     EXPECT_EQ(text("Label1"), QStringLiteral("the text"));
@@ -129,10 +129,10 @@ TEST_P(MessboxSystemClose, AnswersNoForAQuestionAndOkOtherwise) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, MessboxSystemClose,
-                         ::testing::Values(SystemCloseCase{292, false, 7},
-                                           SystemCloseCase{36, true, 7},
-                                           SystemCloseCase{16, false, 1},
-                                           SystemCloseCase{64, true, 1}),
+                         ::testing::Values(SystemCloseCase{pv::kMessQuestion, false, 7},
+                                           SystemCloseCase{pv::kMessQuestionYesFirst, true, 7},
+                                           SystemCloseCase{pv::kMessError, false, 1},
+                                           SystemCloseCase{pv::kMessInformation, true, 1}),
                          [](const auto& info) {
                              return "Style" + std::to_string(info.param.style) +
                                     (info.param.byEscape ? "_Escape" : "_Close");
@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MessboxSystemClose,
 
 TEST(MessboxButtons, HoverSwapsThePicturesOfOnePairAndResetsTheOthers) {
     Tform_messbox box;
-    box.setup(QStringLiteral("text"), QStringLiteral("title"), 292);
+    box.setup(QStringLiteral("text"), QStringLiteral("title"), pv::kMessQuestion);
     box.show();
     auto shownSet = [&] {
         std::string out;
@@ -161,7 +161,7 @@ TEST(MessboxButtons, HoverSwapsThePicturesOfOnePairAndResetsTheOthers) {
 
 TEST(MessboxButtons, PressShiftsPictureAndCaptionUntilReleasedAndReleaseOutsideDoesNothing) {
     Tform_messbox box;
-    box.setup(QStringLiteral("text"), QStringLiteral("title"), 292);
+    box.setup(QStringLiteral("text"), QStringLiteral("title"), pv::kMessQuestion);
     box.show();
     QWidget* picture = box.control("Image_b2");
     QWidget* caption = box.control("Label_b");
@@ -186,14 +186,18 @@ TEST(MessboxButtons, PressShiftsPictureAndCaptionUntilReleasedAndReleaseOutsideD
 TEST(MessboxSeam, ScriptedAnswersAnswerWithoutAWindow) {
     ScriptedAnswers scripted;
     scripted.messages = {6, 7};
-    EXPECT_EQ(pv::messbox(nullptr, QStringLiteral("Delete?"), QStringLiteral("Check"), 292), 6);
+    EXPECT_EQ(
+        pv::messbox(nullptr, QStringLiteral("Delete?"), QStringLiteral("Check"), pv::kMessQuestion),
+        6);
     EXPECT_EQ(pv::gMessResult, 1);
-    EXPECT_EQ(pv::messbox(nullptr, QStringLiteral("Again?"), QStringLiteral("Check"), 36), 7);
+    EXPECT_EQ(pv::messbox(nullptr, QStringLiteral("Again?"), QStringLiteral("Check"),
+                          pv::kMessQuestionYesFirst),
+              7);
     EXPECT_EQ(pv::gMessResult, 2);
     ASSERT_EQ(scripted.questions.size(), 2u);
     EXPECT_EQ(scripted.questions[0].text, QStringLiteral("Delete?"));
     EXPECT_EQ(scripted.questions[0].caption, QStringLiteral("Check"));
-    EXPECT_EQ(scripted.questions[0].number, 292);
+    EXPECT_EQ(scripted.questions[0].number, pv::kMessQuestion);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         EXPECT_EQ(qobject_cast<Tform_messbox*>(w), nullptr) << "no box was created";
     }
@@ -249,19 +253,36 @@ const auto kEscape = std::pair{int(Qt::Key_Escape), Qt::KeyboardModifiers(Qt::No
 INSTANTIATE_TEST_SUITE_P(
     Table, MessboxKeyboard,
     ::testing::Values(
-        KeyCase{"ErrorEnterIsOk", 16, "Label_b2", {kEnter}, Tform_messbox::kOk},
-        KeyCase{"InformationSpaceIsOk", 64, "Label_b2", {kSpace}, Tform_messbox::kOk},
-        KeyCase{"QuestionEnterIsNo", 292, "Label_b1", {kEnter}, Tform_messbox::kNo},
-        KeyCase{"QuestionBackTabToYes", 292, "Label_b1", {kBacktab, kSpace}, Tform_messbox::kYes},
+        KeyCase{"ErrorEnterIsOk", pv::kMessError, "Label_b2", {kEnter}, Tform_messbox::kOk},
+        KeyCase{
+            "InformationSpaceIsOk", pv::kMessInformation, "Label_b2", {kSpace}, Tform_messbox::kOk},
+        KeyCase{"QuestionEnterIsNo", pv::kMessQuestion, "Label_b1", {kEnter}, Tform_messbox::kNo},
+        KeyCase{"QuestionBackTabToYes",
+                pv::kMessQuestion,
+                "Label_b1",
+                {kBacktab, kSpace},
+                Tform_messbox::kYes},
         // From No, Tab passes the close box and comes round to Yes.
         KeyCase{"QuestionTabRoundToYes",
-                292,
+                pv::kMessQuestion,
                 "Label_b1",
                 {kTab, kTab, kKeypadEnter},
                 Tform_messbox::kYes},
-        KeyCase{"QuestionEscapeIsNo", 292, "Label_b1", {kBacktab, kEscape}, Tform_messbox::kNo},
-        KeyCase{"YesFirstQuestionEnterIsYes", 36, "Label_b", {kEnter}, Tform_messbox::kYes},
-        KeyCase{"YesFirstQuestionTabToNo", 36, "Label_b", {kTab, kEnter}, Tform_messbox::kNo}),
+        KeyCase{"QuestionEscapeIsNo",
+                pv::kMessQuestion,
+                "Label_b1",
+                {kBacktab, kEscape},
+                Tform_messbox::kNo},
+        KeyCase{"YesFirstQuestionEnterIsYes",
+                pv::kMessQuestionYesFirst,
+                "Label_b",
+                {kEnter},
+                Tform_messbox::kYes},
+        KeyCase{"YesFirstQuestionTabToNo",
+                pv::kMessQuestionYesFirst,
+                "Label_b",
+                {kTab, kEnter},
+                Tform_messbox::kNo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The keys of section "interface" of a delivered settings file whose texts are
@@ -313,7 +334,7 @@ void expectFits(Tform_messbox& box, const std::string& what) {
 TEST(MessboxText, EveryDeliveredMessageFitsWholeInBothLanguages) {
     for (const char* language : {"en", "zh"}) {
         for (const auto& [key, message] : deliveredMessages(language)) {
-            for (const int style : {16, 292}) {
+            for (const int style : {pv::kMessError, pv::kMessQuestion}) {
                 Tform_messbox box;
                 box.setup(message, QStringLiteral("title"), style);
                 expectFits(box, std::string(language) + " " + key);
@@ -324,7 +345,7 @@ TEST(MessboxText, EveryDeliveredMessageFitsWholeInBothLanguages) {
 
 TEST(MessboxText, AShortTextKeepsTheDesignedSizeAndALongOneGrowsTheBox) {
     Tform_messbox small;
-    small.setup(QStringLiteral("Done."), QStringLiteral("title"), 64);
+    small.setup(QStringLiteral("Done."), QStringLiteral("title"), pv::kMessInformation);
     const QSize designed = small.size();
     EXPECT_EQ(designed, small.control("Image1")->size() + QSize(5, 5));
 
@@ -335,7 +356,7 @@ TEST(MessboxText, AShortTextKeepsTheDesignedSizeAndALongOneGrowsTheBox) {
     const QString unbroken = QStringLiteral("/") + QString(120, QLatin1Char('x'));
     for (const QString& text : {longError, longError + QLatin1Char(' ') + longError, unbroken}) {
         Tform_messbox box;
-        box.setup(text, QStringLiteral("Error"), 16);
+        box.setup(text, QStringLiteral("Error"), pv::kMessError);
         expectFits(box, text.left(40).toStdString());
         EXPECT_GT(box.width(), designed.width());
         EXPECT_EQ(box.size(), box.control("Image1")->size() + QSize(5, 5));
@@ -349,12 +370,12 @@ TEST(MessboxText, AShortTextKeepsTheDesignedSizeAndALongOneGrowsTheBox) {
 TEST(MessboxText, ASecondSetupFitsTheNewTextFromTheDesignedSize) {
     Tform_messbox box;
     box.setup(QString(600, QLatin1Char('w')).replace(QStringLiteral("ww"), QStringLiteral("w ")),
-              QStringLiteral("title"), 64);
+              QStringLiteral("title"), pv::kMessInformation);
     const QSize big = box.size();
-    box.setup(QStringLiteral("Short."), QStringLiteral("title"), 64);
+    box.setup(QStringLiteral("Short."), QStringLiteral("title"), pv::kMessInformation);
     EXPECT_LT(box.size().height(), big.height());
     Tform_messbox fresh;
-    fresh.setup(QStringLiteral("Short."), QStringLiteral("title"), 64);
+    fresh.setup(QStringLiteral("Short."), QStringLiteral("title"), pv::kMessInformation);
     EXPECT_EQ(box.size(), fresh.size());
     EXPECT_EQ(box.control("Label_b2")->parentWidget()->pos(),
               fresh.control("Label_b2")->parentWidget()->pos());

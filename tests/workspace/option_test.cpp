@@ -333,7 +333,7 @@ TEST_P(OptionNotice, OnlyReturningToTheBuiltInSkinTellsTheUser) {
         ASSERT_EQ(scripted.questions.size(), 1u);
         EXPECT_EQ(scripted.questions[0].text, QStringLiteral("Back to the plain look"));
         EXPECT_EQ(scripted.questions[0].caption, QStringLiteral("Information"));
-        EXPECT_EQ(scripted.questions[0].number, 64);
+        EXPECT_EQ(scripted.questions[0].number, pv::kMessInformation);
     } else {
         EXPECT_TRUE(scripted.questions.empty());
     }
@@ -447,7 +447,7 @@ TEST_F(OptionFixture, RefusedWriteIsReportedAndTheDialogStaysOpen) {
     pv::setSettingsPath(settings);
 
     ASSERT_EQ(scripted.questions.size(), 1u);
-    EXPECT_EQ(scripted.questions[0].number, 16);
+    EXPECT_EQ(scripted.questions[0].number, pv::kMessError);
     EXPECT_EQ(scripted.questions[0].text, QString::fromStdString("Unable to write to " + blocked));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(listener.calls, 0);

@@ -328,7 +328,7 @@ TEST_F(QuickhelpFixture, RefusedWriteIsReportedAndTheWindowStaysOpen) {
     for (const auto& question : scripted.questions) {
         EXPECT_EQ(question.kind, "message");
         EXPECT_EQ(question.text, QString::fromStdString("Unable to write to " + refused));
-        EXPECT_EQ(question.number, 16);
+        EXPECT_EQ(question.number, pv::kMessError);
     }
     QTest::keyClick(&window, Qt::Key_Escape);
     EXPECT_FALSE(window.isVisible());

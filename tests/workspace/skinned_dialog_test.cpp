@@ -53,7 +53,7 @@ TEST(Captions, GeneratedKeysInCreationOrderThenFixedKeys) {
 
 TEST(Captions, PasswordDialogTakesItsTextsFromTheSettingsFile) {
     Tform_editpass dialog;
-    dialog.setup(1, QStringLiteral("  New password "));
+    dialog.setup(pv::kPasswordTwice, QStringLiteral("  New password "));
     EXPECT_EQ(labelText(dialog, "Label1"), QStringLiteral("Password:")) << "keys ignore case";
     EXPECT_EQ(labelText(dialog, "Label2"), QStringLiteral("Again:"));
     EXPECT_EQ(labelText(dialog, "Label6"), QStringLiteral("Note three"));
@@ -118,7 +118,7 @@ TEST(Titlebar, HidingTheCaptionKeepsTheClientAreaAndIsIdempotent) {
 
 TEST(DialogFrame, DraggingTheBandMovesTheDialog) {
     Tform_messbox box;
-    box.setup(QStringLiteral("text"), QStringLiteral("title"), 64);
+    box.setup(QStringLiteral("text"), QStringLiteral("title"), pv::kMessInformation);
     box.show();
     const QPoint start = box.pos();
     QWidget* band = box.control("Image2");
@@ -140,7 +140,7 @@ TEST(ErrorReport, ShowsTheErrorBoxWithTheErrorTitle) {
     ASSERT_EQ(scripted.questions.size(), 1u) << "an ok status shows nothing";
     EXPECT_EQ(scripted.questions[0].text, QStringLiteral("Unable to write to /x"));
     EXPECT_EQ(scripted.questions[0].caption, QStringLiteral("Error"));
-    EXPECT_EQ(scripted.questions[0].number, 16);
+    EXPECT_EQ(scripted.questions[0].number, pv::kMessError);
 }
 
 TEST(ErrorReport, GuardedReportsAnExceptionInsteadOfLettingItThrough) {

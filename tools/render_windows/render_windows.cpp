@@ -166,21 +166,22 @@ int main(int argc, char** argv) {
                 const char* captionKey;
                 int style;
             } boxes[] = {
-                {"messbox-question", "form1_mess_checkdelfile", "mess_check", 292},
-                {"messbox-error", "form1_mess_passwarderr", "mess_err", 16},
-                {"messbox-long", "form1_mess_openfileerr", "mess_information", 64},
+                {"messbox-question", "form1_mess_checkdelfile", "mess_check", pv::kMessQuestion},
+                {"messbox-error", "form1_mess_passwarderr", "mess_err", pv::kMessError},
+                {"messbox-long", "form1_mess_openfileerr", "mess_information",
+                 pv::kMessInformation},
                 {"messbox-information", "formoption_mess_changetodefaultskin", "mess_information",
-                 64},
+                 pv::kMessInformation},
             };
             for (const Box& b : boxes) {
                 Tform_messbox box;
                 box.setup(text(b.textKey), text(b.captionKey), b.style);
                 ok = save(box, stem + b.name + ".png") && ok;
             }
-            for (int mode : {1, 2}) {
+            for (int mode : {pv::kPasswordTwice, pv::kPasswordOnce}) {
                 Tform_editpass pass;
-                pass.setup(mode,
-                           mode == 1 ? QStringLiteral("输入密码") : QStringLiteral("密码确认"));
+                pass.setup(mode, mode == pv::kPasswordTwice ? QStringLiteral("输入密码")
+                                                            : QStringLiteral("密码确认"));
                 ok = save(pass, stem + "password-mode" + QString::number(mode) + ".png") && ok;
             }
             pv::gMessageText = text("form1_wait_save");
