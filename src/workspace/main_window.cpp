@@ -34,6 +34,8 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <optional>
+
 namespace {
 
 // The program's own contact addresses for the help menu.
@@ -41,111 +43,110 @@ const char* const kFeedbackAddress = "mailto:feedback@pagevault.org";
 const char* const kHomePage = "https://pagevault.org/";
 
 struct MenuItem {
-    const char* name;     // object name; "-" + name makes a separator
+    const char* name;     // object name: a command's name, or "-" + name for a separator
     const char* caption;  // design caption, replaced by the texts at start
     const char* shortcut;
-    bool enabled;
 };
 
 // The four menus as they are built; the recent-container entries are appended
-// to the system menu at start.
+// to the system menu at start. Which items are enabled is enabledCommands' rule.
 const MenuItem kSystemMenu[] = {
-    {"N_new", "新建[&N]...", "Ctrl+N", true},
-    {"N_open", "打开[&O]...", "Ctrl+O", true},
-    {"N_save", "保存[&S]", "Ctrl+S", false},
-    {"n_saveas", "另存为...", "", false},
-    {"N_close", "关闭[&C]", "", false},
-    {"-N2", "", "", true},
-    {"N_passward", "修改密码[&P]...", "", false},
-    {"N_manage", "整理[&M]", "", false},
-    {"-N16", "", "", true},
-    {"N_bookmark", "书签管理", "", false},
-    {"N_find", "标题搜索", "", false},
-    {"N_near", "最近操作", "", false},
-    {"N_option", "选项设置", "", true},
-    {"-N4", "", "", true},
-    {"N_exit", "退出系统[&X]", "Ctrl+X", true},
+    {"N_new", "新建[&N]...", "Ctrl+N"},
+    {"N_open", "打开[&O]...", "Ctrl+O"},
+    {"N_save", "保存[&S]", "Ctrl+S"},
+    {"n_saveas", "另存为...", ""},
+    {"N_close", "关闭[&C]", ""},
+    {"-N2", "", ""},
+    {"N_passward", "修改密码[&P]...", ""},
+    {"N_manage", "整理[&M]", ""},
+    {"-N16", "", ""},
+    {"N_bookmark", "书签管理", ""},
+    {"N_find", "标题搜索", ""},
+    {"N_near", "最近操作", ""},
+    {"N_option", "选项设置", ""},
+    {"-N4", "", ""},
+    {"N_exit", "退出系统[&X]", "Ctrl+X"},
 };
 
 const MenuItem kFolderMenu[] = {
-    {"N_new_direct", "新增文件夹[&N]", "", false},
-    {"N_del_direct", "删除文件夹[&D]", "", false},
-    {"N_rename_direct", "文件夹更名[&C]", "", false},
-    {"-N5", "", "", true},
-    {"N_cut_direct", "文件夹剪切", "", false},
-    {"N_copy_direct", "文件夹复制", "", false},
-    {"N_paste_direct", "文件夹粘贴", "", false},
-    {"-N12", "", "", true},
-    {"N_input_direct", "文件夹导入", "", false},
-    {"N_output_direct", "文件夹导出", "", false},
-    {"-N7", "", "", true},
-    {"N_propery_direct", "文件夹属性[&P]...", "", false},
-    {"-N1", "", "", true},
-    {"N_bookmark_direct", "设置书签", "", false},
-    {"N_memo_direct", "设置注释", "", false},
-    {"-N14", "", "", true},
-    {"N_expend", "文件夹展开", "", false},
-    {"N_collapse", "文件夹折叠", "", false},
+    {"N_new_direct", "新增文件夹[&N]", ""},
+    {"N_del_direct", "删除文件夹[&D]", ""},
+    {"N_rename_direct", "文件夹更名[&C]", ""},
+    {"-N5", "", ""},
+    {"N_cut_direct", "文件夹剪切", ""},
+    {"N_copy_direct", "文件夹复制", ""},
+    {"N_paste_direct", "文件夹粘贴", ""},
+    {"-N12", "", ""},
+    {"N_input_direct", "文件夹导入", ""},
+    {"N_output_direct", "文件夹导出", ""},
+    {"-N7", "", ""},
+    {"N_propery_direct", "文件夹属性[&P]...", ""},
+    {"-N1", "", ""},
+    {"N_bookmark_direct", "设置书签", ""},
+    {"N_memo_direct", "设置注释", ""},
+    {"-N14", "", ""},
+    {"N_expend", "文件夹展开", ""},
+    {"N_collapse", "文件夹折叠", ""},
 };
 
 const MenuItem kPageMenu[] = {
-    {"N_open_files", "浏览网页", "F9", false},
-    {"N_edit_files", "编辑网页", "", false},
-    {"-N3", "", "", true},
-    {"N_input_file", "导入网页", "F2", false},
-    {"N_output_file", "导出网页", "F3", false},
-    {"N_del_file", "删除网页", "", false},
-    {"N_rename_file", "网页更名", "", false},
-    {"-N6", "", "", true},
-    {"N_cut_file", "网页剪切", "Ctrl+X", false},
-    {"N_copy_file", "网页复制", "Ctrl+C", false},
-    {"N_paste_file", "网页粘贴", "Ctrl+V", false},
-    {"-N8", "", "", true},
-    {"n_bookmark_file", "设置书签", "", false},
-    {"n_memo_file", "设置注释", "", false},
-    {"-N9", "", "", true},
-    {"N_propery_file", "网页属性...", "", false},
+    {"N_open_files", "浏览网页", "F9"},
+    {"N_edit_files", "编辑网页", ""},
+    {"-N3", "", ""},
+    {"N_input_file", "导入网页", "F2"},
+    {"N_output_file", "导出网页", "F3"},
+    {"N_del_file", "删除网页", ""},
+    {"N_rename_file", "网页更名", ""},
+    {"-N6", "", ""},
+    {"N_cut_file", "网页剪切", "Ctrl+X"},
+    {"N_copy_file", "网页复制", "Ctrl+C"},
+    {"N_paste_file", "网页粘贴", "Ctrl+V"},
+    {"-N8", "", ""},
+    {"n_bookmark_file", "设置书签", ""},
+    {"n_memo_file", "设置注释", ""},
+    {"-N9", "", ""},
+    {"N_propery_file", "网页属性...", ""},
 };
 
 const MenuItem kHelpMenu[] = {
-    {"N_help", "帮助目录[&H]...", "F1", true},
-    {"N_quickhelp", "快速开始", "", true},
-    {"N_mail", "写信给作者[&M]", "Ctrl+F5", true},
-    {"N_http", "访问作者主页[&W]", "", true},
-    {"-N11", "", "", true},
-    {"N_about", "关于[&A]...", "", true},
+    {"N_help", "帮助目录[&H]...", "F1"},
+    {"N_quickhelp", "快速开始", ""},
+    {"N_mail", "写信给作者[&M]", "Ctrl+F5"},
+    {"N_http", "访问作者主页[&W]", ""},
+    {"-N11", "", ""},
+    {"N_about", "关于[&A]...", ""},
 };
 
 const MenuItem kTrayMenu[] = {
-    {"traymenu1", "", "", true},
-    {"traymenu2", "", "", true},
-    {"-N13", "", "", true},
-    {"traymenu3", "", "", true},
+    {"traymenu1", "", ""},
+    {"traymenu2", "", ""},
+    {"-N13", "", ""},
+    {"traymenu3", "", ""},
 };
 
-// Tool buttons: name, picture number, the menu item whose handler and state they
-// share ("" for the separators).
+// Tool buttons: name, picture number (-1 for the separators) and the command whose
+// handler and state they share.
 struct ToolItem {
     const char* name;
     int picture;
-    const char* item;
+    std::optional<pv::Command> command;
 };
 
 const ToolItem kToolButtons[] = {
-    {"tb_new", 0, "N_new"},
-    {"tb_open", 1, "N_open"},
-    {"tb_save", 2, "N_save"},
-    {"tb_close", 3, "N_close"},
-    {"ToolButton5", -1, ""},
-    {"tb_new_direct", 4, "N_new_direct"},
-    {"tb_del_direct", 5, "N_del_direct"},
-    {"ToolButton8", -1, ""},
-    {"tb_open_files", 6, "N_open_files"},
-    {"tb_input_file", 7, "N_input_file"},
-    {"tb_del_file", 8, "N_del_file"},
-    {"tb_output_file", 9, "N_output_file"},
-    {"ToolButton14", -1, ""},
-    {"tb_help", 10, "N_help"},
+    {"tb_new", 0, pv::Command::N_new},
+    {"tb_open", 1, pv::Command::N_open},
+    {"tb_save", 2, pv::Command::N_save},
+    {"tb_close", 3, pv::Command::N_close},
+    {"ToolButton5", -1, std::nullopt},
+    {"tb_new_direct", 4, pv::Command::N_new_direct},
+    {"tb_del_direct", 5, pv::Command::N_del_direct},
+    {"ToolButton8", -1, std::nullopt},
+    {"tb_open_files", 6, pv::Command::N_open_files},
+    {"tb_input_file", 7, pv::Command::N_input_file},
+    {"tb_del_file", 8, pv::Command::N_del_file},
+    {"tb_output_file", 9, pv::Command::N_output_file},
+    {"ToolButton14", -1, std::nullopt},
+    {"tb_help", 10, pv::Command::N_help},
 };
 
 QIcon toolPicture(int number) {
@@ -251,6 +252,16 @@ TForm1::~TForm1() {
     pv::setOptionTarget(nullptr);
 }
 
+void TForm1::resolveCommand(QAction* item) {
+    // A menu item that is no command, or a command with two items, is a slip in
+    // the menu tables: it must not reach a user as a dead or doubled item.
+    const std::optional<pv::Command> command = pv::commandNamed(item->objectName().toStdString());
+    if (!command) qFatal("menu item %s is no command", qPrintable(item->objectName()));
+    QAction*& slot = commandActions_[static_cast<int>(*command)];
+    if (slot) qFatal("two menu items for %s", pv::commandName(*command));
+    slot = item;
+}
+
 void TForm1::createMenus() {
     auto build = [this](const char* name, const auto& items) {
         auto* menu = new QMenu(this);
@@ -264,7 +275,7 @@ void TForm1::createMenus() {
             } else {
                 action = menu->addAction(QString::fromUtf8(item.caption));
                 action->setObjectName(QLatin1String(item.name));
-                action->setEnabled(item.enabled);
+                resolveCommand(action);
                 if (item.shortcut[0] != '\0') {
                     action->setShortcut(QKeySequence(QLatin1String(item.shortcut)));
                     action->setShortcutContext(Qt::WindowShortcut);
@@ -280,11 +291,15 @@ void TForm1::createMenus() {
     PM_file = build("PM_file", kPageMenu);
     pm_help = build("pm_help", kHelpMenu);
     TrayPopMenu = build("TrayPopMenu", kTrayMenu);
+    for (pv::Command command : pv::allCommands()) {
+        if (!action(command)) qFatal("the menus have no item %s", pv::commandName(command));
+    }
 
     // Ctrl+X is both Exit and Cut page, F2 both Add pages and the tree's rename:
     // one shortcut each decides by the focus, the menus only show the keys.
-    for (const char* name : {"N_exit", "N_cut_file", "N_input_file"}) {
-        QAction* a = action(QLatin1String(name));
+    for (pv::Command command :
+         {pv::Command::N_exit, pv::Command::N_cut_file, pv::Command::N_input_file}) {
+        QAction* a = action(command);
         removeAction(a);
         a->setShortcutContext(Qt::WidgetShortcut);
     }
@@ -293,50 +308,50 @@ void TForm1::createMenus() {
     auto* f2 = new QShortcut(QKeySequence(Qt::Key_F2), this);
     connect(f2, &QShortcut::activated, this, [this] { dispatchF2(); });
 
+    using enum pv::Command;
     const struct {
-        const char* name;
+        pv::Command command;
         void (TForm1::*handler)();
-    } commands[] = {
-        {"N_new", &TForm1::N_newClick},
-        {"N_open", &TForm1::N_openClick},
-        {"N_save", &TForm1::N_saveClick},
-        {"n_saveas", &TForm1::n_saveasClick},
-        {"N_close", &TForm1::N_closeClick},
-        {"N_passward", &TForm1::N_passwardClick},
-        {"N_manage", &TForm1::N_manageClick},
-        {"N_option", &TForm1::N_optionClick},
-        {"N_exit", &TForm1::checkexit},
-        {"N_new_direct", &TForm1::N_new_directClick},
-        {"N_del_direct", &TForm1::N_del_directClick},
-        {"N_rename_direct", &TForm1::N_rename_directClick},
-        {"N_propery_direct", &TForm1::N_propery_directClick},
-        {"N_expend", &TForm1::N_expendClick},
-        {"N_collapse", &TForm1::N_collapseClick},
-        {"N_help", &TForm1::N_helpClick},
-        {"N_quickhelp", &TForm1::N_quickhelpClick},
-        {"N_mail", &TForm1::N_mailClick},
-        {"N_http", &TForm1::N_httpClick},
-        {"N_about", &TForm1::N_aboutClick},
-        {"traymenu1", &TForm1::traymenu1Click},
-        {"traymenu2", &TForm1::traymenu2Click},
-        {"traymenu3", &TForm1::checkexit},
+    } handlers[] = {
+        {N_new, &TForm1::N_newClick},
+        {N_open, &TForm1::N_openClick},
+        {N_save, &TForm1::N_saveClick},
+        {n_saveas, &TForm1::n_saveasClick},
+        {N_close, &TForm1::N_closeClick},
+        {N_passward, &TForm1::N_passwardClick},
+        {N_manage, &TForm1::N_manageClick},
+        {N_option, &TForm1::N_optionClick},
+        {N_exit, &TForm1::checkexit},
+        {N_new_direct, &TForm1::N_new_directClick},
+        {N_del_direct, &TForm1::N_del_directClick},
+        {N_rename_direct, &TForm1::N_rename_directClick},
+        {N_propery_direct, &TForm1::N_propery_directClick},
+        {N_expend, &TForm1::N_expendClick},
+        {N_collapse, &TForm1::N_collapseClick},
+        {N_help, &TForm1::N_helpClick},
+        {N_quickhelp, &TForm1::N_quickhelpClick},
+        {N_mail, &TForm1::N_mailClick},
+        {N_http, &TForm1::N_httpClick},
+        {N_about, &TForm1::N_aboutClick},
+        {traymenu1, &TForm1::traymenu1Click},
+        {traymenu2, &TForm1::traymenu2Click},
+        {traymenu3, &TForm1::checkexit},
     };
-    for (QAction* a : actions_) {
-        if (a->isSeparator()) continue;
+    for (pv::Command command : pv::allCommands()) {
         void (TForm1::*handler)() = nullptr;
-        for (const auto& c : commands) {
-            if (a->objectName() == QLatin1String(c.name)) handler = c.handler;
+        for (const auto& h : handlers) {
+            if (h.command == command) handler = h.handler;
         }
         // The item and page commands not built yet still end the menu tracking.
         if (!handler) handler = &TForm1::clearmenu;
-        connect(a, &QAction::triggered, this,
+        connect(action(command), &QAction::triggered, this,
                 [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
 }
 
 void TForm1::createToolButtons() {
     for (const ToolItem& item : kToolButtons) {
-        if (item.picture < 0) {
+        if (!item.command) {
             ui->ToolBar1->addSeparator()->setObjectName(QLatin1String(item.name));
             continue;
         }
@@ -349,7 +364,7 @@ void TForm1::createToolButtons() {
         button->setFocusPolicy(Qt::NoFocus);
         button->installEventFilter(this);
         ui->ToolBar1->addWidget(button);
-        QAction* a = action(QLatin1String(item.item));
+        QAction* a = action(*item.command);
         connect(button, &QToolButton::clicked, this, [a] { a->trigger(); });
     }
     // The help button works even while the menu item would not.
@@ -473,10 +488,30 @@ void TForm1::setcaption() {
 
 void TForm1::refreshTB() {
     for (const ToolItem& item : kToolButtons) {
-        if (item.picture < 0 || QLatin1String(item.name) == QLatin1String("tb_help")) continue;
-        toolButton(QLatin1String(item.name))
-            ->setEnabled(action(QLatin1String(item.item))->isEnabled());
+        if (!item.command || *item.command == pv::Command::N_help) continue;
+        toolButton(QLatin1String(item.name))->setEnabled(action(*item.command)->isEnabled());
     }
+}
+
+pv::CommandState TForm1::commandState() const {
+    pv::CommandState state;
+    state.containerOpen = container != nullptr;
+    if (QTreeWidgetItem* node = selectedNode()) {
+        state.selected =
+            pv::entryIndexOf(node) < 0 ? pv::TreeSelection::root : pv::TreeSelection::folder;
+    }
+    state.rowsSelected = ui->ListViewDV->hasSelection();
+    state.itemClipState = itemClipState;
+    state.directClipState = directClipState;
+    return state;
+}
+
+void TForm1::refreshCommands() {
+    const pv::CommandSet enabled = pv::enabledCommands(commandState());
+    for (pv::Command command : pv::allCommands()) {
+        action(command)->setEnabled(enabled.contains(command));
+    }
+    refreshTB();
 }
 
 void TForm1::checkexit() {
@@ -484,6 +519,10 @@ void TForm1::checkexit() {
                     pv::kMessQuestion) != Tform_messbox::kNo) {
         close();
     }
+}
+
+QAction* TForm1::action(pv::Command command) const {
+    return commandActions_[static_cast<int>(command)];
 }
 
 QAction* TForm1::action(const QString& name) const {
@@ -511,7 +550,7 @@ void TForm1::runCommand(const std::function<void()>& command) {
 
 void TForm1::dispatchCtrlX() {
     runCommand([this] {
-        QAction* cut = action(QStringLiteral("N_cut_file"));
+        QAction* cut = action(pv::Command::N_cut_file);
         const bool inList = ui->ListViewDV->isAncestorOf(QApplication::focusWidget());
         if (inList && cut->isEnabled()) {
             cut->trigger();
@@ -527,12 +566,12 @@ void TForm1::dispatchF2() {
             // The tree's own convention: rename the selected folder (never the root).
             QTreeWidgetItem* node = selectedNode();
             if (node && pv::entryIndexOf(node) >= 0 &&
-                action(QStringLiteral("N_rename_direct"))->isEnabled()) {
+                action(pv::Command::N_rename_direct)->isEnabled()) {
                 N_rename_directClick();
             }
             return;
         }
-        QAction* add = action(QStringLiteral("N_input_file"));
+        QAction* add = action(pv::Command::N_input_file);
         if (add->isEnabled()) add->trigger();
     });
 }
@@ -657,7 +696,7 @@ void TForm1::FormClose() {
     if (shutDown_) return;
     shutDown_ = true;
     pv::guarded([this] {
-        if (action(QStringLiteral("N_close"))->isEnabled()) {
+        if (action(pv::Command::N_close)->isEnabled()) {
             pv::addRecentFile(session_->path());
             closeDV();
         }

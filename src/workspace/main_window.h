@@ -5,6 +5,7 @@
 
 #include "services/settings.h"
 #include "store/dv.h"
+#include "workspace/commands.h"
 #include "workspace/folder_tree.h"
 #include "workspace/form_option.h"
 
@@ -13,6 +14,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,6 +57,9 @@ public:
     void setcaption();
     void refreshTB();
     void checkexit();
+    // The menu item of command; every command has one from construction on.
+    QAction* action(pv::Command command) const;
+    // A menu item by its object name ("N_new"), null for none: for the windows' tests.
     QAction* action(const QString& name) const;
     QMenu* menu(const QString& name) const;
     QToolButton* toolButton(const QString& name) const;
@@ -160,10 +165,15 @@ protected:
 
 private:
     void createMenus();
+    // Files the menu item under the command its object name names.
+    void resolveCommand(QAction* item);
     void createToolButtons();
     void connectControls();
-    void setContainerState(bool open);
-    void setItemCommandsEnabled(bool folderSelected);
+    // What the enabled state of the commands depends on, as the window stands.
+    pv::CommandState commandState() const;
+    // Enables each command as enabledCommands says for the current state, then
+    // the tool buttons (refreshTB). Run after every change of that state.
+    void refreshCommands();
     void treeDVChange();
     void TreeDVClick();
     void TreeDVMouseDown(const QPoint& pos);
@@ -208,6 +218,7 @@ private:
 
     pv::TreePictures treePictures_;
     std::vector<QAction*> actions_;  // every menu item, in creation order
+    std::array<QAction*, pv::kCommandCount> commandActions_{};  // by command
     QMenu* pm_system = nullptr;
     QMenu* pm_direct = nullptr;
     QMenu* PM_file = nullptr;

@@ -175,7 +175,7 @@ void TForm1::minimizeToTray() {
 }
 
 void TForm1::traymenu1Click() {
-    if (pv::optionOn("option_safe_hidelock") && !action(QStringLiteral("N_open"))->isEnabled()) {
+    if (pv::optionOn("option_safe_hidelock") && !action(pv::Command::N_open)->isEnabled()) {
         const std::optional<std::string> typed =
             pv::editPassword(pv::kPasswordOnce, textOr("form1_caption_checkpassword", "密码确认"));
         if (!typed) return;

@@ -47,10 +47,6 @@ bool sameFile(const std::string& a, const std::string& b) {
     return QFileInfo(fromPath(a)).absoluteFilePath() == QFileInfo(fromPath(b)).absoluteFilePath();
 }
 
-// The container commands that follow the open state.
-const char* const kOpenCommands[] = {"N_save",   "n_saveas",   "N_close", "N_passward",
-                                     "N_manage", "N_bookmark", "N_find",  "N_near"};
-
 }  // namespace
 
 bool TForm1::getDV() {
@@ -72,7 +68,7 @@ bool TForm1::openContainer(const std::string& path, const std::string& password)
 bool TForm1::showContainer() {
     showLabels();
     loadDirect();
-    setContainerState(true);
+    refreshCommands();
     return true;
 }
 
@@ -102,20 +98,6 @@ void TForm1::closeDV() {
 
 bool TForm1::saveDV() {
     return session_->save();
-}
-
-void TForm1::setContainerState(bool open) {
-    action(QStringLiteral("N_new"))->setEnabled(!open);
-    action(QStringLiteral("N_open"))->setEnabled(!open);
-    for (const char* name : kOpenCommands) action(QLatin1String(name))->setEnabled(open);
-    if (!open) {
-        for (QMenu* m : {pm_direct, PM_file}) {
-            for (QAction* a : m->actions()) {
-                if (!a->isSeparator()) a->setEnabled(false);
-            }
-        }
-    }
-    refreshTB();
 }
 
 std::optional<std::string> TForm1::askPasswordFor(const std::string& path, bool offerForget) {
@@ -243,7 +225,7 @@ void TForm1::N_closeClick() {
     clearmenu();
     pv::addRecentFile(session_->path());
     closeDV();
-    setContainerState(false);
+    refreshCommands();
 }
 
 void TForm1::before_reload1() {
@@ -261,7 +243,7 @@ void TForm1::reload() {
     closeDV();
     if (!getDV()) {
         // The container could not be opened again: the window must not claim one.
-        setContainerState(false);
+        refreshCommands();
         return;
     }
     if (reloadIndex != -1) {
@@ -296,11 +278,11 @@ void TForm1::n_dohistoryClick(const QString& hint) {
         // Asked before the open container is closed: No leaves everything as it was.
         const std::optional<std::string> password = askPasswordFor(chosen, true);
         if (!password) return;
-        if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
+        if (action(pv::Command::N_close)->isEnabled()) N_closeClick();
         openContainer(chosen, *password);
         return;
     }
-    if (action(QStringLiteral("N_close"))->isEnabled()) N_closeClick();
+    if (action(pv::Command::N_close)->isEnabled()) N_closeClick();
     const std::optional<std::string> password =
         pv::editPassword(pv::kPasswordOnce, textOr("form1_caption_checkpassword", "密码确认"));
     if (password) openContainer(chosen, *password);

@@ -28,10 +28,6 @@ void makeEditable(QTreeWidgetItem* node) {
     node->setFlags(node->flags() | Qt::ItemIsEditable);
 }
 
-const char* const kRowCommands[] = {
-    "N_open_files", "N_edit_files",  "N_output_file",   "N_del_file",  "N_cut_file",
-    "N_copy_file",  "N_rename_file", "n_bookmark_file", "n_memo_file", "N_propery_file"};
-
 }  // namespace
 
 QTreeWidgetItem* TForm1::selectedNode() const {
@@ -59,32 +55,12 @@ void TForm1::treeDVChange() {
     QTreeWidgetItem* node = selectedNode();
     if (closing == 1 || !node || !dv()) return;
     oldDirectName = node->text(0);
-    auto enable = [this](std::initializer_list<const char*> names, bool on) {
-        for (const char* name : names) action(QLatin1String(name))->setEnabled(on);
-    };
     if (pv::entryIndexOf(node) != -1) {
         setPreviewShown(false);
         ui->CheckBox2->setEnabled(false);
-        enable({"N_new_direct", "N_del_direct", "N_rename_direct", "N_propery_direct",
-                "N_bookmark_direct", "N_memo_direct", "N_expend", "N_collapse", "N_cut_direct",
-                "N_copy_direct", "N_input_direct", "N_output_direct", "N_input_file"},
-               true);
-        const bool rows = ui->ListViewDV->hasSelection();
-        for (const char* name : kRowCommands) action(QLatin1String(name))->setEnabled(rows);
-        if (itemClipState != 2)
-            action(QStringLiteral("N_paste_file"))->setEnabled(itemClipState == 1);
-    } else {
-        enable({"N_new_direct", "N_expend", "N_collapse", "N_input_direct", "N_output_direct"},
-               true);
-        enable(
-            {"N_del_direct", "N_rename_direct", "N_propery_direct", "N_bookmark_direct",
-             "N_memo_direct", "N_cut_direct", "N_copy_direct", "N_open_files", "N_edit_files",
-             "N_input_file", "N_output_file", "N_del_file", "N_cut_file", "N_copy_file",
-             "N_paste_file", "N_rename_file", "n_bookmark_file", "n_memo_file", "N_propery_file"},
-            false);
     }
     loadFile();
-    refreshTB();
+    refreshCommands();
 }
 
 void TForm1::loadFile() {
@@ -122,24 +98,8 @@ void TForm1::loadFile() {
 
 void TForm1::ListViewDVChange() {
     const QList<int> rows = ui->ListViewDV->selectedRows();
-    const bool selected = !rows.isEmpty();
-    if (selected) {
-        oldItemName = ui->ListViewDV->model()->item(rows.first(), 0)->text();
-        for (const char* name : {"N_open_files", "N_edit_files", "N_input_file", "N_output_file",
-                                 "N_del_file", "N_cut_file", "N_copy_file"}) {
-            action(QLatin1String(name))->setEnabled(true);
-        }
-    } else {
-        for (const char* name : {"N_open_files", "N_edit_files", "N_output_file", "N_del_file",
-                                 "N_cut_file", "N_copy_file"}) {
-            action(QLatin1String(name))->setEnabled(false);
-        }
-    }
-    if (itemClipState != 2) action(QStringLiteral("N_paste_file"))->setEnabled(itemClipState == 1);
-    for (const char* name : {"N_rename_file", "n_bookmark_file", "n_memo_file", "N_propery_file"}) {
-        action(QLatin1String(name))->setEnabled(selected);
-    }
-    refreshTB();
+    if (!rows.isEmpty()) oldItemName = ui->ListViewDV->model()->item(rows.first(), 0)->text();
+    refreshCommands();
 }
 
 void TForm1::TreeDVClick() {

@@ -8,10 +8,12 @@
 #include "services/ini_file.h"
 #include "services/platform/association.h"
 #include "services/settings.h"
+#include "services/text_keys.h"
 #include "services/texts.h"
 #include "store/dv.h"
 #include "test_util.h"
 #include "workspace/band_picture.h"
+#include "workspace/commands.h"
 #include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_messbox.h"
@@ -19,6 +21,7 @@
 #include "workspace/globals.h"
 #include "workspace_env.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -40,6 +43,7 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -1090,6 +1094,75 @@ TEST_F(MainWindowTest, ChoosingTheLanguageReplacesOnlyTheTextsAndTheWindowFollow
     again.FormShow();
     EXPECT_EQ(qobject_cast<QComboBox*>(again.control("ComboBox3"))->currentData().toString(),
               QStringLiteral("zh"));
+}
+
+TEST_F(MainWindowTest, EveryMenuItemIsOneCommandAndEveryCommandHasItsItem) {
+    TForm1& w = start();
+    std::set<QAction*> items;
+    for (const char* name : {"pm_system", "pm_direct", "PM_file", "pm_help", "TrayPopMenu"}) {
+        for (QAction* a : w.menu(QLatin1String(name))->actions()) {
+            if (a->isSeparator() || a->objectName().startsWith(QLatin1String("history_"))) continue;
+            const auto command = pv::commandNamed(a->objectName().toStdString());
+            ASSERT_TRUE(command.has_value()) << a->objectName().toStdString();
+            EXPECT_EQ(w.action(*command), a) << a->objectName().toStdString();
+            items.insert(a);
+        }
+    }
+    const std::vector<std::string>& keys = pv::interfaceTextKeys();
+    for (pv::Command command : pv::allCommands()) {
+        EXPECT_TRUE(items.count(w.action(command))) << pv::commandName(command);
+        // Its caption is a text, delivered in every language.
+        const std::string key = std::string("form1_") + pv::commandName(command);
+        EXPECT_NE(std::find(keys.begin(), keys.end(), key), keys.end()) << key;
+    }
+}
+
+// Every menu item and tool button shows what enabledCommands gives for the
+// window's state, whichever change brought the window into it.
+TEST_F(MainWindowTest, CommandsFollowTheRuleThroughEveryChangeOfState) {
+    TForm1& w = start();
+    auto expectState = [&](const char* step, const pv::CommandState& state) {
+        const pv::CommandSet enabled = pv::enabledCommands(state);
+        for (pv::Command command : pv::allCommands()) {
+            EXPECT_EQ(w.action(command)->isEnabled(), enabled.contains(command))
+                << step << ": " << pv::commandName(command);
+        }
+        for (const char* button : {"new", "open", "save", "close", "new_direct", "del_direct",
+                                   "open_files", "input_file", "del_file", "output_file"}) {
+            EXPECT_EQ(w.toolButton(QStringLiteral("tb_") + QLatin1String(button))->isEnabled(),
+                      w.action(QStringLiteral("N_") + QLatin1String(button))->isEnabled())
+                << step << ": tb_" << button;
+        }
+    };
+    using pv::TreeSelection;
+    expectState("start", {});
+    const std::string path = scratch_ / "states.wp";
+    create(path);
+    expectState("new container", {true, TreeSelection::root, false});
+
+    const std::string page = scratch_ / "page.htm";
+    pvtest::writeFile(page, "<html></html>");
+    pv::TDV::AddFileArgs args;
+    args.sourcePath = page;
+    ASSERT_TRUE(w.dv()->addFile(args, nullptr).ok());
+    w.reload();
+    expectState("a page at the root", {true, TreeSelection::root, true});
+    auto* list = qobject_cast<pv::ItemListView*>(w.control("ListViewDV"));
+    list->findChild<QAbstractItemView*>()->clearSelection();
+    expectState("no row selected", {true, TreeSelection::root, false});
+    list->selectRow(0);
+    expectState("the row selected again", {true, TreeSelection::root, true});
+
+    w.N_new_directClick();
+    select(text("form1_newdirectname"));
+    expectState("an empty folder", {true, TreeSelection::folder, false});
+    tree()->setCurrentItem(root());
+    expectState("back at the root", {true, TreeSelection::root, true});
+
+    w.N_closeClick();
+    expectState("closed", {});
+    open(path, "secret");
+    expectState("opened again", {true, TreeSelection::root, true});
 }
 
 TEST_F(MainWindowTest, SettingsThatCannotBeKeptAreNotReportedAgainAtShutDown) {
