@@ -495,7 +495,7 @@ void TForm1::refreshTB() {
 
 pv::CommandState TForm1::commandState() const {
     pv::CommandState state;
-    state.containerOpen = container != nullptr;
+    state.containerOpen = session_->isOpen();
     if (QTreeWidgetItem* node = selectedNode()) {
         state.selected =
             pv::entryIndexOf(node) < 0 ? pv::TreeSelection::root : pv::TreeSelection::folder;
