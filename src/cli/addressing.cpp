@@ -2,6 +2,7 @@
 
 #include "cli/command.h"
 #include "store/dv_pub.h"
+#include "store/text.h"
 
 namespace pv::cli {
 
@@ -15,36 +16,6 @@ namespace {
 
 unsigned char byteAt(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
-}
-
-// The length of the well-formed UTF-8 sequence text starts with; 0 when it
-// starts with none. The ranges are Unicode's table of well-formed sequences,
-// which leaves out overlong forms, surrogates and code points past U+10FFFF.
-std::size_t utf8SequenceLength(std::string_view text) {
-    const unsigned char lead = byteAt(text, 0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (text.size() < length) return 0;
-    if (byteAt(text, 1) < low || byteAt(text, 1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byteAt(text, i) < 0x80 || byteAt(text, i) > 0xBF) return 0;
-    }
-    return length;
 }
 
 int hexValue(char c) {

@@ -15,4 +15,9 @@ bool equalsNoCaseAscii(std::string_view a, std::string_view b);
 // Whether text ends with suffix, ASCII letters compared without case.
 bool endsWithNoCaseAscii(std::string_view text, std::string_view suffix);
 
+// The length of the well-formed UTF-8 sequence text starts with; 0 when it
+// starts with none. The ranges are Unicode's table of well-formed sequences,
+// which leaves out overlong forms, surrogates and code points past U+10FFFF.
+std::size_t utf8SequenceLength(std::string_view text);
+
 }  // namespace pv
