@@ -1,0 +1,25 @@
+#pragma once
+// What the item commands need of the main window: the open container, the
+// item list, the folder selected in the tree, and the window's reload steps.
+// The window fills one in at construction; tests fill one in without a window.
+
+#include <functional>
+
+class QWidget;
+
+namespace pv {
+
+class ContainerSession;
+class ItemListView;
+
+struct ItemHost {
+    QWidget* window = nullptr;            // owner of the message boxes
+    ContainerSession* session = nullptr;  // the open container (dv() null when none)
+    ItemListView* list = nullptr;         // ListViewDV
+    std::function<int()> selectedFolder;  // entry index of the tree's selected folder, -1 root
+    std::function<void()> beforeReload;   // before_reload1: remember the selected folder
+    std::function<void()> reload;         // reload: reopen, rebuild tree and list, reselect
+    std::function<void()> listChanged;    // ListViewDVChange: after rows were added or removed
+};
+
+}  // namespace pv
