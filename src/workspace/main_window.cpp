@@ -199,10 +199,10 @@ TForm1::TForm1(QWidget* parent)
         open.isNull() ? QApplication::style()->standardPixmap(QStyle::SP_DirOpenIcon) : open,
         QIcon::Selected);
 
-    popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
-    cursorPos = [] { return QCursor::pos(); };
-    trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    seams.popupMenu = [](QMenu* menu, QPoint at) { menu->exec(at); };
+    seams.cursorPos = [] { return QCursor::pos(); };
+    seams.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    seams.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 
     createMenus();
     createToolButtons();
@@ -412,14 +412,14 @@ void TForm1::connectControls() {
     connect(ui->TreeDV, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         runCommand([this, pos] {
             TreeDVMouseDown(pos);
-            popupMenu(pm_direct, ui->TreeDV->viewport()->mapToGlobal(pos));
+            seams.popupMenu(pm_direct, ui->TreeDV->viewport()->mapToGlobal(pos));
         });
     });
     connect(ui->ListViewDV, &pv::ItemListView::selectionChanged, this,
             [this] { runCommand([this] { ListViewDVChange(); }); });
     connect(ui->ListViewDV, &pv::ItemListView::clicked, this, [this] { clearmenu(); });
     connect(ui->ListViewDV, &pv::ItemListView::contextMenuAt, this,
-            [this](const QPoint& at) { runCommand([this, at] { popupMenu(PM_file, at); }); });
+            [this](const QPoint& at) { runCommand([this, at] { seams.popupMenu(PM_file, at); }); });
 }
 
 void TForm1::FormShow(const QStringList& arguments) {
@@ -658,7 +658,7 @@ void TForm1::N_mailClick() {
     clearmenu();
     // Without a mail program the desktop cannot hand the address on: say where
     // to write instead of doing nothing.
-    if (!openUrl(QUrl(QLatin1String(kFeedbackAddress)))) {
+    if (!seams.openUrl(QUrl(QLatin1String(kFeedbackAddress)))) {
         pv::messbox(this,
                     textOf("form1_mess_mailerr") + QLatin1Char('\n') +
                         QString::fromLatin1(kFeedbackAddress).mid(7),
@@ -668,7 +668,7 @@ void TForm1::N_mailClick() {
 
 void TForm1::N_httpClick() {
     clearmenu();
-    if (!openUrl(QUrl(QLatin1String(kHomePage)))) {
+    if (!seams.openUrl(QUrl(QLatin1String(kHomePage)))) {
         pv::messbox(this,
                     textOf("form1_mess_httperr") + QLatin1Char('\n') + QLatin1String(kHomePage),
                     textOf("mess_err"), pv::kMessError);

@@ -52,19 +52,90 @@ public:
     // the container named in arguments (arguments[1]), window place, tool buttons,
     // and the quick-help timer.
     void FormShow(const QStringList& arguments);
+    // Shut-down: remember the open container, close it, write the settings.
+    // Runs once, whichever way the window or the program ends.
+    void FormClose();
 
-    // --- menus and tool buttons ---
-    void setcaption();
-    void refreshTB();
-    void checkexit();
+    // --- the commands; the menu items and tool buttons run them ---
+    void N_newClick();
+    void N_openClick();
+    void N_saveClick();
+    void n_saveasClick();
+    void N_closeClick();
+    void N_manageClick();
+    void N_passwardClick();
+    void n_dohistoryClick(const QString& hint);
+    void N_optionClick();
+    void N_helpClick();
+    void N_quickhelpClick();
+    void N_mailClick();
+    void N_httpClick();
+    void N_aboutClick();
+    void N_new_directClick();
+    void N_del_directClick();
+    void N_rename_directClick();
+    void N_expendClick();
+    void N_collapseClick();
+    void N_propery_directClick();
+
+    // --- the settings' window side ---
+    void applyViewOptions(const pv::Options& options) override;
+    void expandTree() override;
+    void addHistoryMenu(const std::vector<std::string>& recentFiles) override;
+    void optionsApplied() override;
+
+    // --- lookups for the windows' tests and the window renderer ---
     // The menu item of command; every command has one from construction on.
     QAction* action(pv::Command command) const;
-    // A menu item by its object name ("N_new"), null for none: for the windows' tests.
+    // A menu item by its object name ("N_new"), null for none.
     QAction* action(const QString& name) const;
     QMenu* menu(const QString& name) const;
     QToolButton* toolButton(const QString& name) const;
-    // Any control of the window by its name, for the windows' tests.
+    // Any control of the window by its name.
     QWidget* control(const QString& name) const;
+
+    // What the window asks of the desktop, replaced in tests: how a popup menu
+    // is run (blocking, at a screen point), where the pointer is, whether the
+    // desktop has a tray, and how an address is handed on (false when no
+    // program took it).
+    struct Seams {
+        std::function<void(QMenu*, QPoint)> popupMenu;
+        std::function<QPoint()> cursorPos;
+        std::function<bool()> trayAvailable;
+        std::function<bool(const QUrl&)> openUrl;
+    };
+    Seams seams;
+
+signals:
+    // The window has closed and shut down: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend struct TForm1TestAccess;  // defined by the tests alone
+
+    // --- menus and tool buttons ---
+    void createMenus();
+    // Files the menu item under the command its object name names.
+    void resolveCommand(QAction* item);
+    void createToolButtons();
+    void connectControls();
+    void setcaption();
+    void refreshTB();
+    void checkexit();
+    // What the enabled state of the commands depends on, as the window stands.
+    pv::CommandState commandState() const;
+    // Enables each command as enabledCommands says for the current state, then
+    // the tool buttons (refreshTB). Run after every change of that state.
+    void refreshCommands();
+    void runCommand(const std::function<void()>& command);
+    void dispatchCtrlX();
+    void dispatchF2();
+    QString textOf(const char* key) const;
+    QString textOr(const char* key, const char* literal) const;
 
     // --- container handling (the session does the work) ---
     // Opens path with password after recovery, then shows it; getDV reopens,
@@ -80,23 +151,16 @@ public:
     void reload();
     void getpara(const QStringList& arguments);
     pv::TDV* dv() const;
+    bool showContainer();  // labels, tree and commands of the open container
+    // The password for the container at path: asked once for an existing file;
+    // for a missing one the user first confirms that a new container is to be
+    // made there (then asked twice), and on No may take it off the recent list.
+    // nullopt when nothing is to be opened.
+    std::optional<std::string> askPasswordFor(const std::string& path, bool offerForget);
+    void forgetRecentFile(const std::string& path);
+    void showLabels();
 
-    void N_newClick();
-    void N_openClick();
-    void N_saveClick();
-    void n_saveasClick();
-    void N_closeClick();
-    void N_manageClick();
-    void N_passwardClick();
-    void n_dohistoryClick(const QString& hint);
-    void N_optionClick();
-    void N_helpClick();
-    void N_quickhelpClick();
-    void N_mailClick();
-    void N_httpClick();
-    void N_aboutClick();
-
-    // --- folder tree ---
+    // --- folder tree and item list ---
     void loadDirect();
     void loadFile();
     void newDirect();
@@ -106,104 +170,49 @@ public:
     // The end of an in-place edit of node's caption: text is the edited caption,
     // replaced by the old one when the rename is declined or refused.
     void TreeDVEdited(QTreeWidgetItem* node, QString& text);
-    void N_new_directClick();
-    void N_del_directClick();
-    void N_rename_directClick();
-    void N_expendClick();
-    void N_collapseClick();
-    void N_propery_directClick();
     QTreeWidgetItem* selectedNode() const;
-    int clickedDirectIndex = -1;
+    void treeDVChange();
+    void TreeDVClick();
+    void TreeDVMouseDown(const QPoint& pos);
+    void ListViewDVChange();
+    void treeItemChanged(QTreeWidgetItem* node);
+    // The caption a folder node has in the container (the root's is "apptype").
+    QString storedCaption(QTreeWidgetItem* node) const;
 
     // --- menu bar, window buttons, tray ---
     void clearmenu();
     void sbmenuClick(int n);
+    void dropmenu(int n);
     void Timer1Timer();
     void Timer2Timer();
-    void Image_minClick();
+    void Timer_quickhelpTimer();
     void setupWindowButtons();
     void nameButtons();
+    void Image_minClick();
     void Image_normalClick();
     void Image_maxClick();
+    void Image1MouseDown(QWidget* band, QPoint globalPos);
     void minimizeToTray();
     void traymenu1Click();
+    void traymenu2Click();
     void removeTrayIcon();
     // The tray tip: Label1's text cut to 63 characters.
     QString trayTip() const;
-    int menuOpen = 0;
-    int menuHover = 0;
 
     // --- view ---
     void CheckBox1Click();
     void CheckBox2Click();
     void Panel10Resize();
-    void loadSkin();
-    void applyViewOptions(const pv::Options& options) override;
-    void expandTree() override;
-    void addHistoryMenu(const std::vector<std::string>& recentFiles) override;
-    void optionsApplied() override;
-
-    // Shut-down: remember the open container, close it, write the settings.
-    // Runs once, whichever way the window or the program ends.
-    void FormClose();
-
-    // Seams for tests: how a popup menu is run (blocking, at a screen point),
-    // where the pointer is, and whether the desktop has a tray.
-    std::function<void(QMenu*, QPoint)> popupMenu;
-    std::function<QPoint()> cursorPos;
-    std::function<bool()> trayAvailable;
-    // How an address is handed to the desktop; false when no program took it.
-    std::function<bool(const QUrl&)> openUrl;
-
-signals:
-    // The window has closed and shut down: the program ends.
-    void closed();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void createMenus();
-    // Files the menu item under the command its object name names.
-    void resolveCommand(QAction* item);
-    void createToolButtons();
-    void connectControls();
-    // What the enabled state of the commands depends on, as the window stands.
-    pv::CommandState commandState() const;
-    // Enables each command as enabledCommands says for the current state, then
-    // the tool buttons (refreshTB). Run after every change of that state.
-    void refreshCommands();
-    void treeDVChange();
-    void TreeDVClick();
-    void TreeDVMouseDown(const QPoint& pos);
-    void ListViewDVChange();
-    void dropmenu(int n);
-    void traymenu2Click();
-    void Image1MouseDown(QWidget* band, QPoint globalPos);
-    void Timer_quickhelpTimer();
-    bool showContainer();  // labels, tree and commands of the open container
-    // The password for the container at path: asked once for an existing file;
-    // for a missing one the user first confirms that a new container is to be
-    // made there (then asked twice), and on No may take it off the recent list.
-    // nullopt when nothing is to be opened.
-    std::optional<std::string> askPasswordFor(const std::string& path, bool offerForget);
-    void forgetRecentFile(const std::string& path);
-    void showLabels();
     void setPreviewShown(bool shown);
-    void runCommand(const std::function<void()>& command);
-    QString textOf(const char* key) const;
-    QString textOr(const char* key, const char* literal) const;
-    void dispatchCtrlX();
-    void dispatchF2();
-    void treeItemChanged(QTreeWidgetItem* node);
-    // The caption a folder node has in the container (the root's is "apptype").
-    QString storedCaption(QTreeWidgetItem* node) const;
+    void loadSkin();
 
     std::unique_ptr<Ui::TForm1> ui;
     TTitlebar* titleBar = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     std::unique_ptr<pv::ContainerSession> session_;  // the open container
+    int clickedDirectIndex = -1;
+    int menuOpen = 0;
+    int menuHover = 0;
     int reloadIndex = -1;
     int closing = 0;
     int itemClipState = 0;

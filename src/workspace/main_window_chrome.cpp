@@ -56,11 +56,11 @@ void TForm1::dropmenu(int n) {
     QMenu* menus[] = {pm_system, pm_direct, PM_file, pm_help};
     for (int k = 1; k <= 4; ++k) highlights[k - 1]->setVisible(k == n);
     openMenu_ = menus[n - 1];
-    popupMenu(menus[n - 1], mapToGlobal(QPoint(kDropX[n - 1], kDropY)));
+    seams.popupMenu(menus[n - 1], mapToGlobal(QPoint(kDropX[n - 1], kDropY)));
 }
 
 void TForm1::Timer1Timer() {
-    const QPoint at = mapFromGlobal(cursorPos());
+    const QPoint at = mapFromGlobal(seams.cursorPos());
     menuHover = menuOpen;
     for (int k = 1; k <= 4; ++k) {
         const auto* button = findChild<QToolButton*>(QStringLiteral("sbmenu%1").arg(k));
@@ -158,7 +158,7 @@ QString TForm1::trayTip() const {
 }
 
 void TForm1::minimizeToTray() {
-    if (!trayAvailable()) {
+    if (!seams.trayAvailable()) {
         // Without a tray a hidden window could not be brought back.
         showMinimized();
         return;

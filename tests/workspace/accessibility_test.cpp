@@ -205,8 +205,8 @@ TEST_F(Accessibility, EveryDialogHasNamedPressableControls) {
 TEST_F(Accessibility, MainWindowButtonsAreNamedAndReachedByTab) {
     {
         TForm1 window;
-        window.popupMenu = [](QMenu*, QPoint) {};
-        window.trayAvailable = [] { return false; };
+        window.seams.popupMenu = [](QMenu*, QPoint) {};
+        window.seams.trayAvailable = [] { return false; };
         window.show();
         window.FormShow({QStringLiteral("pagevault")});
         expectNamedAndPressable(&window, "main window");

@@ -4,6 +4,7 @@
 #include "workspace/main_window.h"
 
 #include "items/item_list_view.h"
+#include "main_window_test_access.h"
 #include "scripted_answers.h"
 #include "services/ini_file.h"
 #include "services/platform/association.h"
@@ -47,6 +48,8 @@
 
 namespace {
 
+using Access = TForm1TestAccess;
+
 std::string read(const std::string& path) {
     return std::filesystem::exists(path) ? pvtest::readFile(path) : std::string();
 }
@@ -80,8 +83,10 @@ protected:
     // A started window with no container, menus recorded instead of shown.
     TForm1& start(QStringList arguments = {QStringLiteral("pagevault")}) {
         window_ = std::make_unique<TForm1>();
-        window_->popupMenu = [this](QMenu* menu, QPoint at) { dropped_.push_back({menu, at}); };
-        window_->trayAvailable = [] { return false; };
+        window_->seams.popupMenu = [this](QMenu* menu, QPoint at) {
+            dropped_.push_back({menu, at});
+        };
+        window_->seams.trayAvailable = [] { return false; };
         window_->show();
         window_->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
@@ -103,6 +108,8 @@ protected:
         window_->N_openClick();
     }
 
+    // The open engine, null when no container is open.
+    pv::TDV* dv() { return Access::dv(*window_); }
     bool enabled(const char* name) { return window_->action(QLatin1String(name))->isEnabled(); }
     QTreeWidget* tree() { return qobject_cast<QTreeWidget*>(window_->control("TreeDV")); }
     QString label(const char* name) {
@@ -174,7 +181,7 @@ TEST_F(MainWindowTest, NewContainerBuildsTreeAndIsRememberedAtClose) {
     start();
     const std::string path = scratch_ / "Notes";
     create(path);
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     EXPECT_EQ(pv::gDVPath, path + ".wp");
     ASSERT_EQ(answers_.questions.size(), 2u);
     EXPECT_EQ(answers_.questions[0].kind, "new");
@@ -236,7 +243,7 @@ TEST_F(MainWindowTest, FailedOpensSayWhyAndLeaveTheFileAsItWas) {
         answers_.questions.clear();
         answers_.messages.push_back(1);
         open(c.path, c.password);
-        EXPECT_FALSE(window_->dv());
+        EXPECT_FALSE(dv());
         EXPECT_TRUE(enabled("N_open"));
         EXPECT_FALSE(enabled("N_close"));
         ASSERT_EQ(answers_.messageTexts().size(), 1u);
@@ -250,13 +257,13 @@ TEST_F(MainWindowTest, FailedOpensSayWhyAndLeaveTheFileAsItWas) {
     answers_.files.push_back({QString::fromStdString(path)});
     answers_.passwords.push_back(std::nullopt);
     window_->N_openClick();
-    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(dv());
     EXPECT_TRUE(answers_.messageTexts().empty());
 
     // New container over an existing one says so, then compares the password.
     answers_.messages = {1, 1};
     create(path, "other");
-    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(dv());
     ASSERT_GE(answers_.messageTexts().size(), 2u);
     EXPECT_EQ(answers_.messageTexts().end()[-2], text("form1_mess_containerexists"));
     EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_passwarderr"));
@@ -280,7 +287,7 @@ TEST_F(MainWindowTest, OpenDialogRecoversAnInterruptedChangeFirst) {
     start();
     answers_.messages.push_back(1);
     open(path, "pw");
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     EXPECT_EQ(answers_.messageTexts().at(0), text("form1_mess_recovered"));
     EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(path)));
     EXPECT_EQ(captions(root()), QStringList{QStringLiteral("kept")});
@@ -297,13 +304,13 @@ TEST_F(MainWindowTest, CommandLineOpensAWpPathAndIgnoresOthers) {
         start({QStringLiteral("pagevault"),
                scratch_.path().c_str() + QStringLiteral("/") + QLatin1String(ignored)});
         EXPECT_TRUE(answers_.questions.empty()) << ignored;
-        EXPECT_FALSE(window_->dv());
+        EXPECT_FALSE(dv());
     }
     answers_.passwords.push_back(QStringLiteral("pw"));
     start({QStringLiteral("pagevault"), QString::fromStdString(path)});
     ASSERT_EQ(answers_.questions.size(), 1u);
     EXPECT_EQ(answers_.questions[0].number, pv::kPasswordOnce);  // asked once
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     // The path keeps its letter case: the file system tells them apart.
     EXPECT_EQ(pv::gDVPath, path);
 }
@@ -332,12 +339,12 @@ TEST_F(MainWindowTest, RecentContainersAreOfferedAtTheNextStart) {
 
     answers_.passwords.push_back(QStringLiteral("pb"));
     second->trigger();
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     EXPECT_EQ(pv::gDVPath, b);
     // Choosing another recent entry closes this one first.
     answers_.passwords.push_back(std::nullopt);
     first->trigger();
-    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(dv());
     EXPECT_TRUE(enabled("N_open"));
 }
 
@@ -371,7 +378,8 @@ TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
     for (const auto& c : cases) {
         answers_.questions.clear();
         if (c.refusal) answers_.messages.push_back(1);
-        EXPECT_EQ(window_->renameDirect(c.name), c.refusal == nullptr) << c.name.toStdString();
+        EXPECT_EQ(Access::renameDirect(*window_, c.name), c.refusal == nullptr)
+            << c.name.toStdString();
         if (c.refusal) {
             EXPECT_EQ(answers_.messageTexts().at(0), text(c.refusal));
         }
@@ -381,7 +389,7 @@ TEST_F(MainWindowTest, FolderCommandsFollowTheNameRules) {
     // The root can be neither renamed nor deleted.
     tree()->setCurrentItem(root());
     answers_.messages = {1, 1};
-    EXPECT_FALSE(window_->renameDirect(QStringLiteral("x")));
+    EXPECT_FALSE(Access::renameDirect(*window_, QStringLiteral("x")));
     window_->N_del_directClick();
     EXPECT_EQ(answers_.messageTexts().at(answers_.messageTexts().size() - 2),
               text("form1_mess_renamerooterr"));
@@ -402,7 +410,7 @@ TEST_F(MainWindowTest, DeletingAFolderSelectsItsPreviousSiblingAfterTheReload) {
         tree()->setCurrentItem(root());
         window_->N_new_directClick();
         select(text("form1_newdirectname"));
-        ASSERT_TRUE(window_->renameDirect(QLatin1String(name)));
+        ASSERT_TRUE(Access::renameDirect(*window_, QLatin1String(name)));
     }
     select(QStringLiteral("two"));
     answers_.messages.push_back(7);  // No: nothing is deleted
@@ -456,7 +464,7 @@ TEST_F(MainWindowTest, RootIsKnownByItsIndexInEveryLanguage) {
     setOption("option", "option_view_treeexpand", "two");
     start();
     create(scratch_ / "g.wp");
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     EXPECT_EQ(root()->text(0), QStringLiteral("Sammlung"));
     EXPECT_FALSE(enabled("N_del_direct"));
     EXPECT_FALSE(enabled("N_rename_direct"));
@@ -464,7 +472,7 @@ TEST_F(MainWindowTest, RootIsKnownByItsIndexInEveryLanguage) {
     window_->N_new_directClick();
     select(text("form1_newdirectname"));
     window_->N_new_directClick();
-    window_->reload();
+    Access::reload(*window_);
     EXPECT_TRUE(root()->isExpanded());
     EXPECT_TRUE(root()->child(0)->isExpanded());
     EXPECT_TRUE(enabled("N_close"));
@@ -478,7 +486,7 @@ TEST_F(MainWindowTest, TreeExpansionFollowsTheSetting) {
         window_->N_new_directClick();
         select(text("form1_newdirectname"));
         window_->N_new_directClick();
-        window_->reload();
+        Access::reload(*window_);
         EXPECT_EQ(root()->isExpanded(), depth[0] >= '1') << depth;
         EXPECT_EQ(root()->child(0)->isExpanded(), depth[0] >= '2') << depth;
         window_.reset();
@@ -524,15 +532,15 @@ TEST_F(MainWindowTest, NewPasswordHoldsAcrossReloadAndReopen) {
     select(text("form1_newdirectname"));
     answers_.messages.push_back(6);
     window_->N_del_directClick();  // deletes and reloads
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     window_->N_manageClick();
     window_->N_closeClick();
 
     answers_.messages.push_back(1);
     open(path, "old");
-    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(dv());
     open(path, "new");
-    EXPECT_TRUE(window_->dv());
+    EXPECT_TRUE(dv());
 }
 
 TEST_F(MainWindowTest, MenuBarFollowsThePointer) {
@@ -540,17 +548,17 @@ TEST_F(MainWindowTest, MenuBarFollowsThePointer) {
     QWidget* folderButton = w.control("sbmenu2");
     QWidget* pageButton = w.control("sbmenu3");
     QPoint pointer = folderButton->mapToGlobal(QPoint(10, 8));
-    w.cursorPos = [&pointer] { return pointer; };
+    w.seams.cursorPos = [&pointer] { return pointer; };
 
-    w.sbmenuClick(1);
+    Access::sbmenuClick(w, 1);
     ASSERT_EQ(dropped_.size(), 1u);
     EXPECT_EQ(dropped_[0].first, w.menu("pm_system"));
     EXPECT_EQ(dropped_[0].second, w.mapToGlobal(QPoint(80, 45)));
     EXPECT_TRUE(w.control("Image_menu1")->isVisibleTo(&w));
 
-    w.Timer1Timer();  // the pointer rests on the folder button
-    EXPECT_EQ(w.menuHover, 2);
-    w.Timer2Timer();
+    Access::Timer1Timer(w);  // the pointer rests on the folder button
+    EXPECT_EQ(Access::menuHover(w), 2);
+    Access::Timer2Timer(w);
     ASSERT_EQ(dropped_.size(), 2u);
     EXPECT_EQ(dropped_[1].first, w.menu("pm_direct"));
     EXPECT_TRUE(w.control("Image_menu2")->isVisibleTo(&w));
@@ -558,50 +566,50 @@ TEST_F(MainWindowTest, MenuBarFollowsThePointer) {
 
     // The very edge of a button does not count as on it.
     pointer = pageButton->mapToGlobal(QPoint(0, 8));
-    w.Timer1Timer();
-    EXPECT_EQ(w.menuHover, 2);
+    Access::Timer1Timer(w);
+    EXPECT_EQ(Access::menuHover(w), 2);
     pointer = pageButton->mapToGlobal(QPoint(1, 8));
-    w.Timer1Timer();
-    EXPECT_EQ(w.menuHover, 3);
+    Access::Timer1Timer(w);
+    EXPECT_EQ(Access::menuHover(w), 3);
 
-    w.clearmenu();
+    Access::clearmenu(w);
     EXPECT_FALSE(w.control("Image_menu2")->isVisibleTo(&w));
 }
 
 TEST_F(MainWindowTest, TrayRestoreAsksForThePasswordWhileAContainerIsOpen) {
     TForm1& w = start();
     create(scratch_ / "t.wp", "pw");
-    w.trayAvailable = [] { return true; };
-    w.minimizeToTray();
+    w.seams.trayAvailable = [] { return true; };
+    Access::minimizeToTray(w);
     EXPECT_FALSE(w.isVisible());
 
     answers_.passwords.push_back(QStringLiteral("nope"));
     answers_.messages.push_back(1);
-    w.traymenu1Click();
+    Access::traymenu1Click(w);
     EXPECT_FALSE(w.isVisible());
     EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_passwarderr"));
     EXPECT_EQ(pv::gDVPassword, "pw");
 
     answers_.passwords.push_back(std::nullopt);
-    w.traymenu1Click();
+    Access::traymenu1Click(w);
     EXPECT_FALSE(w.isVisible());
 
     answers_.passwords.push_back(QStringLiteral("pw"));
-    w.traymenu1Click();
+    Access::traymenu1Click(w);
     EXPECT_TRUE(w.isVisible());
 
     // Without a container, or with the lock off, nobody is asked.
     w.N_closeClick();
-    w.minimizeToTray();
+    Access::minimizeToTray(w);
     const auto asked = answers_.questions.size();
-    w.traymenu1Click();
+    Access::traymenu1Click(w);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(answers_.questions.size(), asked);
 }
 
 TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
     TForm1& w = start();
-    w.minimizeToTray();
+    Access::minimizeToTray(w);
     EXPECT_TRUE(w.isVisible());
     EXPECT_TRUE(w.isMinimized());
 }
@@ -609,15 +617,15 @@ TEST_F(MainWindowTest, WithoutATrayMinimisingKeepsTheWindowReachable) {
 TEST_F(MainWindowTest, TrayTipIsCutTo63Characters) {
     setOption("interface", "form1_Label1", std::string(70, 'x').c_str());
     TForm1& w = start();
-    EXPECT_EQ(w.trayTip(), QString(63, QLatin1Char('x')));
+    EXPECT_EQ(Access::trayTip(w), QString(63, QLatin1Char('x')));
 }
 
 TEST_F(MainWindowTest, WindowButtonsSwapTheirPictures) {
     TForm1& w = start();
-    w.Image_normalClick();
+    Access::Image_normalClick(w);
     EXPECT_FALSE(w.control("Image_normal")->isVisibleTo(&w));
     EXPECT_TRUE(w.control("Image_max")->isVisibleTo(&w));
-    w.Image_maxClick();
+    Access::Image_maxClick(w);
     EXPECT_TRUE(w.control("Image_normal")->isVisibleTo(&w));
     EXPECT_FALSE(w.control("Image_max")->isVisibleTo(&w));
 }
@@ -718,7 +726,7 @@ TEST_F(MainWindowTest, ARenameEndedByClickingAnotherFolderIsJudgedForTheEditedFo
     for (const char* name : {"one", "two"}) {
         tree()->setCurrentItem(root());
         window_->N_new_directClick();
-        ASSERT_TRUE(window_->renameDirect(QLatin1String(name)));
+        ASSERT_TRUE(Access::renameDirect(*window_, QLatin1String(name)));
     }
     const struct {
         int answer;
@@ -776,7 +784,7 @@ TEST_F(MainWindowTest, ANewFolderUnderACollapsedParentIsShownAndSelected) {
     create(scratch_ / "c.wp");
     window_->N_new_directClick();
     QTreeWidgetItem* parent = select(text("form1_newdirectname"));
-    ASSERT_TRUE(window_->renameDirect(QStringLiteral("parent")));
+    ASSERT_TRUE(Access::renameDirect(*window_, QStringLiteral("parent")));
     parent->setExpanded(false);
     window_->N_new_directClick();
     ASSERT_EQ(parent->childCount(), 1);
@@ -791,7 +799,7 @@ TEST_F(MainWindowTest, APressOnEmptySpaceOfTheTreeOrListEndsTheMenuTracking) {
     auto* list = qobject_cast<pv::ItemListView*>(w.control("ListViewDV"));
     QWidget* places[] = {tree()->viewport(), list->currentView()->viewport()};
     for (QWidget* place : places) {
-        w.sbmenuClick(2);
+        Access::sbmenuClick(w, 2);
         ASSERT_TRUE(w.control("Image_menu2")->isVisible());
         // Bottom right corner: no node and no row there.
         QTest::mousePress(place, Qt::LeftButton, {},
@@ -814,7 +822,7 @@ TEST_F(MainWindowTest, FeedbackAndWebPageSayWhenNoProgramTakesThem) {
     for (const auto& c : cases) {
         for (const bool handled : {true, false}) {
             std::vector<QUrl> asked;
-            w.openUrl = [&](const QUrl& url) {
+            w.seams.openUrl = [&](const QUrl& url) {
                 asked.push_back(url);
                 return handled;
             };
@@ -896,7 +904,7 @@ TEST_F(MainWindowTest, ARecentContainerThatHasGoneIsNotSilentlyMadeAnew) {
     // An open container stays open while the user decides.
     answers_.passwords.push_back(QStringLiteral("pk"));
     entry(kept)->trigger();
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
 
     const struct {
         int create, forget;  // answers: 6 Yes, 7 No
@@ -914,7 +922,7 @@ TEST_F(MainWindowTest, ARecentContainerThatHasGoneIsNotSilentlyMadeAnew) {
         EXPECT_EQ(answers_.messageTexts()[1], text("form1_mess_forgetrecent"));
         EXPECT_FALSE(std::filesystem::exists(gone));
         EXPECT_EQ(pv::gDVPath, kept);
-        EXPECT_TRUE(window_->dv());
+        EXPECT_TRUE(dv());
         EXPECT_EQ(entry(gone) != nullptr, c.listed);
         EXPECT_EQ(std::count(pv::gRecentFiles.begin(), pv::gRecentFiles.end(), gone),
                   c.listed ? 1 : 0);
@@ -932,7 +940,7 @@ TEST_F(MainWindowTest, AMissingFileFromTheCommandLineIsCreatedOnlyWhenConfirmed)
     start({QStringLiteral("pagevault"), QString::fromStdString(path)});
     ASSERT_EQ(answers_.questions.size(), 1u);  // no password, no second question
     EXPECT_EQ(answers_.questions[0].kind, "message");
-    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(dv());
     EXPECT_FALSE(std::filesystem::exists(path));
 
     answers_.questions.clear();
@@ -942,7 +950,7 @@ TEST_F(MainWindowTest, AMissingFileFromTheCommandLineIsCreatedOnlyWhenConfirmed)
     ASSERT_EQ(answers_.questions.size(), 2u);
     EXPECT_EQ(answers_.questions[1].kind, "password");
     EXPECT_EQ(answers_.questions[1].number, pv::kPasswordTwice);  // a new password is typed twice
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     window_->N_closeClick();
     EXPECT_EQ(folderNames(path, "new").size(), 0u);
 }
@@ -964,7 +972,7 @@ TEST_F(MainWindowTest, NewContainerOverAnExistingOneSaysSoAndAsksItsPassword) {
     EXPECT_EQ(answers_.questions[1].number, pv::kMessInformation);
     EXPECT_EQ(answers_.questions[2].kind, "password");
     EXPECT_EQ(answers_.questions[2].number, pv::kPasswordOnce);  // the open mode: asked once
-    ASSERT_TRUE(window_->dv());
+    ASSERT_TRUE(dv());
     EXPECT_EQ(captions(root()), QStringList{QStringLiteral("inside")});
 }
 
@@ -977,17 +985,17 @@ TEST_F(MainWindowTest, CompactRewritesTheFileWithoutItsGaps) {
     pv::TDV::AddFileArgs args;
     args.sourcePath = page;
     int index = -1;
-    ASSERT_TRUE(window_->dv()->addFile(args, &index).ok());
-    window_->dv()->deleteEntry(index);
+    ASSERT_TRUE(dv()->addFile(args, &index).ok());
+    dv()->deleteEntry(index);
     window_->N_saveClick();
     answers_.questions.clear();
     const auto before = std::filesystem::file_size(path);
-    ASSERT_GT(window_->dv()->gapBytes(), 0u);
+    ASSERT_GT(dv()->gapBytes(), 0u);
 
     window_->N_manageClick();
     EXPECT_TRUE(answers_.questions.empty());
     EXPECT_LT(std::filesystem::file_size(path), before - 60 * 1024);
-    EXPECT_EQ(window_->dv()->gapBytes(), 0u);
+    EXPECT_EQ(dv()->gapBytes(), 0u);
     window_->N_closeClick();
     EXPECT_TRUE(folderNames(path, "secret").empty());
 }
@@ -999,8 +1007,8 @@ TEST_F(MainWindowTest, SaveWritesTheChangeWhileTheContainerStaysOpen) {
     window_->N_new_directClick();
     const std::string before = read(path);
     window_->N_saveClick();
-    ASSERT_TRUE(window_->dv());
-    EXPECT_FALSE(window_->dv()->changed());
+    ASSERT_TRUE(dv());
+    EXPECT_FALSE(dv()->changed());
     EXPECT_NE(read(path), before);
     // A copy of the file as it is now, while the window keeps it open, holds the folder.
     const std::string copy = scratch_ / "copy-of-saved.wp";
@@ -1023,7 +1031,7 @@ TEST_F(MainWindowTest, AFailedRecoveryKeepsTheContainerClosedAndItsBackup) {
     start();
     answers_.messages.push_back(1);
     open(path, "pw");
-    EXPECT_FALSE(window_->dv());
+    EXPECT_FALSE(dv());
     EXPECT_TRUE(enabled("N_open"));
     EXPECT_FALSE(enabled("N_save"));
     ASSERT_EQ(answers_.messageTexts().size(), 1u);
@@ -1043,8 +1051,8 @@ TEST_F(MainWindowTest, ARefusedPasswordChangeKeepsThePreviousPassword) {
     ASSERT_EQ(answers_.messageTexts().size(), 1u);
     EXPECT_EQ(pv::gDVPassword, "old");
     // A reload opens with the password the file holds.
-    window_->reload();
-    ASSERT_TRUE(window_->dv());
+    Access::reload(*window_);
+    ASSERT_TRUE(dv());
     window_->N_closeClick();
     EXPECT_EQ(folderNames(path, "old").size(), 1u);
 }
@@ -1053,14 +1061,14 @@ TEST_F(MainWindowTest, TrayRestoreWithTheLockOffAsksNothingWhileAContainerIsOpen
     setOption("option", "option_safe_hidelock", "0");
     TForm1& w = start();
     create(scratch_ / "unlocked.wp", "pw");
-    w.trayAvailable = [] { return true; };
-    w.minimizeToTray();
+    w.seams.trayAvailable = [] { return true; };
+    Access::minimizeToTray(w);
     ASSERT_FALSE(w.isVisible());
     const auto asked = answers_.questions.size();
-    w.traymenu1Click();
+    Access::traymenu1Click(w);
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(answers_.questions.size(), asked);
-    EXPECT_TRUE(w.dv());
+    EXPECT_TRUE(dv());
 }
 
 TEST_F(MainWindowTest, ChoosingTheLanguageReplacesOnlyTheTextsAndTheWindowFollows) {
@@ -1144,8 +1152,8 @@ TEST_F(MainWindowTest, CommandsFollowTheRuleThroughEveryChangeOfState) {
     pvtest::writeFile(page, "<html></html>");
     pv::TDV::AddFileArgs args;
     args.sourcePath = page;
-    ASSERT_TRUE(w.dv()->addFile(args, nullptr).ok());
-    w.reload();
+    ASSERT_TRUE(dv()->addFile(args, nullptr).ok());
+    Access::reload(w);
     expectState("a page at the root", {true, TreeSelection::root, true});
     auto* list = qobject_cast<pv::ItemListView*>(w.control("ListViewDV"));
     list->findChild<QAbstractItemView*>()->clearSelection();

@@ -9,6 +9,7 @@
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv.h"
+#include "workspace/answers.h"
 #include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_message.h"
@@ -33,6 +34,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -126,6 +129,40 @@ bool save(QWidget& window, const QString& path) {
     std::printf("Rendered %s %dx%d\n", qPrintable(path), written.width(), written.height());
     return ok && fits;
 }
+
+// Answers the main window's start-up: the password of the container named on
+// its command line. Any other question means the start went otherwise.
+class StartupAnswers : public pv::Answers {
+public:
+    explicit StartupAnswers(QString password) : password_(std::move(password)) {}
+
+    int messageBox(QWidget*, const QString& text, const QString&, int) override {
+        std::fprintf(stderr, "the main window said: %s\n", qPrintable(text));
+        askedOther = true;
+        return 1;
+    }
+    std::optional<QString> password(int, const QString&) override { return password_; }
+    QStringList openFiles(const QString&, const QString&) override { return other(); }
+    QString newFile(const QString&, const QString&) override { return other().value(0); }
+    QString saveFile(const QString&, const QString&, const QString&) override {
+        return other().value(0);
+    }
+    QString chooseFolder(const QString&) override { return other().value(0); }
+    QString editNote(const QString& text, int) override {
+        other();
+        return text;
+    }
+
+    bool askedOther = false;
+
+private:
+    QStringList other() {
+        askedOther = true;
+        return {};
+    }
+
+    QString password_;
+};
 
 }  // namespace
 
@@ -232,16 +269,25 @@ int main(int argc, char** argv) {
                 }
                 // The start-up quick help would wait for a click that never comes.
                 pv::writeIni(settings, "quickhelp", "showhelp", "0");
+                // Opened as the program opens a container named on its command line.
+                StartupAnswers answers(QStringLiteral("pw"));
+                pv::setAnswers(&answers);
                 TForm1 window;
-                window.popupMenu = [](QMenu*, QPoint) {};
+                window.seams.popupMenu = [](QMenu*, QPoint) {};
                 window.resize(1000, 640);
                 window.show();
-                window.FormShow({QStringLiteral("pagevault")});
-                ok = window.openContainer(path, "pw") && ok;
+                window.FormShow({QStringLiteral("pagevault"), QString::fromStdString(path)});
                 auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
-                tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+                QTreeWidgetItem* root = tree->topLevelItem(0);
+                if (answers.askedOther || !root || root->childCount() == 0) {
+                    std::fprintf(stderr, "the main window did not open %s\n", path.c_str());
+                    ok = false;
+                } else {
+                    tree->setCurrentItem(root->child(0));
+                }
                 ok = save(window, stem + "main.png") && ok;
                 window.close();
+                pv::setAnswers(nullptr);
                 pv::writeIni(settings, "quickhelp", "showhelp", "1");
             }
             pv::loadQuickHelp();
