@@ -20,6 +20,7 @@
 #include "workspace/form_messbox.h"
 #include "workspace/form_option.h"
 #include "workspace/globals.h"
+#include "workspace/qt_translations.h"
 #include "workspace_env.h"
 
 #include <QAbstractItemView>
@@ -71,6 +72,9 @@ protected:
         window_.reset();
         pv::setSettingsPath(wstest::settingsFile().toStdString());
         pv::readOption();
+        // Choosing a language installs Qt's translation for the whole program;
+        // the tests after this one expect Qt's own English.
+        pv::loadQtTranslations(QStringLiteral("en"));
     }
 
     void setOption(const char* section, const char* key, const char* value) {
