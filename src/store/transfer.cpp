@@ -103,10 +103,12 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         }
     }
 
+    // A page inside another page's companion folder is stored with that page:
+    // it is no page of its own, nor counted as one in the progress.
+    std::erase_if(pages, [&](const std::string& f) { return inCompanionFolder.count(f) > 0; });
     std::size_t done = 0;
     for (const std::string& f : pages) {
         ++done;
-        if (inCompanionFolder.count(f)) continue;
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);
         int target = r.folderIndex;

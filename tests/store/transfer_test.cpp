@@ -47,7 +47,16 @@ TEST_F(TransferTest, ImportStoresPagesWithCompanionsInFoldersAsOnDisk) {
     writeFile(at("Trip/empty/nothing.txt"), "");
     writeFile(at("Trip/zero.htm"), "");
     ImportReport report;
-    ASSERT_TRUE(importDirectory(*dv_, at("Trip"), -1, &report).ok());
+    std::vector<std::pair<std::size_t, std::size_t>> progress;
+    ASSERT_TRUE(importDirectory(*dv_, at("Trip"), -1, &report,
+                                [&](std::size_t done, std::size_t total, const std::string&) {
+                                    progress.emplace_back(done, total);
+                                })
+                    .ok());
+    // Four pages of their own, the empty one included; the page inside a.files
+    // goes with a.htm and is no step of its own.
+    ASSERT_EQ(progress.size(), 4u);
+    EXPECT_EQ(progress.back(), (std::pair<std::size_t, std::size_t>{4, 4}));
     EXPECT_EQ(mainNames(),
               (std::set<std::string>{"Trip/", "Trip/a.htm", "Trip/img.gif", "Trip/sub.htm",
                                      "Trip/sub/", "Trip/sub/b.html", "Trip/a.filesystem.htm"}));
