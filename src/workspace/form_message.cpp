@@ -1,12 +1,17 @@
 #include "form_message.h"
 
+#include "services/texts.h"
 #include "ui_form_message.h"
 #include "workspace/globals.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QProgressBar>
 #include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
 
 Tform_message::Tform_message(QWidget* parent)
     : pv::SkinnedDialog(parent),
@@ -34,6 +39,20 @@ void Tform_message::FormShow() {
 
 QString Tform_message::text() const {
     return ui->Panel1->text();
+}
+
+void Tform_message::setProgress(int done, int total, const QString& label) {
+    if (!ui->ProgressBar1->isVisible()) {
+        ui->Panel1->setGeometry(15, 45, 241, 43);
+        ui->ProgressBar1->show();
+    }
+    ui->ProgressBar1->setRange(0, std::max(total, 1));
+    ui->ProgressBar1->setValue(std::clamp(done, 0, std::max(total, 1)));
+    ui->ProgressBar1->setFormat(label);
+}
+
+QProgressBar* Tform_message::progressBar() const {
+    return ui->ProgressBar1;
 }
 
 void Tform_message::Timer1Timer() {
@@ -66,6 +85,20 @@ void showMessageWindow(const QString& text, int mode) {
     gCurrent->show();
     gCurrent->repaint();
     // Paint now: the caller blocks the event loop right after this call.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void showWaitProgress(std::size_t done, std::size_t total) {
+    if (!gCurrent) return;
+    // The bar counts in int; a count beyond that is shown in proportion.
+    const std::size_t scale = total > 1000000 ? total / 1000000 + 1 : 1;
+    const QString label = QString::fromStdString(getText("form1_wait_inputprogress"))
+                              .arg(done)
+                              .arg(total >= done ? total - done : 0);
+    gCurrent->setProgress(static_cast<int>(done / scale), static_cast<int>(total / scale), label);
+    static QElapsedTimer sincePaint;
+    if (done < total && sincePaint.isValid() && sincePaint.elapsed() < 200) return;
+    sincePaint.start();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

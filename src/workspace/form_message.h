@@ -7,8 +7,10 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
+class QProgressBar;
 class QTimer;
 
 namespace Ui {
@@ -25,6 +27,11 @@ public:
     void FormShow();
 
     QString text() const;
+    // Shows the bar under the text at done of total, with label as its text;
+    // the text moves up to make room.
+    void setProgress(int done, int total, const QString& label);
+    // The bar, for the windows' tests and pictures.
+    QProgressBar* progressBar() const;
     QTimer* timer() const { return Timer1; }
 
 private:
@@ -41,6 +48,14 @@ namespace pv {
 // when none is shown). kWaitOneSecond: shows text modally and returns after it
 // closed itself, 1000 ms later. Any other mode acts as kWaitShow.
 void showMessageWindow(const QString& text, int mode);
+
+// Puts done of total on the bar of the note shown by kWaitShow (nothing when
+// none is shown), its text the text of "form1_wait_inputprogress" with %1 the
+// done and %2 the rest to do, and lets the program's windows repaint: paint and
+// other queued events run, user input waits. Meant to be called often: the
+// windows are repainted at most every few tenths of a second, and when done
+// reaches total.
+void showWaitProgress(std::size_t done, std::size_t total);
 
 // The window of the last kWaitShow call while it is shown, else null.
 Tform_message* currentMessageWindow();
