@@ -2,6 +2,7 @@
 
 #include "services/texts.h"
 #include "store/container_path.h"
+#include "store/dv_directory.h"
 #include "ui_form_directp.h"
 
 #include <QFontMetrics>
@@ -80,6 +81,14 @@ void showPageProperties(const QString& created, const QString& modified, const Q
     Tform_directp window;
     window.setup(false, created, modified, accessed);
     window.exec();
+}
+
+void showPageProperties(const TDVDirectory& dir, int index) {
+    if (index < 0 || index >= dir.count() || !dir.items(index).isMainItem()) return;
+    const TDVDirectoryItem& item = dir.items(index);
+    showPageProperties(QString::fromStdString(item.getCreatedDate()),
+                       QString::fromStdString(item.getModifiedDate()),
+                       QString::fromStdString(item.getAccessedDate()));
 }
 
 }  // namespace pv

@@ -40,6 +40,8 @@ private:
 
 namespace pv {
 
+class TDVDirectory;
+
 // The name a folder shows in the tree: the last "/" component of its path, a
 // single trailing "/" ignored ("Travel/Rome" and "Travel/Rome/" give "Rome").
 QString folderDisplayName(const QString& folderPath);
@@ -49,5 +51,9 @@ QString folderDisplayName(const QString& folderPath);
 void showFolderProperties(const QString& folderPath, const QString& fileCount,
                           const QString& byteCount);
 void showPageProperties(const QString& created, const QString& modified, const QString& accessed);
+
+// The same for the main item at entry index of dir, its three dates as stored;
+// nothing for an index that is no main item (a folder, a companion file, none).
+void showPageProperties(const TDVDirectory& dir, int index);
 
 }  // namespace pv

@@ -1,9 +1,17 @@
 #include "items/item_list_view.h"
 
+#include "store/container_path.h"
+#include "store/dv_directory_item.h"
+#include "workspace/folder_tree.h"
+
+#include <QCollator>
 #include <QHeaderView>
 #include <QListView>
 #include <QStandardItemModel>
 #include <QTreeView>
+
+#include <algorithm>
+#include <set>
 
 namespace pv {
 
@@ -35,6 +43,9 @@ ItemListView::ItemListView(QWidget* parent)
                 [this](const QModelIndex& index) { emit rowActivated(index.row()); });
         connect(view, &QAbstractItemView::clicked, this, [this] { emit clicked(); });
     }
+    report_->header()->setSectionsClickable(true);
+    connect(report_->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { emit columnClicked(column); });
     connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit selectionChanged(); });
     const int widths[] = {150, 200, 100, 100};
@@ -97,6 +108,75 @@ void ItemListView::selectRow(int row) {
 
 void ItemListView::clear() {
     model_->removeRows(0, model_->rowCount());
+}
+
+namespace {
+
+QString fromBytes(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+int ItemListView::appendEntryRow(const TDVDirectoryItem& item, int index) {
+    static const QIcon page(QStringLiteral(":/skins/0/list_page.png"));
+    const std::string date = item.getModifiedDate();
+    const std::string shown =
+        date.size() >= 8 ? date.substr(0, 4) + "." + date.substr(4, 2) + "." + date.substr(6, 2)
+                         : date;
+    auto* caption = new QStandardItem(page, fromBytes(ownName(item.getName())));
+    caption->setData(index, kEntryIndexRole);
+    model_->appendRow({caption, new QStandardItem(QStringLiteral("html")),
+                       new QStandardItem(QString::number(item.fileSize())),
+                       new QStandardItem(fromBytes(shown))});
+    return model_->rowCount() - 1;
+}
+
+int ItemListView::entryIndexAt(int row) const {
+    const QStandardItem* caption = model_->item(row, 0);
+    if (!caption) return -1;
+    bool ok = false;
+    const int index = caption->data(kEntryIndexRole).toInt(&ok);
+    return ok ? index : -1;
+}
+
+QStringList ItemListView::captions() const {
+    QStringList out;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        out.append(model_->item(row, 0)->text().trimmed());
+    }
+    return out;
+}
+
+void ItemListView::sortRows(int column, bool ascending) {
+    if (column < 0 || column >= model_->columnCount()) return;
+    // Rows are taken out and put back in order; the selection goes with the
+    // entry indexes, since row numbers change.
+    std::set<int> selected;
+    for (int row : selectedRows()) selected.insert(entryIndexAt(row));
+    const int current = entryIndexAt(selectionModel()->currentIndex().row());
+    QList<QList<QStandardItem*>> rows;
+    while (model_->rowCount() > 0) rows.append(model_->takeRow(0));
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    auto text = [column](const QList<QStandardItem*>& row) {
+        return column < row.size() && row[column] ? row[column]->text() : QString();
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const auto& a, const auto& b) {
+        const int order = collator.compare(text(a), text(b));
+        return ascending ? order < 0 : order > 0;
+    });
+    for (auto& row : rows) model_->appendRow(row);
+    QItemSelection selection;
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        if (selected.count(entryIndexAt(row))) {
+            selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+        }
+        if (entryIndexAt(row) == current) {
+            selectionModel()->setCurrentIndex(model_->index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
 }
 
 }  // namespace pv

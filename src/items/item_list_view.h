@@ -13,6 +13,8 @@ class QModelIndex;
 
 namespace pv {
 
+class TDVDirectoryItem;
+
 class ItemListView : public QStackedWidget {
     Q_OBJECT
 public:
@@ -38,11 +40,26 @@ public:
     void selectRow(int row);
     void clear();
 
+    // Appends the row of a main item: its own file name (the last "/" component
+    // of its name) with the entry index as data, "html", its fileSize and its
+    // modifiedDate "yyyymmdd" as "yyyy.mm.dd". Gives the new row's number.
+    int appendEntryRow(const TDVDirectoryItem& item, int index);
+    // The entry index the row shows; -1 for no such row.
+    int entryIndexAt(int row) const;
+    // The rows' captions with blanks trimmed, in row order.
+    QStringList captions() const;
+
+    // Sorts the rows by the text of column (0 the caption), compared by the
+    // locale's collation with case kept apart; descending reverses it. Sizes
+    // compare as text. The same pages stay selected.
+    void sortRows(int column, bool ascending);
+
 signals:
     void selectionChanged();
     void rowActivated(int row);                   // double click or Enter
     void contextMenuAt(const QPoint& globalPos);  // right click
     void clicked();
+    void columnClicked(int column);  // a click on a column's header
 
 private:
     QStandardItemModel* model_;

@@ -64,7 +64,6 @@ void TForm1::treeDVChange() {
 }
 
 void TForm1::loadFile() {
-    QStandardItemModel* model = ui->ListViewDV->model();
     ui->ListViewDV->clear();
     QTreeWidgetItem* node = selectedNode();
     if (!dv() || !node) return;
@@ -72,27 +71,15 @@ void TForm1::loadFile() {
     const std::string folder = dir.nameAt(pv::entryIndexOf(node));
     // After the folder path and its "/" (for the root: after the leading "/").
     const std::size_t restFrom = folder.size() + 1;
-    static const QIcon page(QStringLiteral(":/skins/0/list_page.png"));
-    QList<QList<QStandardItem*>> rows;
     for (int i = 0; i < dir.count(); ++i) {
         const pv::TDVDirectoryItem& item = dir.items(i);
         if (!item.isMainItem()) continue;
         const std::string name = item.getName();
         if (name.compare(0, folder.size(), folder) != 0) continue;
         if (name.size() < restFrom || name.find('/', restFrom) != std::string::npos) continue;
-        const std::string own = pv::ownName(name);
-        const std::string date = item.getModifiedDate();
-        const std::string shown =
-            date.size() >= 8 ? date.substr(0, 4) + "." + date.substr(4, 2) + "." + date.substr(6, 2)
-                             : date;
-        auto* caption = new QStandardItem(page, fromBytes(own));
-        caption->setData(i, pv::kEntryIndexRole);
-        rows.append({caption, new QStandardItem(QStringLiteral("html")),
-                     new QStandardItem(QString::number(item.fileSize())),
-                     new QStandardItem(fromBytes(shown))});
+        ui->ListViewDV->appendEntryRow(item, i);
     }
-    for (auto& row : rows) model->appendRow(row);
-    if (!rows.isEmpty()) ui->ListViewDV->selectRow(0);
+    if (ui->ListViewDV->rowCount() > 0) ui->ListViewDV->selectRow(0);
     ListViewDVChange();
 }
 
