@@ -1,5 +1,7 @@
 #include "workspace/main_window.h"
 
+#include "items/item_host.h"
+#include "items/item_import.h"
 #include "items/item_list_view.h"
 #include "services/recent.h"
 #include "services/settings.h"
@@ -10,6 +12,7 @@
 #include "workspace/container_session.h"
 #include "workspace/error_report.h"
 #include "workspace/form_about.h"
+#include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
 #include "workspace/form_quickhelp.h"
 #include "workspace/globals.h"
@@ -180,6 +183,7 @@ TForm1::TForm1(QWidget* parent)
     pv::gExeName = QCoreApplication::applicationFilePath();
 
     ui->setupUi(this);
+    itemImport_ = std::make_unique<pv::ItemImport>(itemHost());
     titleBar = new TTitlebar(this);
     titleBar->SetVisible(false);
     setWindowIcon(picture("app_64", QStyle::SP_DriveHDIcon));
@@ -326,6 +330,9 @@ void TForm1::createMenus() {
         {N_del_direct, &TForm1::N_del_directClick},
         {N_rename_direct, &TForm1::N_rename_directClick},
         {N_propery_direct, &TForm1::N_propery_directClick},
+        {N_input_direct, &TForm1::N_input_directClick},
+        {N_input_file, &TForm1::N_input_fileClick},
+        {N_propery_file, &TForm1::N_propery_fileClick},
         {N_expend, &TForm1::N_expendClick},
         {N_collapse, &TForm1::N_collapseClick},
         {N_help, &TForm1::N_helpClick},
@@ -417,7 +424,11 @@ void TForm1::connectControls() {
     });
     connect(ui->ListViewDV, &pv::ItemListView::selectionChanged, this,
             [this] { runCommand([this] { ListViewDVChange(); }); });
-    connect(ui->ListViewDV, &pv::ItemListView::clicked, this, [this] { clearmenu(); });
+    connect(ui->ListViewDV, &pv::ItemListView::clicked, this, [this] { ListViewDVClick(); });
+    connect(ui->ListViewDV, &pv::ItemListView::rowActivated, this,
+            [this] { runCommand([this] { ListViewDVDblClick(); }); });
+    connect(ui->ListViewDV, &pv::ItemListView::columnClicked, this,
+            [this](int column) { runCommand([this, column] { ListViewDVColumnClick(column); }); });
     connect(ui->ListViewDV, &pv::ItemListView::contextMenuAt, this,
             [this](const QPoint& at) { runCommand([this, at] { seams.popupMenu(PM_file, at); }); });
 }
@@ -687,6 +698,12 @@ void TForm1::traymenu2Click() {
 // --- shut-down ---
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // A long command lets the windows repaint under its wait note; a close asked
+    // for meanwhile would take the container from under it.
+    if (pv::currentMessageWindow()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
     emit closed();

@@ -37,6 +37,8 @@ class TForm1;
 
 namespace pv {
 class ContainerSession;
+struct ItemHost;
+class ItemImport;
 class ItemListView;
 }  // namespace pv
 
@@ -77,6 +79,9 @@ public:
     void N_expendClick();
     void N_collapseClick();
     void N_propery_directClick();
+    void N_input_fileClick();
+    void N_input_directClick();
+    void N_propery_fileClick();
 
     // --- the settings' window side ---
     void applyViewOptions(const pv::Options& options) override;
@@ -179,6 +184,16 @@ private:
     // The caption a folder node has in the container (the root's is "apptype").
     QString storedCaption(QTreeWidgetItem* node) const;
 
+    // The item list's own events (the work is in src/items).
+    void ListViewDVColumnClick(int column);
+    void ListViewDVDblClick();
+    void ListViewDVClick();
+    void P_barClick();
+    void Image5Click();
+    void Image6Click();
+    // What the item commands need of the window: session, list, tree, reload.
+    pv::ItemHost itemHost();
+
     // --- menu bar, window buttons, tray ---
     void clearmenu();
     void sbmenuClick(int n);
@@ -210,6 +225,7 @@ private:
     TTitlebar* titleBar = nullptr;
     QSystemTrayIcon* trayIcon = nullptr;
     std::unique_ptr<pv::ContainerSession> session_;  // the open container
+    std::unique_ptr<pv::ItemImport> itemImport_;     // adding pages and disk folders
     int clickedDirectIndex = -1;
     int menuOpen = 0;
     int menuHover = 0;

@@ -231,10 +231,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         // The tree and the list end the tracking on any press, on empty space too.
         const bool inList = std::find(listViewports_.begin(), listViewports_.end(), watched) !=
                             listViewports_.end();
-        if (watched == ui->Image5 || watched == ui->Image6 || watched == ui->P_bar ||
-            watched == ui->TreeDV->viewport() || inList) {
-            clearmenu();
-        }
+        if (watched == ui->Image5) Image5Click();
+        if (watched == ui->Image6) Image6Click();
+        if (watched == ui->P_bar) P_barClick();
+        if (watched == ui->TreeDV->viewport() || inList) clearmenu();
         if (watched == ui->TreeDV->viewport() && m->button() == Qt::RightButton) {
             TreeDVMouseDown(m->position().toPoint());
         }

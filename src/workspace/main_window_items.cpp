@@ -1,0 +1,71 @@
+// The item list's own events and the page commands of the main window. Each
+// handler ends the menu tracking and hands the work to the items layer.
+
+#include "items/form_directp.h"
+#include "items/item_host.h"
+#include "items/item_import.h"
+#include "items/item_list_view.h"
+#include "ui_main_window.h"
+#include "workspace/container_session.h"
+#include "workspace/main_window.h"
+
+#include <QAction>
+
+pv::ItemHost TForm1::itemHost() {
+    pv::ItemHost host;
+    host.window = this;
+    host.session = session_.get();
+    host.list = ui->ListViewDV;
+    host.selectedFolder = [this] {
+        QTreeWidgetItem* node = selectedNode();
+        return node ? pv::entryIndexOf(node) : -1;
+    };
+    host.beforeReload = [this] { before_reload1(); };
+    host.reload = [this] { reload(); };
+    host.listChanged = [this] { ListViewDVChange(); };
+    return host;
+}
+
+void TForm1::ListViewDVColumnClick(int column) {
+    // One toggle for every column: the first click sorts ascending.
+    sortAscending = !sortAscending;
+    ui->ListViewDV->sortRows(column, sortAscending);
+}
+
+void TForm1::ListViewDVDblClick() {
+    QAction* open = action(pv::Command::N_open_files);
+    if (ui->ListViewDV->hasSelection() && open->isEnabled()) open->trigger();
+}
+
+void TForm1::ListViewDVClick() {
+    clearmenu();
+}
+
+void TForm1::P_barClick() {
+    clearmenu();
+}
+
+void TForm1::Image5Click() {
+    clearmenu();
+}
+
+void TForm1::Image6Click() {
+    clearmenu();
+}
+
+void TForm1::N_input_fileClick() {
+    clearmenu();
+    itemImport_->inputFile();
+}
+
+void TForm1::N_input_directClick() {
+    clearmenu();
+    itemImport_->chooseDirectory();
+}
+
+void TForm1::N_propery_fileClick() {
+    clearmenu();
+    const QList<int> rows = ui->ListViewDV->selectedRows();
+    if (!dv() || rows.isEmpty()) return;
+    pv::showPageProperties(dv()->directory(), ui->ListViewDV->entryIndexAt(rows.first()));
+}
