@@ -46,6 +46,7 @@ bench_make=$bin/bench/bench_make
 bench_open=$bin/bench/bench_open
 bench_scaling=$bin/bench/bench_import_scaling
 bench_tree=$bin/bench/bench_tree
+bench_desktop=$bin/bench/bench_desktop_import
 
 password=benchpw
 printf '%s\n' "$password" >"$scratch/password"
@@ -126,6 +127,44 @@ t_import=${best[run_import]} t_tar=${best[run_tar]} t_zip=${best[run_zip]}
 grep -q "Imported $pages pages" "$scratch/pv.log" || die "import did not store $pages pages"
 timed_row "import $pages pages vs tar cf" "$t_import" "$t_tar" "tar" 1.5
 timed_row "import $pages pages vs zip -r -0" "$t_import" "$t_zip" "zip" ""
+
+# ---------------------------------------------------------------- desktop import
+# The desktop program's folder import command (answers faked, offscreen) against
+# pagevault-cli import of the same tree, taking turns. The desktop figure is the
+# command's own time inside the running program, from the menu item to the
+# rebuilt tree; the command-line figure is the whole run of the tool, which also
+# starts the process and opens the container.
+echo "Timing the desktop program's folder import ..."
+prep_desk() { rm -f "$scratch/desk.wp"; pv create "$scratch/desk.wp"; }
+run_desk() {
+    "$bench_desktop" "$scratch/desk.wp" "$scratch/tree/site" <"$scratch/password" >"$scratch/desk.out" \
+        2>>"$scratch/desk.log"
+}
+t_desk="" t_desk_cli="" t_desk_process=""
+for ((i = 0; i < runs; i++)); do
+    prep_import
+    sync
+    t0=$EPOCHREALTIME
+    run_import || die "pagevault-cli import failed"
+    t1=$EPOCHREALTIME
+    t_desk_cli=$(awk -v a="$t0" -v b="$t1" -v best="$t_desk_cli" \
+        'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.4f", best }')
+    prep_desk
+    sync
+    t0=$EPOCHREALTIME
+    run_desk || { cat "$scratch/desk.log" >&2; die "bench_desktop_import failed"; }
+    t1=$EPOCHREALTIME
+    t_desk_process=$(awk -v a="$t0" -v b="$t1" -v best="$t_desk_process" \
+        'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.4f", best }')
+    read -r desk_pages desk_s < <(awk '/^desktop import/ { print $3, $5 }' "$scratch/desk.out")
+    [[ "$desk_pages" == "$pages" ]] || die "the desktop import stored ${desk_pages:-no} pages, not $pages"
+    t_desk=$(awk -v t="$desk_s" -v best="$t_desk" 'BEGIN { if (best == "" || t < best) best = t; printf "%.4f", best }')
+done
+timed_row "desktop import $pages pages vs cli import" "$t_desk" "$t_desk_cli" "cli" 1.2
+timed_row "  whole desktop run (window start-up too)" "$t_desk_process" "$t_desk_cli" "cli" ""
+rm -f "$scratch/desk.wp" "$scratch/import.wp"
+prep_import
+run_import || die "pagevault-cli import failed"
 
 # ---------------------------------------------------------------- export
 echo "Timing export ..."
