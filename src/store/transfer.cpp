@@ -143,25 +143,32 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     return {};
 }
 
-Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool replace,
-                       ExportReport* report, const Progress& progress) {
-    ExportReport local;
-    ExportReport& r = report ? *report : local;
-    FileSystem& fs = dv.fileSystem();
-    const std::string target = withoutTrailingSlashes(targetIn);
+Status exportRootFor(const TDV& dv, int folder, const std::string& target,
+                     std::string* exportRoot) {
     std::string folderName = dv.directory().nameAt(folder);
-    const bool isRoot = isBlank(folderName);
-    if (isRoot) folderName = kRootExportName;
+    if (isBlank(folderName)) folderName = kRootExportName;
     const std::string own = lastName(folderName);
     if (!isSafeComponent(own)) {
         return Status::error(Code::refused,
                              "The folder name \"" + folderName + "\" cannot be used on disk.");
     }
+    *exportRoot = withoutTrailingSlashes(target) + "/" + own;
+    return {};
+}
+
+Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool replace,
+                       ExportReport* report, const Progress& progress, const Remover& remove) {
+    ExportReport local;
+    ExportReport& r = report ? *report : local;
+    FileSystem& fs = dv.fileSystem();
+    const std::string target = withoutTrailingSlashes(targetIn);
+    const std::string folderName = dv.directory().nameAt(folder);
+    const bool isRoot = isBlank(folderName);
+    PV_RETURN_IF_ERROR(exportRootFor(dv, folder, target, &r.exportRoot));
     if (!fs.stat(target).isDirectory) {
         return Status::error(Code::notFound,
                              "\"" + target + "\" is not a folder; create it first.");
     }
-    r.exportRoot = target + "/" + own;
     if (fs.lstat(r.exportRoot).exists) {
         if (!replace) {
             return Status::error(Code::refused, "\"" + r.exportRoot +
@@ -179,7 +186,8 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                                                     "\" holds the open container, so it is not "
                                                     "replaced; export into another folder.");
         }
-        const Status removed = removeTree(fs, r.exportRoot);
+        if (remove) PV_RETURN_IF_ERROR(remove(r.exportRoot));
+        const Status removed = remove ? Status() : removeTree(fs, r.exportRoot);
         if (!removed.ok()) return Status::error(Code::ioError, removed.message());
     }
     PV_RETURN_IF_ERROR(fs.makeDirectory(r.exportRoot));

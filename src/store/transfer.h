@@ -43,15 +43,26 @@ struct ExportReport {
     std::vector<std::string> reasons;
 };
 
+// The disk folder an export of the container folder (-1 the root, written as
+// "Pagevault") into target makes: target, "/" and the folder's own name.
+// Code::refused when that name cannot be used on disk.
+Status exportRootFor(const TDV& dv, int folder, const std::string& target, std::string* exportRoot);
+
+// Takes an existing export folder out of the way before a replacing export.
+using Remover = std::function<Status(const std::string& path)>;
+
 // Exports the container folder (-1 the root, written as "Pagevault") into a new
 // disk folder named after it inside target, each page with its companion folder.
 // With replace false an existing folder of that name is refused (Code::refused);
-// with replace true it is removed first. An item that cannot be written (stored
+// with replace true it is removed first, by remove when given (the desktop moves
+// it to the trash), else for good. A folder that holds the open container is
+// never removed. An item that cannot be written (stored
 // names that would leave the export folder, damaged bytes, a name this export
 // already wrote for another item, a disk error) is reported and the others go on;
 // nothing this export wrote is overwritten.
 Status exportDirectory(TDV& dv, int folder, const std::string& target, bool replace,
-                       ExportReport* report, const Progress& progress = {});
+                       ExportReport* report, const Progress& progress = {},
+                       const Remover& remove = {});
 
 // The disk folder name for the root of a container.
 inline constexpr char kRootExportName[] = "Pagevault";

@@ -189,6 +189,48 @@ TEST_F(TransferTest, ReplacingNeverRemovesTheFolderThatHoldsTheContainer) {
     const std::string parent = std::filesystem::path(dir_.path()).parent_path().string();
     EXPECT_EQ(exportDirectory(*dv_, folder, parent, true, nullptr).code(), Code::refused);
     EXPECT_TRUE(std::filesystem::exists(at("c.wp")));
+    // Nor is it handed to a remover (the desktop's trash) to take away.
+    bool asked = false;
+    const Remover remover = [&](const std::string&) {
+        asked = true;
+        return Status();
+    };
+    EXPECT_EQ(exportDirectory(*dv_, folder, parent, true, nullptr, {}, remover).code(),
+              Code::refused);
+    EXPECT_FALSE(asked);
+}
+
+TEST_F(TransferTest, AReplacingExportHandsTheOldFolderToTheRemoverAndStopsWhenItFails) {
+    writeFile(at("web/p.htm"), "p");
+    int folder = -1;
+    ASSERT_TRUE(dv_->addFolder(-1, "Travel", &folder).ok());
+    add(*dv_, folder, at("web/p.htm"));
+    std::string root;
+    ASSERT_TRUE(exportRootFor(*dv_, folder, at("out") + "/", &root).ok());
+    EXPECT_EQ(root, at("out/Travel"));
+    ASSERT_TRUE(exportRootFor(*dv_, -1, at("out"), &root).ok());
+    EXPECT_EQ(root, at("out/Pagevault"));
+
+    writeFile(at("out/Travel/stale.txt"), "old");
+    std::vector<std::string> removed;
+    const Remover refusing = [&](const std::string& path) {
+        removed.push_back(path);
+        return Status::error(Code::ioError, "no trash here");
+    };
+    EXPECT_EQ(exportDirectory(*dv_, folder, at("out"), true, nullptr, {}, refusing).code(),
+              Code::ioError);
+    EXPECT_EQ(removed, (std::vector<std::string>{at("out/Travel")}));
+    EXPECT_EQ(readFile(at("out/Travel/stale.txt")), "old") << "nothing written after a failure";
+
+    const Remover moving = [&](const std::string& path) {
+        std::filesystem::rename(path, at("trash"));
+        return Status();
+    };
+    ExportReport report;
+    ASSERT_TRUE(exportDirectory(*dv_, folder, at("out"), true, &report, {}, moving).ok());
+    EXPECT_EQ(readFile(at("trash/stale.txt")), "old");
+    EXPECT_FALSE(std::filesystem::exists(at("out/Travel/stale.txt")));
+    EXPECT_EQ(readFile(at("out/Travel/p.htm")), "p");
 }
 
 }  // namespace
