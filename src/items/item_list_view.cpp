@@ -7,7 +7,9 @@
 #include <QCollator>
 #include <QHeaderView>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -48,6 +50,8 @@ ItemListView::ItemListView(QWidget* parent)
             [this](int column) { emit columnClicked(column); });
     connect(report_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { emit selectionChanged(); });
+    connect(model_, &QStandardItemModel::itemChanged, this,
+            [this](QStandardItem* item) { itemChanged(item); });
     const int widths[] = {150, 200, 100, 100};
     for (int c = 0; c < 4; ++c) report_->setColumnWidth(c, widths[c]);
     addWidget(report_);
@@ -177,6 +181,47 @@ void ItemListView::sortRows(int column, bool ascending) {
         }
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+}
+
+QString ItemListView::caption(int row) const {
+    const QStandardItem* item = model_->item(row, 0);
+    return item ? item->text() : QString();
+}
+
+void ItemListView::setCaption(int row, const QString& text) {
+    QStandardItem* item = model_->item(row, 0);
+    if (!item) return;
+    settingCaption_ = true;
+    item->setText(text);
+    settingCaption_ = false;
+}
+
+void ItemListView::editRow(int row) {
+    QStandardItem* item = model_->item(row, 0);
+    if (!item) return;
+    editBefore_ = item->text();
+    editIndex_ = QPersistentModelIndex(item->index());
+    // Captions are edited only on request: the row is editable for this edit.
+    item->setEditable(true);
+    QAbstractItemView* view = currentView();
+    view->setCurrentIndex(item->index());
+    view->edit(item->index());
+    item->setEditable(false);
+}
+
+void ItemListView::itemChanged(QStandardItem* item) {
+    if (settingCaption_ || !editIndex_.isValid() || item->index() != editIndex_) return;
+    const QString edited = item->text();
+    if (edited == editBefore_) return;
+    settingCaption_ = true;
+    item->setText(editBefore_);
+    settingCaption_ = false;
+    const QPersistentModelIndex index = editIndex_;
+    editIndex_ = QPersistentModelIndex();
+    QTimer::singleShot(0, this, [this, index, edited] {
+        // A list rebuilt meanwhile has no such row any more.
+        if (index.isValid()) emit captionEdited(index.row(), edited);
+    });
 }
 
 }  // namespace pv

@@ -2,11 +2,13 @@
 // The item list of the main window: one model shown in one of three styles,
 // report (columns), list, or small icons, as the view option chooses.
 
+#include <QPersistentModelIndex>
 #include <QStackedWidget>
 
 class QAbstractItemView;
 class QItemSelectionModel;
 class QListView;
+class QStandardItem;
 class QStandardItemModel;
 class QTreeView;
 class QModelIndex;
@@ -54,18 +56,34 @@ public:
     // compare as text. The same pages stay selected.
     void sortRows(int column, bool ascending);
 
+    // The caption (column 0) of row as shown.
+    QString caption(int row) const;
+    // Sets row's caption without it counting as an edit.
+    void setCaption(int row, const QString& text);
+    // Opens the in-place editor on row's caption in the view shown now. When the
+    // editor commits a changed text, the caption is put back at once and
+    // captionEdited reports the row and the text after the editor has closed, so
+    // the question about it is not asked inside the editor's commit.
+    void editRow(int row);
+
 signals:
     void selectionChanged();
     void rowActivated(int row);                   // double click or Enter
     void contextMenuAt(const QPoint& globalPos);  // right click
     void clicked();
     void columnClicked(int column);  // a click on a column's header
+    void captionEdited(int row, const QString& text);
 
 private:
+    void itemChanged(QStandardItem* item);
+
     QStandardItemModel* model_;
     QTreeView* report_;
     QListView* list_;
     int style_ = 1;
+    bool settingCaption_ = false;      // the change comes from setCaption or a put-back
+    QPersistentModelIndex editIndex_;  // the caption editRow opened, until it commits
+    QString editBefore_;               // its text before the edit
 };
 
 }  // namespace pv

@@ -83,6 +83,9 @@ const std::vector<std::string_view>& fixedKeys() {
         "form1_mess_outputcheck", "form1_mess_outputdirectorycheck", "form1_mess_passwarderr",
         "form1_mess_renamerooterr", "form1_mess_samedirectexist", "form1_mess_samefileexist",
         "form1_mess_samenodeexist",
+        // Main window: a page name the rules refuse, and what an export could not write.
+        "form1_mess_filenameerr", "form1_mess_filenametoolong", "form1_mess_outputfileerr",
+        "form1_mess_outputskipped", "form1_mess_outputmore", "form1_mess_trasherr",
         // Main window: titles of the new-container dialog and of the password dialog
         // per use, and the messages of recovery and of a copy over the container.
         "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",

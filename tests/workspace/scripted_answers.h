@@ -20,6 +20,7 @@ public:
         QString text;      // message text, title or note
         QString caption;   // message caption, password caption, filter
         int number = 0;    // message style, password mode, note kind
+        QString preset;    // the file name a save dialog starts with
     };
 
     // Installs itself as the answers in use for its lifetime.
@@ -37,7 +38,7 @@ public:
     std::vector<Question> questions;
 
     int messageBox(QWidget*, const QString& text, const QString& caption, int style) override {
-        questions.push_back({"message", text, caption, style});
+        questions.push_back({"message", text, caption, style, {}});
         if (messages.empty()) {
             if (!messageFallback) ADD_FAILURE() << "unexpected message: " << text.toStdString();
             return messageFallback.value_or(7);
@@ -45,7 +46,7 @@ public:
         return pop(messages);
     }
     std::optional<QString> password(int mode, const QString& caption) override {
-        questions.push_back({"password", QString(), caption, mode});
+        questions.push_back({"password", QString(), caption, mode, {}});
         if (passwords.empty()) {
             ADD_FAILURE() << "unexpected password question";
             return std::nullopt;
@@ -53,23 +54,23 @@ public:
         return pop(passwords);
     }
     QStringList openFiles(const QString& title, const QString& filter) override {
-        questions.push_back({"open", title, filter, 0});
+        questions.push_back({"open", title, filter, 0, {}});
         return files.empty() ? QStringList() : pop(files);
     }
     QString newFile(const QString& title, const QString& filter) override {
-        questions.push_back({"new", title, filter, 0});
+        questions.push_back({"new", title, filter, 0, {}});
         return paths.empty() ? QString() : pop(paths);
     }
-    QString saveFile(const QString& title, const QString& filter, const QString&) override {
-        questions.push_back({"save", title, filter, 0});
+    QString saveFile(const QString& title, const QString& filter, const QString& preset) override {
+        questions.push_back({"save", title, filter, 0, preset});
         return paths.empty() ? QString() : pop(paths);
     }
     QString chooseFolder(const QString& title) override {
-        questions.push_back({"folder", title, QString(), 0});
+        questions.push_back({"folder", title, QString(), 0, {}});
         return paths.empty() ? QString() : pop(paths);
     }
     QString editNote(const QString& text, int which) override {
-        questions.push_back({"note", text, QString(), which});
+        questions.push_back({"note", text, QString(), which, {}});
         return notes.empty() ? text : pop(notes);
     }
 
