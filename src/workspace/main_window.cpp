@@ -1,5 +1,6 @@
 #include "workspace/main_window.h"
 
+#include "items/item_export.h"
 #include "items/item_host.h"
 #include "items/item_import.h"
 #include "items/item_list_view.h"
@@ -184,6 +185,7 @@ TForm1::TForm1(QWidget* parent)
 
     ui->setupUi(this);
     itemImport_ = std::make_unique<pv::ItemImport>(itemHost());
+    itemExport_ = std::make_unique<pv::ItemExport>(itemHost());
     titleBar = new TTitlebar(this);
     titleBar->SetVisible(false);
     setWindowIcon(picture("app_64", QStyle::SP_DriveHDIcon));
@@ -335,6 +337,10 @@ void TForm1::createMenus() {
         {N_propery_file, &TForm1::N_propery_fileClick},
         {N_expend, &TForm1::N_expendClick},
         {N_collapse, &TForm1::N_collapseClick},
+        {N_output_direct, &TForm1::N_output_directClick},
+        {N_output_file, &TForm1::N_output_fileClick},
+        {N_del_file, &TForm1::N_del_fileClick},
+        {N_rename_file, &TForm1::N_rename_fileClick},
         {N_help, &TForm1::N_helpClick},
         {N_quickhelp, &TForm1::N_quickhelpClick},
         {N_mail, &TForm1::N_mailClick},
@@ -429,6 +435,14 @@ void TForm1::connectControls() {
             [this] { runCommand([this] { ListViewDVDblClick(); }); });
     connect(ui->ListViewDV, &pv::ItemListView::columnClicked, this,
             [this](int column) { runCommand([this, column] { ListViewDVColumnClick(column); }); });
+    connect(ui->ListViewDV, &pv::ItemListView::captionEdited, this,
+            [this](int row, const QString& edited) {
+                runCommand([this, row, edited] {
+                    QString text = edited;
+                    ListViewDVEdited(row, text);
+                    ui->ListViewDV->setCaption(row, text);
+                });
+            });
     connect(ui->ListViewDV, &pv::ItemListView::contextMenuAt, this,
             [this](const QPoint& at) { runCommand([this, at] { seams.popupMenu(PM_file, at); }); });
 }

@@ -37,6 +37,7 @@ class TForm1;
 
 namespace pv {
 class ContainerSession;
+class ItemExport;
 struct ItemHost;
 class ItemImport;
 class ItemListView;
@@ -81,6 +82,10 @@ public:
     void N_propery_directClick();
     void N_input_fileClick();
     void N_input_directClick();
+    void N_output_fileClick();
+    void N_output_directClick();
+    void N_del_fileClick();
+    void N_rename_fileClick();
     void N_propery_fileClick();
 
     // --- the settings' window side ---
@@ -194,6 +199,10 @@ private:
     // What the item commands need of the window: session, list, tree, reload.
     pv::ItemHost itemHost();
 
+    // The end of an in-place edit of row's caption: text is the edited caption,
+    // replaced by the old one when the rename is refused.
+    void ListViewDVEdited(int row, QString& text);
+
     // --- menu bar, window buttons, tray ---
     void clearmenu();
     void sbmenuClick(int n);
@@ -226,6 +235,7 @@ private:
     QSystemTrayIcon* trayIcon = nullptr;
     std::unique_ptr<pv::ContainerSession> session_;  // the open container
     std::unique_ptr<pv::ItemImport> itemImport_;     // adding pages and disk folders
+    std::unique_ptr<pv::ItemExport> itemExport_;     // exporting, deleting, renaming pages
     int clickedDirectIndex = -1;
     int menuOpen = 0;
     int menuHover = 0;

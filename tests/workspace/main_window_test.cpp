@@ -1004,6 +1004,67 @@ TEST_F(MainWindowTest, CompactRewritesTheFileWithoutItsGaps) {
     EXPECT_TRUE(folderNames(path, "secret").empty());
 }
 
+TEST_F(MainWindowTest, PageCommandsExportRenameAndDeleteTheListedPages) {
+    start();
+    const std::string path = scratch_ / "pages.wp";
+    create(path);
+    int travel = -1;
+    ASSERT_TRUE(window_->dv()->addFolder(-1, "Travel", &travel).ok());
+    for (const char* own : {"a", "b"}) {
+        pvtest::writeFile(scratch_ / (std::string("web/") + own + ".htm"), own);
+        pvtest::writeFile(scratch_ / (std::string("web/") + own + ".files/x.css"), "css");
+        pv::TDV::AddFileArgs args;
+        args.folder = travel;
+        args.sourcePath = scratch_ / (std::string("web/") + own + ".htm");
+        ASSERT_TRUE(window_->dv()->addFile(args).ok());
+    }
+    window_->N_saveClick();
+    window_->reload();
+    select(QStringLiteral("Travel"));
+    auto* list = qobject_cast<pv::ItemListView*>(window_->control("ListViewDV"));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->rowCount(), 2);
+    answers_.questions.clear();
+
+    // Rename in place: the command opens the caption's editor, its end renames.
+    list->selectRow(0);
+    window_->action(pv::Command::N_rename_file)->trigger();
+    auto* editor = list->currentView()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("z.htm"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    for (int i = 0; i < 20 && list->caption(0) != QStringLiteral("z.htm"); ++i) {
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(list->caption(0), QStringLiteral("z.htm"));
+    EXPECT_NE(window_->dv()->directory().indexOfMainItem("Travel/z.htm"), -1);
+    EXPECT_FALSE(window_->dv()->changed()) << "saved at once";
+
+    // Export of the selected page, and of the selected folder.
+    std::filesystem::create_directories(scratch_ / "out");
+    list->selectRow(0);
+    answers_.paths.push_back(QString::fromStdString(scratch_ / "out/z.htm"));
+    window_->action(pv::Command::N_output_file)->trigger();
+    EXPECT_EQ(read(scratch_ / "out/z.htm"), "a");
+    EXPECT_EQ(read(scratch_ / "out/a.files/x.css"), "css");
+    answers_.paths.push_back(QString::fromStdString(scratch_ / "out"));
+    window_->action(pv::Command::N_output_direct)->trigger();
+    EXPECT_EQ(read(scratch_ / "out/Travel/b.htm"), "b");
+    EXPECT_EQ(read(scratch_ / "out/Travel/a.files/x.css"), "css");
+    EXPECT_TRUE(answers_.messageTexts().empty());
+
+    // Delete after the question; the folder is shown again after the reload.
+    list->selectRow(1);
+    answers_.messages.push_back(Tform_messbox::kYes);
+    window_->action(pv::Command::N_del_file)->trigger();
+    EXPECT_EQ(answers_.messageTexts(), std::vector<QString>{text("form1_mess_checkdelfile")});
+    ASSERT_NE(tree()->currentItem(), nullptr);
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("Travel"));
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->caption(0), QStringLiteral("z.htm"));
+    window_->N_closeClick();
+}
+
 TEST_F(MainWindowTest, SaveWritesTheChangeWhileTheContainerStaysOpen) {
     start();
     const std::string path = scratch_ / "saved.wp";
