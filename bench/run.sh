@@ -47,6 +47,7 @@ bench_open=$bin/bench/bench_open
 bench_scaling=$bin/bench/bench_import_scaling
 bench_tree=$bin/bench/bench_tree
 bench_desktop=$bin/bench/bench_desktop_import
+bench_gui_export=$bin/bench/bench_gui_export
 
 password=benchpw
 printf '%s\n' "$password" >"$scratch/password"
@@ -182,6 +183,19 @@ if grep -v "^Only in $scratch/out/site/.*\.files\$" "$scratch/diff.log"; then
 fi
 timed_row "export $pages pages vs tar xf" "$t_export" "$t_untar" "tar" 1.5
 timed_row "export $pages pages vs unzip" "$t_export" "$t_unzip" "unzip" ""
+
+# The desktop program's folder command, its answers given, against the CLI's export.
+run_gui_export() {
+    QT_QPA_PLATFORM=offscreen "$bench_gui_export" "$scratch/import.wp" site "$scratch/out" \
+        <"$scratch/password" 2>>"$scratch/pv.log"
+}
+rounds "prep_out run_export" "prep_out run_gui_export"
+t_export=${best[run_export]} t_gui_export=${best[run_gui_export]}
+diff -r "$scratch/tree/site" "$scratch/out/site" >"$scratch/diff.log" || true
+if grep -v "^Only in $scratch/out/site/.*\.files\$" "$scratch/diff.log"; then
+    die "the desktop program's export differs from the original"
+fi
+timed_row "desktop export $pages pages vs cli export" "$t_gui_export" "$t_export" "cli" 1.2
 rm -rf "$scratch/out" "$scratch/tree.tar" "$scratch/tree.zip"
 
 # ---------------------------------------------------------------- compact
