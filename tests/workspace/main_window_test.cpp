@@ -1009,17 +1009,17 @@ TEST_F(MainWindowTest, PageCommandsExportRenameAndDeleteTheListedPages) {
     const std::string path = scratch_ / "pages.wp";
     create(path);
     int travel = -1;
-    ASSERT_TRUE(window_->dv()->addFolder(-1, "Travel", &travel).ok());
+    ASSERT_TRUE(dv()->addFolder(-1, "Travel", &travel).ok());
     for (const char* own : {"a", "b"}) {
         pvtest::writeFile(scratch_ / (std::string("web/") + own + ".htm"), own);
         pvtest::writeFile(scratch_ / (std::string("web/") + own + ".files/x.css"), "css");
         pv::TDV::AddFileArgs args;
         args.folder = travel;
         args.sourcePath = scratch_ / (std::string("web/") + own + ".htm");
-        ASSERT_TRUE(window_->dv()->addFile(args).ok());
+        ASSERT_TRUE(dv()->addFile(args).ok());
     }
     window_->N_saveClick();
-    window_->reload();
+    Access::reload(*window_);
     select(QStringLiteral("Travel"));
     auto* list = qobject_cast<pv::ItemListView*>(window_->control("ListViewDV"));
     ASSERT_NE(list, nullptr);
@@ -1037,8 +1037,8 @@ TEST_F(MainWindowTest, PageCommandsExportRenameAndDeleteTheListedPages) {
         QApplication::processEvents();
     }
     EXPECT_EQ(list->caption(0), QStringLiteral("z.htm"));
-    EXPECT_NE(window_->dv()->directory().indexOfMainItem("Travel/z.htm"), -1);
-    EXPECT_FALSE(window_->dv()->changed()) << "saved at once";
+    EXPECT_NE(dv()->directory().indexOfMainItem("Travel/z.htm"), -1);
+    EXPECT_FALSE(dv()->changed()) << "saved at once";
 
     // Export of the selected page, and of the selected folder.
     std::filesystem::create_directories(scratch_ / "out");
