@@ -120,21 +120,21 @@ bool ItemExport::outputDirectory(const QString& target, int index, bool ask) {
     TDV* dv = host_.session ? host_.session->dv() : nullptr;
     if (!dv) return false;
     showMessageWindow(textOf("form1_wait_output"), kWaitShow);
-    struct CloseNote {
-        ~CloseNote() { showMessageWindow(QString(), kWaitClose); }
-    } closeNote;
+    // The note goes before anything is told, so it does not stand over the box.
+    const auto finish = [this](bool exported, const QString& told) {
+        showMessageWindow(QString(), kWaitClose);
+        if (!told.isEmpty()) tell(told);
+        return exported;
+    };
 
     std::string exportRoot;
     Status status = exportRootFor(*dv, index, toBytes(target), &exportRoot);
-    if (!status.ok()) {
-        tell(wordsFor(status));
-        return false;
-    }
+    if (!status.ok()) return finish(false, wordsFor(status));
     const bool replace = somethingAt(fromBytes(exportRoot));
     if (replace && ask &&
         messbox(host_.window, textOf("form1_mess_outputdirectorycheck"), textOf("mess_check"),
                 kMessQuestion) == Tform_messbox::kNo) {
-        return false;
+        return finish(false, QString());
     }
     // The old folder goes to the trash, where the user can still get it back.
     const Remover toTrash = [this](const std::string& path) {
@@ -143,15 +143,16 @@ bool ItemExport::outputDirectory(const QString& target, int index, bool ask) {
                              toBytes(textOf("form1_mess_trasherr") + QLatin1Char('\n')) + path);
     };
     ExportReport report;
-    status = exportDirectory(*dv, index, toBytes(target), replace, &report, {}, toTrash);
-    if (!status.ok()) {
-        tell(wordsFor(status));
-        return false;
-    }
+    const Progress progress = [](std::size_t done, std::size_t total, const std::string&) {
+        showWaitProgress(done, total, "form1_wait_outputprogress");
+    };
+    status = exportDirectory(*dv, index, toBytes(target), replace, &report, progress, toTrash);
+    if (!status.ok()) return finish(false, wordsFor(status));
+    QString text;
     if (!report.skipped.empty()) {
         const std::size_t all = report.written.size() + report.skipped.size();
-        QString text = textOf("form1_mess_outputskipped") +
-                       QStringLiteral(" %1 / %2").arg(report.written.size()).arg(all);
+        text = textOf("form1_mess_outputskipped") +
+               QStringLiteral(" %1 / %2").arg(report.written.size()).arg(all);
         const int listed = std::min<int>(kListedSkips, static_cast<int>(report.skipped.size()));
         for (int k = 0; k < listed; ++k) {
             text += QLatin1Char('\n') + fromBytes(report.skipped[k]) + QStringLiteral(": ") +
@@ -161,9 +162,8 @@ bool ItemExport::outputDirectory(const QString& target, int index, bool ask) {
             text += QLatin1Char('\n') + textOf("form1_mess_outputmore") + QLatin1Char(' ') +
                     QString::number(report.skipped.size() - listed);
         }
-        tell(text);
     }
-    return true;
+    return finish(true, text);
 }
 
 void ItemExport::delFile() {

@@ -97,8 +97,10 @@ const std::vector<std::string_view>& fixedKeys() {
         "form1_mess_settingsnotkept", "form1_mess_filemissing", "form1_mess_forgetrecent",
         "form1_mess_containerexists", "form1_mess_mailerr", "form1_mess_httperr",
         "form_option_language",
-        // Main window: the progress of a folder import and the files it left out.
-        "form1_wait_inputprogress", "form1_mess_inputskipped", "form1_mess_inputskippedmore",
+        // Main window: the progress of a folder import or export, and the files an
+        // import left out.
+        "form1_wait_inputprogress", "form1_wait_outputprogress", "form1_mess_inputskipped",
+        "form1_mess_inputskippedmore",
         // Options dialog: title, Apply button, notice on returning to the built-in look.
         "form_option_caption", "form_option_speedbutton3", "formoption_mess_changetodefaultskin",
         // Find dialog: title per mode, search scope boxes, Remove button, message.

@@ -88,13 +88,12 @@ void showMessageWindow(const QString& text, int mode) {
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void showWaitProgress(std::size_t done, std::size_t total) {
+void showWaitProgress(std::size_t done, std::size_t total, const char* labelKey) {
     if (!gCurrent) return;
     // The bar counts in int; a count beyond that is shown in proportion.
     const std::size_t scale = total > 1000000 ? total / 1000000 + 1 : 1;
-    const QString label = QString::fromStdString(getText("form1_wait_inputprogress"))
-                              .arg(done)
-                              .arg(total >= done ? total - done : 0);
+    const QString label =
+        QString::fromStdString(getText(labelKey)).arg(done).arg(total >= done ? total - done : 0);
     gCurrent->setProgress(static_cast<int>(done / scale), static_cast<int>(total / scale), label);
     static QElapsedTimer sincePaint;
     if (done < total && sincePaint.isValid() && sincePaint.elapsed() < 200) return;

@@ -50,12 +50,13 @@ namespace pv {
 void showMessageWindow(const QString& text, int mode);
 
 // Puts done of total on the bar of the note shown by kWaitShow (nothing when
-// none is shown), its text the text of "form1_wait_inputprogress" with %1 the
-// done and %2 the rest to do, and lets the program's windows repaint: paint and
+// none is shown), its text the text of labelKey (an import's by default) with
+// %1 the done and %2 the rest to do, and lets the program's windows repaint: paint and
 // other queued events run, user input waits. Meant to be called often: the
 // windows are repainted at most every few tenths of a second, and when done
 // reaches total.
-void showWaitProgress(std::size_t done, std::size_t total);
+void showWaitProgress(std::size_t done, std::size_t total,
+                      const char* labelKey = "form1_wait_inputprogress");
 
 // The window of the last kWaitShow call while it is shown, else null.
 Tform_message* currentMessageWindow();

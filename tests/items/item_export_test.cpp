@@ -15,6 +15,7 @@
 #include "workspace/container_session.h"
 #include "workspace/dialog_codes.h"
 #include "workspace/folder_tree.h"
+#include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
 #include "workspace_env.h"
 
@@ -327,6 +328,7 @@ TEST_P(FolderReplace, AnExistingFolderIsReplacedOnlyWhenAllowedAndGoesToTheTrash
     writeFile(at("out/Travel/stale.txt"), "old");
     answers_.messages = {c.answers.begin(), c.answers.end()};
     pv::ItemExport(host_).outputDirectory(path("out"), travel_, c.ask);
+    EXPECT_EQ(pv::currentMessageWindow(), nullptr) << "the wait note is closed on every way out";
     EXPECT_EQ(answers_.messageTexts().size(), c.answers.size());
     if (!c.answers.empty()) {
         EXPECT_EQ(answers_.questions[0].text, text("form1_mess_outputdirectorycheck"));
@@ -378,6 +380,7 @@ TEST_F(FolderExportTest, AFolderThatHoldsTheOpenContainerIsNeverReplaced) {
         QString::fromStdString(fs::path(scratch_.path()).parent_path().string()), holder, true));
     EXPECT_TRUE(fs::exists(at("c.wp")));
     EXPECT_FALSE(fs::exists(at("data/Trash/files/" + own)));
+    EXPECT_EQ(pv::currentMessageWindow(), nullptr);
     ASSERT_EQ(answers_.messageTexts().size(), 2u);
     EXPECT_EQ(answers_.questions.back().caption, text("mess_err"));
 }
