@@ -19,7 +19,7 @@ if(NOT result EQUAL 0)
 endif()
 
 set(windows messbox-question messbox-error messbox-long messbox-information
-    password-mode1 password-mode2 wait options-tab1 options-tab2 options-tab3 about
+    password-mode1 password-mode2 wait wait-progress options-tab1 options-tab2 options-tab3 about
     properties-folder properties-page main quickhelp-page1)
 file(GLOB pictures RELATIVE "${out}" "${out}/*")
 foreach(variant en-skin0 en-skin1 zh-skin0 zh-skin1)

@@ -225,6 +225,15 @@ int main(int argc, char** argv) {
             Tform_message message;
             message.FormShow();
             ok = save(message, stem + "wait.png") && ok;
+            {
+                // The wait note of a folder import, with its progress bar.
+                pv::gMessageText = text("form1_wait_input");
+                Tform_message progress;
+                progress.FormShow();
+                progress.setProgress(37, 120,
+                                     text("form1_wait_inputprogress").arg(37).arg(120 - 37));
+                ok = save(progress, stem + "wait-progress.png") && ok;
+            }
             for (int tab = 0; tab < 3; ++tab) {
                 Tform_option options;
                 options.FormShow();
@@ -260,6 +269,26 @@ int main(int argc, char** argv) {
                     int europe = -1;
                     int italy = -1;
                     dv->addFolder(-1, "Europe", &europe);
+                    // Pages in the folder shown, each with its own size and date.
+                    const struct {
+                        const char* name;
+                        int bytes;
+                        const char* date;
+                    } pages[] = {{"Night trains of Europe.html", 18342, "20230514"},
+                                 {"Packing list.htm", 2210, "20240102"},
+                                 {"Border crossings.htm", 9075, "20221130"}};
+                    for (const auto& page : pages) {
+                        const std::string source = (scratch.path() + "/").toStdString() + page.name;
+                        QFile file(QString::fromStdString(source));
+                        ok = file.open(QIODevice::WriteOnly) && ok;
+                        file.write(QByteArray(page.bytes, 'x'));
+                        file.close();
+                        pv::TDV::AddFileArgs args;
+                        args.folder = europe;
+                        args.sourcePath = source;
+                        args.createdDate = args.modifiedDate = args.accessedDate = page.date;
+                        ok = dv->addFile(args).ok() && ok;
+                    }
                     dv->addFolder(europe, "Italy", &italy);
                     dv->addFolder(italy, "Rome", nullptr);
                     dv->addFolder(europe, "Norway", nullptr);
