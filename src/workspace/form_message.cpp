@@ -90,14 +90,15 @@ void showMessageWindow(const QString& text, int mode) {
 
 void showWaitProgress(std::size_t done, std::size_t total, const char* labelKey) {
     if (!gCurrent) return;
-    // The bar counts in int; a count beyond that is shown in proportion.
-    const std::size_t scale = total > 1000000 ? total / 1000000 + 1 : 1;
-    const QString label =
-        QString::fromStdString(getText(labelKey)).arg(done).arg(total >= done ? total - done : 0);
-    gCurrent->setProgress(static_cast<int>(done / scale), static_cast<int>(total / scale), label);
+    // The text is read from the settings file: between paints nothing is done.
     static QElapsedTimer sincePaint;
     if (done < total && sincePaint.isValid() && sincePaint.elapsed() < 200) return;
     sincePaint.start();
+    // The bar counts in int; a count beyond that is shown in proportion.
+    const std::size_t scale = total > 1000000 ? total / 1000000 + 1 : 1;
+    QString label = QString::fromStdString(getText(labelKey));
+    if (!label.isEmpty()) label = label.arg(done).arg(total >= done ? total - done : 0);
+    gCurrent->setProgress(static_cast<int>(done / scale), static_cast<int>(total / scale), label);
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

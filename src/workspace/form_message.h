@@ -51,10 +51,10 @@ void showMessageWindow(const QString& text, int mode);
 
 // Puts done of total on the bar of the note shown by kWaitShow (nothing when
 // none is shown), its text the text of labelKey (an import's by default) with
-// %1 the done and %2 the rest to do, and lets the program's windows repaint: paint and
-// other queued events run, user input waits. Meant to be called often: the
-// windows are repainted at most every few tenths of a second, and when done
-// reaches total.
+// %1 the done and %2 the rest to do, and lets the program's windows repaint:
+// paint and other queued events run, user input waits. Meant to be called after
+// every step: the bar and the windows are brought up to date at most every
+// 200 ms, and when done reaches total.
 void showWaitProgress(std::size_t done, std::size_t total,
                       const char* labelKey = "form1_wait_inputprogress");
 
