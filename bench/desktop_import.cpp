@@ -12,6 +12,7 @@
 // with P the pages in the container afterwards. The container must exist.
 
 #include "services/settings.h"
+#include "services/texts.h"
 #include "store/dv.h"
 #include "workspace/answers.h"
 #include "workspace/commands.h"
@@ -19,12 +20,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -71,7 +72,12 @@ int main(int argc, char** argv) {
     QTemporaryDir settingsDir;
     const std::string settings =
         settingsDir.filePath(QStringLiteral("Pagevault.ini")).toStdString();
-    std::ofstream(settings) << "[option]\noption_skin_default=0\n[quickhelp]\nshowhelp=0\n";
+    // The delivered English settings: the texts are read as the program reads them.
+    QFile::copy(QStringLiteral(PAGEVAULT_DATA_DIR "/Pagevault.en.ini"),
+                QString::fromStdString(settings));
+    QFile(QString::fromStdString(settings))
+        .setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    pv::writeIni(settings, "quickhelp", "showhelp", "0");
     pv::setSettingsPath(settings);
     BenchAnswers answers(QString::fromLocal8Bit(argv[1]), QString::fromStdString(password),
                          QString::fromLocal8Bit(argv[2]));
