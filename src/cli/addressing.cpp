@@ -1,6 +1,7 @@
 #include "cli/addressing.h"
 
 #include "cli/command.h"
+#include "cli/status_text.h"
 #include "store/dv_pub.h"
 #include "store/text.h"
 
@@ -186,6 +187,7 @@ std::string nameProblemText(NameProblem problem) {
 
 std::string reasonOf(const Status& status) {
     if (status.nameProblem() != NameProblem::none) return nameProblemText(status.nameProblem());
+    if (std::string text = reasonText(status); !text.empty()) return text;
     return status.message();
 }
 

@@ -1,9 +1,10 @@
 #include "cli/command.h"
 
 #include "cli/password.h"
+#include "cli/status_text.h"
 #include "store/change.h"
-#include "store/recovery.h"
 #include "store/file.h"
+#include "store/recovery.h"
 
 #include <iostream>
 #include <ostream>
@@ -32,6 +33,7 @@ namespace {
 
 // A sentence for a status the store left without one.
 std::string describe(const Status& status) {
+    if (std::string text = reasonText(status); !text.empty()) return text;
     if (!status.message().empty()) return status.message();
     switch (status.code()) {
         case Code::notContainer:

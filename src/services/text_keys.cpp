@@ -135,6 +135,9 @@ std::vector<std::string> buildInterfaceTextKeys() {
         }
     }
     for (std::string_view key : fixedKeys()) keys.emplace_back(key);
+    for (int r = 0; r < static_cast<int>(Reason::count); ++r) {
+        if (const char* key = reasonTextKey(static_cast<Reason>(r))) keys.emplace_back(key);
+    }
     for (std::string_view stem : kSkinStems) {
         for (int skin = 0; skin < kDeliveredSkins; ++skin) {
             keys.push_back(std::string(stem) + std::to_string(skin));
@@ -148,6 +151,49 @@ std::vector<std::string> buildInterfaceTextKeys() {
 const std::vector<std::string>& interfaceTextKeys() {
     static const std::vector<std::string> keys = buildInterfaceTextKeys();
     return keys;
+}
+
+const char* reasonTextKey(Reason reason) {
+    switch (reason) {
+        case Reason::none:
+        case Reason::count:
+            return nullptr;
+        case Reason::noContainer:
+            return "store_nocontainer";
+        case Reason::notContainer:
+            return "store_notcontainer";
+        case Reason::wrongPassword:
+            return "store_wrongpassword";
+        case Reason::directoryOutsideFile:
+            return "store_directoryoutsidefile";
+        case Reason::entryOutsidePayload:
+            return "store_entryoutsidepayload";
+        case Reason::readOnly:
+            return "store_readonly";
+        case Reason::inUse:
+            return "store_inuse";
+        case Reason::passwordTooLong:
+            return "store_passwordtoolong";
+        case Reason::passwordNotStorable:
+            return "store_passwordnotstorable";
+        case Reason::entryLimit:
+            return "store_entrylimit";
+        case Reason::sizeLimit:
+            return "store_sizelimit";
+        case Reason::storedBytesOutside:
+            return "store_storedbytesoutside";
+        case Reason::noSuchItem:
+            return "store_nosuchitem";
+        case Reason::notAFolder:
+            return "store_notafolder";
+        case Reason::notAnItem:
+            return "store_notanitem";
+        case Reason::targetNotAFolder:
+            return "store_targetnotafolder";
+        case Reason::folderIntoItself:
+            return "store_folderintoitself";
+    }
+    return nullptr;
 }
 
 const std::vector<std::string>& quickHelpKeys() {

@@ -51,7 +51,7 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         // A backup that could not be put back must not be overwritten by the
         // next save: the container stays closed until it is dealt with.
         gOpenResult = openResultFor(opened.status);
-        messbox(owner_, QString::fromStdString(opened.status.message()), textOf("mess_err"), pv::kMessError);
+        messbox(owner_, statusText(opened.status), textOf("mess_err"), pv::kMessError);
         return false;
     }
     if (opened.recovery.restored) {
@@ -67,7 +67,7 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         } else if (gOpenResult == 2) {
             text = textOf("form1_mess_passwarderr");
         } else {
-            text = QString::fromStdString(opened.status.message());
+            text = statusText(opened.status);
         }
         messbox(owner_, text, textOf("mess_err"), pv::kMessError);
         return false;

@@ -1,5 +1,6 @@
 #include "error_report.h"
 
+#include "services/text_keys.h"
 #include "services/texts.h"
 #include "workspace/form_messbox.h"
 
@@ -9,9 +10,18 @@ void reportError(const QString& text) {
     messbox(nullptr, text, QString::fromStdString(getText("mess_err")), pv::kMessError);
 }
 
+QString statusText(const Status& status) {
+    const char* key = reasonTextKey(status.reason());
+    if (key == nullptr) return QString::fromStdString(status.message());
+    QString text = QString::fromStdString(getText(key));
+    if (!status.subject().empty())
+        text += QLatin1Char('\n') + QString::fromStdString(status.subject());
+    return text;
+}
+
 void reportError(const Status& status) {
     if (status.ok()) return;
-    reportError(QString::fromStdString(status.message()));
+    reportError(statusText(status));
 }
 
 }  // namespace pv

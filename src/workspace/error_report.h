@@ -13,7 +13,12 @@ namespace pv {
 // Shows text in the error box (kMessError, title "mess_err") through answers().
 void reportError(const QString& text);
 
-// Reports a failed status by its message; an ok status shows nothing.
+// The words for a failed status in the interface's language: the text of its
+// reason with its subject on the next line; a status without a reason by the
+// text it carries.
+QString statusText(const Status& status);
+
+// Reports a failed status by statusText; an ok status shows nothing.
 void reportError(const Status& status);
 
 // Runs handler so that no exception leaves it: one derived from std::exception is

@@ -208,6 +208,20 @@ TEST_P(DeliveredTexts, EveryInterfaceKeyHasAText) {
     }
 }
 
+TEST_P(DeliveredTexts, EveryStoreReasonHasAText) {
+    for (int r = 0; r < static_cast<int>(Reason::count); ++r) {
+        const auto reason = static_cast<Reason>(r);
+        const char* key = reasonTextKey(reason);
+        if (reason == Reason::none) {
+            EXPECT_EQ(key, nullptr);
+            continue;
+        }
+        ASSERT_NE(key, nullptr) << reasonName(reason);
+        const std::optional<std::string> text = file().value("interface", key);
+        EXPECT_TRUE(text.has_value() && !text->empty()) << reasonName(reason) << ": " << key;
+    }
+}
+
 TEST_P(DeliveredTexts, InterfaceHoldsNoTextTheProgramNeverLooksUp) {
     std::set<std::string> known;
     for (const std::string& key : interfaceTextKeys()) known.insert(lower(key));

@@ -1,0 +1,14 @@
+#pragma once
+// The English words for the store's errors.
+
+#include "store/status.h"
+
+#include <string>
+
+namespace pv::cli {
+
+// The sentence for a status with a reason, its subject and detail put in
+// place; empty for a status without one (Reason::none).
+std::string reasonText(const Status& status);
+
+}  // namespace pv::cli
