@@ -7,16 +7,12 @@ namespace pv {
 namespace dv_internal {
 
 Status entryLimit() {
-    return Status::error(Code::refused, "The container holds the most entries it can (" +
-                                            std::to_string(format::kMaxEntries) +
-                                            "); store the rest in a new container.");
+    return Status::error(Code::refused, Reason::entryLimit, {},
+                         std::to_string(format::kMaxEntries));
 }
 
 Status sizeLimit() {
-    return Status::error(
-        Code::refused,
-        "The container would reach 4 GiB, the most it can hold; store the rest in a "
-        "new container.");
+    return Status::error(Code::refused, Reason::sizeLimit);
 }
 
 // A file written aside and renamed into place could not be created: the
@@ -46,9 +42,7 @@ using namespace dv_internal;
 
 Status TDV::writable() const {
     if (!readOnly_) return {};
-    return Status::error(Code::refused, "\"" + path_ +
-                                            "\" may only be read, so it cannot be changed. Make "
-                                            "the file writable and try again.");
+    return Status::error(Code::refused, Reason::readOnly, path_);
 }
 
 bool TDV::directoryFits(std::uint64_t entries) const {
@@ -72,11 +66,10 @@ Status TDV::notThisContainer(const std::string& path, const PathInfo& info,
 Status TDV::setPassword(std::string_view text) {
     const std::string pass = trimBlanks(text);
     if (pass.size() > format::header::kPasswordSize) {
-        return Status::error(Code::refused, "A password can have at most 10 bytes.");
+        return Status::error(Code::refused, Reason::passwordTooLong);
     }
     if (!TDVHeader::passwordStorable(pass)) {
-        return Status::error(Code::refused,
-                             "This password cannot be stored in a container; choose another.");
+        return Status::error(Code::refused, Reason::passwordNotStorable);
     }
     header_.setPassword(pass);
     changed_ = true;

@@ -20,8 +20,7 @@ int firstEntryOutsidePayload(const TDVDirectory& directory, std::uint32_t direct
 
 Status readHeader(FileHandle& file, std::uint64_t fileSize, const std::string& path,
                   TDVHeader* header) {
-    const Status notContainer =
-        Status::error(Code::notContainer, "\"" + path + "\" is not a Pagevault container.");
+    const Status notContainer = Status::error(Code::notContainer, Reason::notContainer, path);
     if (fileSize < format::kHeaderSize) return notContainer;
     std::uint8_t bytes[format::kHeaderSize];
     PV_RETURN_IF_ERROR(file.readAt(0, bytes, sizeof bytes));
@@ -32,8 +31,7 @@ Status readHeader(FileHandle& file, std::uint64_t fileSize, const std::string& p
 
 Status checkPassword(const TDVHeader& header, const std::string& path, std::string_view password) {
     if (trimBlanks(header.getPassword()) == password) return {};
-    return Status::error(Code::wrongPassword,
-                         "The password is wrong for \"" + path + "\". Check it and try again.");
+    return Status::error(Code::wrongPassword, Reason::wrongPassword, path);
 }
 
 DirectoryPlace directoryPlace(const TDVHeader& header, std::uint64_t fileSize) {

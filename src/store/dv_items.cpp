@@ -214,14 +214,11 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
 
 Status TDV::readItem(int index, const ByteSink& sink) const {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound,
-                             "There is no item with index " + std::to_string(index) + ".");
+        return Status::error(Code::notFound, Reason::noSuchItem, {}, std::to_string(index));
     }
     const TDVDirectoryItem& item = directory_.items(index);
     if (!liesInPayload(item, header_.directoryOffset)) {
-        return Status::error(Code::damaged, "The stored bytes of \"" + item.getName() +
-                                                "\" lie outside the container's data; it cannot be "
-                                                "read.");
+        return Status::error(Code::damaged, Reason::storedBytesOutside, item.getName());
     }
     std::uint64_t at = item.offset();
     std::uint64_t left = item.dataLength();
@@ -249,15 +246,12 @@ Status TDV::writeStored(int index, const std::string& path, OpenOptions options)
 
 Status TDV::extractItem(int index, const std::string& target) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound,
-                             "There is no item with index " + std::to_string(index) + ".");
+        return Status::error(Code::notFound, Reason::noSuchItem, {}, std::to_string(index));
     }
     const TDVDirectoryItem& item = directory_.items(index);
     const std::string name = item.getName();
     auto damaged = [&](const TDVDirectoryItem& e) {
-        return Status::error(Code::damaged, "The stored bytes of \"" + e.getName() +
-                                                "\" lie outside the container's data; it cannot be "
-                                                "extracted.");
+        return Status::error(Code::damaged, Reason::storedBytesOutside, e.getName());
     };
     auto unsafe = [&](const std::string& what) {
         return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " +

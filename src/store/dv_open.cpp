@@ -54,15 +54,13 @@ std::unique_ptr<TDV> TDV::open(const std::string& givenPath, std::string_view pa
         }
         if (st.ok() && !dv->readOnly_) st = dv->removeLeftovers();
     } else if (!exists && !mayCreate) {
-        st = Status::error(Code::notFound, "There is no container at \"" + path + "\".");
+        st = Status::error(Code::notFound, Reason::noContainer, path);
     } else {
         const std::string pass = trimBlanks(password);
         if (!TDVHeader::passwordStorable(pass)) {
-            st =
-                Status::error(Code::refused, pass.size() > format::header::kPasswordSize
-                                                 ? "A password can have at most 10 bytes."
-                                                 : "This password cannot be stored in a container; "
-                                                   "choose another.");
+            st = Status::error(Code::refused, pass.size() > format::header::kPasswordSize
+                                                  ? Reason::passwordTooLong
+                                                  : Reason::passwordNotStorable);
         } else {
             dv->header_ = TDVHeader(pass);
             st = dv->initialise();
@@ -143,21 +141,16 @@ Status TDV::load(std::string_view password) {
         return {};
     }
     if (directoryPlace(header_, fileSize_) != DirectoryPlace::fits) {
-        return Status::error(Code::damaged,
-                             "\"" + path_ + "\" is damaged: its directory of " +
-                                 std::to_string(header_.entryCount) +
-                                 " entries does not fit in the file. If a backup copy exists, use "
-                                 "that; 'pagevault-cli check' lists what is wrong.");
+        return Status::error(Code::damaged, Reason::directoryOutsideFile, path_,
+                             std::to_string(header_.entryCount));
     }
     PV_RETURN_IF_ERROR(readDirectory(*file_, header_, &directory_));
     // Every command relies on each stored file lying inside the payload.
     const int outside = firstEntryOutsidePayload(directory_, header_.directoryOffset);
     if (outside >= 0) {
         directory_.clear();
-        return Status::error(Code::damaged,
-                             "\"" + path_ + "\" is damaged: entry " + std::to_string(outside) +
-                                 " points outside the stored data. If a backup copy exists, "
-                                 "use that; 'pagevault-cli check' lists what is wrong.");
+        return Status::error(Code::damaged, Reason::entryOutsidePayload, path_,
+                             std::to_string(outside));
     }
     return {};
 }

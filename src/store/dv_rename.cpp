@@ -50,7 +50,7 @@ Status TDV::rePrefix(const std::string& oldPath, const std::string& newPath) {
 
 Status TDV::renameFolder(int index, std::string_view newName) {
     if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound, "That entry is not a folder.");
+        return Status::error(Code::notFound, Reason::notAFolder);
     }
     const std::string oldPath = directory_.nameAt(index);
     const std::string parent = folderPart(oldPath);
@@ -63,7 +63,7 @@ Status TDV::renameFolder(int index, std::string_view newName) {
 
 Status TDV::renameItem(int index, std::string_view newName) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound, "That entry is not an item.");
+        return Status::error(Code::notFound, Reason::notAnItem);
     }
     const std::string oldName = directory_.nameAt(index);
     const std::string folder = folderPart(oldName);
@@ -80,7 +80,7 @@ Status TDV::renameItem(int index, std::string_view newName) {
 
 Status TDV::moveItem(int index, std::string_view targetFolderPath) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound, "That entry is not an item.");
+        return Status::error(Code::notFound, Reason::notAnItem);
     }
     const std::string oldName = directory_.nameAt(index);
     const std::string target(targetFolderPath);
@@ -112,17 +112,16 @@ Status TDV::moveItem(int index, std::string_view targetFolderPath) {
 
 Status TDV::moveFolder(int index, int targetFolder) {
     if (index < 0 || index >= directory_.count() || !directory_.items(index).isFolder()) {
-        return Status::error(Code::notFound, "That entry is not a folder.");
+        return Status::error(Code::notFound, Reason::notAFolder);
     }
     if (targetFolder >= directory_.count() ||
         (targetFolder >= 0 && !directory_.items(targetFolder).isFolder())) {
-        return Status::error(Code::notFound, "The target is not a folder.");
+        return Status::error(Code::notFound, Reason::targetNotAFolder);
     }
     const std::string source = directory_.nameAt(index);
     const std::string target = directory_.nameAt(targetFolder);
     if (isAtOrBelow(target, source)) {
-        return Status::error(Code::refused,
-                             "A folder cannot be moved into itself or into a folder below it.");
+        return Status::error(Code::refused, Reason::folderIntoItself);
     }
     const std::string name = lastName(source);
     if (folderPart(source) == target) {

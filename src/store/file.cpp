@@ -105,9 +105,7 @@ public:
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
             if (errno == EWOULDBLOCK) {
-                return Status::error(Code::inUse, "\"" + path_ +
-                                                      "\" is in use by another program. Close it "
-                                                      "there and try again.");
+                return Status::error(Code::inUse, Reason::inUse, path_);
             }
             return errnoStatus("Cannot lock", path_, errno);
         }
