@@ -134,7 +134,7 @@ std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int*
         *exitCode = fail(ctx, opened.status);
         return nullptr;
     }
-    for (const std::string& notice : opened.dv->notices()) note(ctx, notice);
+    for (const Status& notice : opened.dv->notices()) note(ctx, reasonText(notice));
     *exitCode = kExitOk;
     return std::move(opened.dv);
 }

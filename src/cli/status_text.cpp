@@ -1,5 +1,7 @@
 #include "cli/status_text.h"
 
+#include "store/file.h"
+
 namespace pv::cli {
 
 namespace {
@@ -12,7 +14,36 @@ constexpr const char* kUseBackup =
     " If a backup copy exists, use that; 'pagevault-cli check' lists what is wrong.";
 constexpr const char* kNewContainer = "store the rest in a new container.";
 
+// The system refused: the operation, the path and the system's own words.
+std::string refused(const char* operation, const Status& s) {
+    return std::string(operation) + " " + quoted(s.subject()) + ": " + s.detail();
+}
+
+// The words for what caused s, or its own text where it has no reason.
+std::string causeText(const Status& s) {
+    const Status* cause = s.cause();
+    return cause == nullptr ? std::string() : statusWords(*cause);
+}
+
+std::string foreignBackup(const Status& s, const std::string& why) {
+    return "The backup file " + quoted(s.subject()) + " was not made from " + quoted(s.detail()) +
+           " (" + why +
+           "), so it was not applied; both files were left as they are. It may belong to another "
+           "container whose name starts the same way: open that one to finish its recovery, or "
+           "move the backup away.";
+}
+
+std::string unsafeToExtract(const Status& s, const char* what) {
+    return quoted(s.subject()) + " was not extracted: its stored " + what + " " +
+           quoted(s.detail()) + " would leave the target folder.";
+}
+
 }  // namespace
+
+std::string statusWords(const Status& status) {
+    if (std::string text = reasonText(status); !text.empty()) return text;
+    return status.message();
+}
 
 std::string reasonText(const Status& s) {
     const std::string& subject = s.subject();
@@ -61,6 +92,186 @@ std::string reasonText(const Status& s) {
             return "The target is not a folder.";
         case Reason::folderIntoItself:
             return "A folder cannot be moved into itself or into a folder below it.";
+        case Reason::cannotRead:
+            return refused("Cannot read", s);
+        case Reason::cannotWrite:
+            return refused("Cannot write to", s);
+        case Reason::cannotSave:
+            return refused("Cannot save", s);
+        case Reason::cannotShorten:
+            return refused("Cannot shorten", s);
+        case Reason::cannotExamine:
+            return refused("Cannot examine", s);
+        case Reason::cannotLock:
+            return refused("Cannot lock", s);
+        case Reason::cannotSetOwner:
+            return refused("Cannot set the owner of", s);
+        case Reason::cannotSetMode:
+            return refused("Cannot set mode of", s);
+        case Reason::cannotOpen:
+            return refused("Cannot open", s);
+        case Reason::cannotCreateBeside:
+            return refused("Cannot create a file beside", s);
+        case Reason::cannotRename:
+            return refused("Cannot rename", s);
+        case Reason::cannotRemove:
+            return refused("Cannot remove", s);
+        case Reason::cannotRemoveFolder:
+            return refused("Cannot remove the folder", s);
+        case Reason::cannotCreateFolder:
+            return refused("Cannot create the folder", s);
+        case Reason::cannotOpenFolder:
+            return refused("Cannot open the folder", s);
+        case Reason::cannotSaveFolder:
+            return refused("Cannot save the folder", s);
+        case Reason::cannotFind:
+            return refused("Cannot find", s);
+        case Reason::cannotReadFolder:
+            return refused("Cannot read the folder", s);
+        case Reason::fileEndsEarly:
+            return "Unexpected end of file in " + quoted(subject);
+        case Reason::alreadyExists:
+            return quoted(subject) + " already exists";
+        case Reason::symbolicLink:
+            return quoted(subject) + " is a symbolic link; refusing to follow it";
+        case Reason::notRegularFile:
+            return quoted(subject) +
+                   " is not a regular file (a folder, FIFO or device); move it away or choose "
+                   "another name.";
+        case Reason::notAFolderOnDisk:
+            return quoted(subject) + " exists and is not a folder";
+        case Reason::otherOwner:
+            return quoted(subject) +
+                   " belongs to another user or group, which a new file written by this user "
+                   "cannot keep; do this as its owner.";
+        case Reason::keepsBeingReplaced:
+            return quoted(subject) +
+                   " keeps being replaced by another program; try again when it is done.";
+        case Reason::outOfMemory:
+            return "Out of memory for the copy buffer";
+        case Reason::couldNotOpen:
+            return "Could not open " + quoted(subject) + ".";
+        case Reason::notOpen:
+            return "The container is not open.";
+        case Reason::isOpenContainer:
+            return quoted(detail) + " cannot be the open container " + quoted(subject) +
+                   " or its backup; choose another file.";
+        case Reason::folderMissing:
+            return "Cannot write " + quoted(subject) + ": the folder " + quoted(detail) +
+                   " does not exist. Create it or choose another place.";
+        case Reason::cannotWriteFile: {
+            // The system's own words where it gave some; else what went wrong.
+            const Status* cause = s.cause();
+            const std::string why =
+                cause != nullptr && !cause->detail().empty() ? cause->detail() : causeText(s);
+            return "Cannot write " + quoted(subject) + ": " + why +
+                   ". Choose a folder you may write to, with free space.";
+        }
+        case Reason::targetIsFolder:
+            return quoted(subject) + " is a folder; choose a file name.";
+        case Reason::hardLinks:
+            return quoted(subject) + " has " + detail +
+                   " names (hard links); compacting it would split them into different files. "
+                   "Remove the other names first, or keep it uncompacted.";
+        case Reason::cannotCompactDamaged:
+            return "Entry " + quoted(subject) +
+                   " points outside the stored data, so the container cannot be compacted; "
+                   "'pagevault-cli check' lists what is wrong.";
+        case Reason::noFreeSpace:
+            return "Compacting needs " + detail +
+                   " bytes of free disk space beside the container; only " + s.extra() +
+                   " are free. Free some space and try again.";
+        case Reason::sourceMissing:
+            return quoted(subject) + " does not exist.";
+        case Reason::sourceNotAFile:
+            return quoted(subject) + " is not a file.";
+        case Reason::sourceEmpty:
+            return quoted(subject) + " is empty; nothing was stored.";
+        case Reason::sourceChanged:
+            return causeText(s) + " (" + quoted(subject) +
+                   " may have changed while it was being stored); nothing was stored, try again.";
+        case Reason::unsafeCompanionFolder:
+            return unsafeToExtract(s, "companion folder name");
+        case Reason::unsafeCompanionPath:
+            return unsafeToExtract(s, "companion path");
+        case Reason::unsafeFileName:
+            return unsafeToExtract(s, "file name");
+        case Reason::linkInTheWay:
+            return quoted(subject) +
+                   " is a symbolic link; companion files are not written through it, so nothing "
+                   "was extracted.";
+        case Reason::cannotWriteBackup:
+            return "Cannot write the backup " + quoted(subject) + " that protects " +
+                   quoted(detail) + " during a change (" + causeText(s) +
+                   "), so nothing was changed. Make the folder " + quoted(directoryOf(subject)) +
+                   " writable and try again.";
+        case Reason::backupNotAFile:
+            return quoted(subject) + " stands where the backup of " + quoted(detail) +
+                   " belongs, but it is not a file; move it away and try again.";
+        case Reason::backupUnusable:
+            return "The backup file " + quoted(subject) + " beside " + quoted(detail) +
+                   " cannot be used; run 'pagevault-cli recover' on the container to deal with "
+                   "it first.";
+        case Reason::recoveryBlocked:
+            return "An interrupted change to " + quoted(detail) +
+                   " waits to be undone from its backup " + quoted(subject) +
+                   ", but the container cannot be opened for writing (" + causeText(s) +
+                   "). Make it writable, or copy both files to a place where they can be "
+                   "written, and open it again.";
+        case Reason::foreignBackupOfNonContainer:
+            return foreignBackup(s, "that file is not a Pagevault container");
+        case Reason::foreignBackupDate:
+            return foreignBackup(s, "its creation date differs");
+        case Reason::foreignBackupName:
+            return foreignBackup(s, "it was made from " + quoted(s.extra()));
+        case Reason::foreignBackupBeyondEnd:
+            return foreignBackup(s, "its directory lies beyond that file's end");
+        case Reason::foreignBackupBytes:
+            return foreignBackup(s, "that file's stored bytes differ");
+        case Reason::foreignBackupMisfit:
+            return foreignBackup(s, "it does not fit that file's stored bytes");
+        case Reason::importNotNamed:
+            return quoted(subject) + " cannot be imported as a folder; name a folder inside it.";
+        case Reason::importSourceNotAFolder:
+            return quoted(subject) + " is not a folder.";
+        case Reason::importStopped:
+            return causeText(s) + " The import was stopped and undone; nothing of it was stored.";
+        case Reason::fileEmpty:
+            return "the file is empty";
+        case Reason::fileVanished:
+            return "the file has vanished";
+        case Reason::linkLeavesFolder:
+            return "it is a link that leads out of its folder";
+        case Reason::linkToFolder:
+            return "it is a link to a folder, which is not followed";
+        case Reason::companionFolderLink:
+            return "the companion folder is a link, which is not followed";
+        case Reason::exportNameUnusable:
+            return "The folder name " + quoted(subject) + " cannot be used on disk.";
+        case Reason::exportTargetMissing:
+            return quoted(subject) + " is not a folder; create it first.";
+        case Reason::exportRootExists:
+            return quoted(subject) +
+                   " already exists; remove it, choose another folder, or replace it.";
+        case Reason::exportRootHoldsContainer:
+            return quoted(subject) +
+                   " holds the open container, so it is not replaced; export into another folder.";
+        case Reason::leavesExportFolder:
+            return "its folder path would leave the export folder";
+        case Reason::folderWrittenForOther:
+            return "its folder " + quoted(subject) +
+                   " was already written for another item (a companion folder or a file of that "
+                   "name)";
+        case Reason::nameUnusableOnDisk:
+            return "its name cannot be used on disk";
+        case Reason::writtenForOther:
+            return quoted(subject) + " was already written for another item; it is not overwritten";
+        case Reason::partNotRemoved:
+            return causeText(s) + " What was written of it could not be removed: Cannot remove " +
+                   quoted(subject) + ": " + detail;
+        case Reason::leftoverRemoved:
+            return "Removed " + quoted(subject) +
+                   ", left over from a compaction that was interrupted.";
     }
     return {};
 }

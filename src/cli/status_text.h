@@ -11,4 +11,8 @@ namespace pv::cli {
 // place; empty for a status without one (Reason::none).
 std::string reasonText(const Status& status);
 
+// The reason's sentence, or for a status without one (a refused name, a text
+// from outside the store) its own text.
+std::string statusWords(const Status& status);
+
 }  // namespace pv::cli

@@ -1,5 +1,6 @@
 #include "services/text_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -136,7 +137,9 @@ std::vector<std::string> buildInterfaceTextKeys() {
     }
     for (std::string_view key : fixedKeys()) keys.emplace_back(key);
     for (int r = 0; r < static_cast<int>(Reason::count); ++r) {
-        if (const char* key = reasonTextKey(static_cast<Reason>(r))) keys.emplace_back(key);
+        // Some reasons use a message text the windows use as well.
+        const char* key = reasonTextKey(static_cast<Reason>(r));
+        if (key && std::find(keys.begin(), keys.end(), key) == keys.end()) keys.emplace_back(key);
     }
     for (std::string_view stem : kSkinStems) {
         for (int skin = 0; skin < kDeliveredSkins; ++skin) {
@@ -161,9 +164,9 @@ const char* reasonTextKey(Reason reason) {
         case Reason::noContainer:
             return "store_nocontainer";
         case Reason::notContainer:
-            return "store_notcontainer";
+            return "form1_mess_openDVerr";
         case Reason::wrongPassword:
-            return "store_wrongpassword";
+            return "form1_mess_passwarderr";
         case Reason::directoryOutsideFile:
             return "store_directoryoutsidefile";
         case Reason::entryOutsidePayload:
@@ -192,6 +195,148 @@ const char* reasonTextKey(Reason reason) {
             return "store_targetnotafolder";
         case Reason::folderIntoItself:
             return "store_folderintoitself";
+        case Reason::cannotRead:
+            return "store_cannotread";
+        case Reason::cannotWrite:
+            return "store_cannotwrite";
+        case Reason::cannotSave:
+            return "store_cannotsave";
+        case Reason::cannotShorten:
+            return "store_cannotshorten";
+        case Reason::cannotExamine:
+            return "store_cannotexamine";
+        case Reason::cannotLock:
+            return "store_cannotlock";
+        case Reason::cannotSetOwner:
+            return "store_cannotsetowner";
+        case Reason::cannotSetMode:
+            return "store_cannotsetmode";
+        case Reason::cannotOpen:
+            return "store_cannotopen";
+        case Reason::cannotCreateBeside:
+            return "store_cannotcreatebeside";
+        case Reason::cannotRename:
+            return "store_cannotrename";
+        case Reason::cannotRemove:
+            return "store_cannotremove";
+        case Reason::cannotRemoveFolder:
+            return "store_cannotremovefolder";
+        case Reason::cannotCreateFolder:
+            return "store_cannotcreatefolder";
+        case Reason::cannotOpenFolder:
+            return "store_cannotopenfolder";
+        case Reason::cannotSaveFolder:
+            return "store_cannotsavefolder";
+        case Reason::cannotFind:
+            return "store_cannotfind";
+        case Reason::cannotReadFolder:
+            return "store_cannotreadfolder";
+        case Reason::fileEndsEarly:
+            return "store_fileendsearly";
+        case Reason::alreadyExists:
+            return "store_alreadyexists";
+        case Reason::symbolicLink:
+            return "store_symboliclink";
+        case Reason::notRegularFile:
+            return "store_notregularfile";
+        case Reason::notAFolderOnDisk:
+            return "store_notafolderondisk";
+        case Reason::otherOwner:
+            return "store_otherowner";
+        case Reason::keepsBeingReplaced:
+            return "store_keepsbeingreplaced";
+        case Reason::outOfMemory:
+            return "store_outofmemory";
+        case Reason::couldNotOpen:
+            return "store_couldnotopen";
+        case Reason::notOpen:
+            return "store_notopen";
+        case Reason::isOpenContainer:
+            return "store_isopencontainer";
+        case Reason::folderMissing:
+            return "store_foldermissing";
+        case Reason::cannotWriteFile:
+            return "store_cannotwritefile";
+        case Reason::targetIsFolder:
+            return "store_targetisfolder";
+        case Reason::hardLinks:
+            return "store_hardlinks";
+        case Reason::cannotCompactDamaged:
+            return "store_cannotcompactdamaged";
+        case Reason::noFreeSpace:
+            return "store_nofreespace";
+        case Reason::sourceMissing:
+            return "store_sourcemissing";
+        case Reason::sourceNotAFile:
+            return "store_sourcenotafile";
+        case Reason::sourceEmpty:
+            return "store_sourceempty";
+        case Reason::sourceChanged:
+            return "store_sourcechanged";
+        case Reason::unsafeCompanionFolder:
+            return "store_unsafecompanionfolder";
+        case Reason::unsafeCompanionPath:
+            return "store_unsafecompanionpath";
+        case Reason::unsafeFileName:
+            return "store_unsafefilename";
+        case Reason::linkInTheWay:
+            return "store_linkintheway";
+        case Reason::cannotWriteBackup:
+            return "store_cannotwritebackup";
+        case Reason::backupNotAFile:
+            return "store_backupnotafile";
+        case Reason::backupUnusable:
+            return "store_backupunusable";
+        case Reason::recoveryBlocked:
+            return "store_recoveryblocked";
+        case Reason::foreignBackupOfNonContainer:
+            return "store_foreignbackupofnoncontainer";
+        case Reason::foreignBackupDate:
+            return "store_foreignbackupdate";
+        case Reason::foreignBackupName:
+            return "store_foreignbackupname";
+        case Reason::foreignBackupBeyondEnd:
+            return "store_foreignbackupbeyondend";
+        case Reason::foreignBackupBytes:
+            return "store_foreignbackupbytes";
+        case Reason::foreignBackupMisfit:
+            return "store_foreignbackupmisfit";
+        case Reason::leftoverRemoved:
+            return "store_leftoverremoved";
+        case Reason::importNotNamed:
+            return "store_importnotnamed";
+        case Reason::importSourceNotAFolder:
+            return "store_importsourcenotafolder";
+        case Reason::importStopped:
+            return "store_importstopped";
+        case Reason::fileEmpty:
+            return "store_fileempty";
+        case Reason::fileVanished:
+            return "store_filevanished";
+        case Reason::linkLeavesFolder:
+            return "store_linkleavesfolder";
+        case Reason::linkToFolder:
+            return "store_linktofolder";
+        case Reason::companionFolderLink:
+            return "store_companionfolderlink";
+        case Reason::exportNameUnusable:
+            return "store_exportnameunusable";
+        case Reason::exportTargetMissing:
+            return "store_exporttargetmissing";
+        case Reason::exportRootExists:
+            return "store_exportrootexists";
+        case Reason::exportRootHoldsContainer:
+            return "store_exportrootholdscontainer";
+        case Reason::leavesExportFolder:
+            return "store_leavesexportfolder";
+        case Reason::folderWrittenForOther:
+            return "store_folderwrittenforother";
+        case Reason::nameUnusableOnDisk:
+            return "store_nameunusableondisk";
+        case Reason::writtenForOther:
+            return "store_writtenforother";
+        case Reason::partNotRemoved:
+            return "store_partnotremoved";
     }
     return nullptr;
 }

@@ -26,7 +26,7 @@ OpenedContainer openWithRecovery(const std::string& path, std::string_view passw
     out.dv = ifMissing == IfMissing::create ? TDV::Create(path, password, &out.status, fs)
                                             : TDV::openExisting(path, password, &out.status, fs);
     if (!out.dv && out.status.ok()) {
-        out.status = Status::error(Code::ioError, "Could not open \"" + path + "\".");
+        out.status = Status::error(Code::ioError, Reason::couldNotOpen, path);
     }
     return out;
 }

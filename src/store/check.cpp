@@ -33,7 +33,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
     // beside the container until someone deals with it.
     if (fs.lstat(backupPathFor(path)).exists) {
         Status belongs = backupBelongsTo(fs, *file, path);
-        if (!belongs.ok()) report(-1, belongs.message());
+        if (!belongs.ok()) problems->push_back({-1, {}, belongs});
     }
     switch (directoryPlace(header, size)) {
         case DirectoryPlace::fits:

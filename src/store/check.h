@@ -10,8 +10,9 @@
 namespace pv {
 
 struct Problem {
-    int index = -1;  // the entry concerned, -1 for the file as a whole
-    std::string text;
+    int index = -1;    // the entry concerned, -1 for the file as a whole
+    std::string text;  // what is wrong, when why has no reason
+    Status why;        // what is wrong, when it has a reason
 };
 
 // Checks the header, that every stored file lies inside the payload area, that

@@ -16,22 +16,18 @@ Status sizeLimit() {
 }
 
 // A file written aside and renamed into place could not be created: the
-// message names the file the user chose, not the temporary one.
-Status cannotWriteBeside(FileSystem& fs, const std::string& chosen, const std::string& what,
-                         const Status& st) {
+// error names the file the user chose, not the temporary one.
+Status cannotWriteBeside(FileSystem& fs, const std::string& chosen, const Status& st) {
     const std::string folder = directoryOf(chosen);
     PathInfo info = fs.stat(folder);
     if (!info.exists || !info.isDirectory) {
-        return Status::error(Code::notFound, "Cannot write " + what + " \"" + chosen +
-                                                 "\": the folder \"" + folder +
-                                                 "\" does not exist. Create it or choose another "
-                                                 "place.");
+        return Status::error(Code::notFound, Reason::folderMissing, chosen, folder);
     }
-    const std::string& m = st.message();
-    const std::size_t colon = m.rfind(": ");
-    const std::string reason = colon == std::string::npos ? m : m.substr(colon + 2);
-    return Status::error(st.code(), "Cannot write " + what + " \"" + chosen + "\": " + reason +
-                                        ". Choose a folder you may write to, with free space.");
+    // The cause keeps the system's words, not the temporary file's name.
+    const Status cause = st.reason() == Reason::none
+                             ? st
+                             : Status::error(st.code(), st.reason(), {}, st.detail(), st.extra());
+    return Status::error(st.code(), Reason::cannotWriteFile, chosen).because(cause);
 }
 
 }  // namespace dv_internal
@@ -49,16 +45,14 @@ bool TDV::directoryFits(std::uint64_t entries) const {
     return header_.directoryOffset + entries * format::kRecordSize <= format::kMaxFileBytes;
 }
 
-Status TDV::notThisContainer(const std::string& path, const PathInfo& info,
-                             const char* what) const {
+Status TDV::notThisContainer(const std::string& path, const PathInfo& info) const {
     auto same = [&](const PathInfo& other) {
         return info.exists && other.exists && info.device == other.device &&
                info.inode == other.inode;
     };
     const std::string backup = backupPath();
     if (path == path_ || path == backup || same(identity_) || same(backupIdentity_)) {
-        return Status::error(Code::refused, std::string(what) + " cannot be the open container \"" +
-                                                path_ + "\" or its backup; choose another file.");
+        return Status::error(Code::refused, Reason::isOpenContainer, path_, path);
     }
     return {};
 }

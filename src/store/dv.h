@@ -67,7 +67,7 @@ public:
     // Opened for reading only, because the file may not be written.
     bool readOnly() const { return readOnly_; }
     // Sentences for the user about what opening tidied up (a leftover removed).
-    const std::vector<std::string>& notices() const { return notices_; }
+    const std::vector<Status>& notices() const { return notices_; }
 
     // Writes the header and the directory into the container and syncs it. When
     // no backup lies beside the container, it first backs up what is on disk and
@@ -192,7 +192,7 @@ private:
     Status writeStored(int index, const std::string& path, OpenOptions options) const;
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Refuses a path that names the container or its backup.
-    Status notThisContainer(const std::string& path, const PathInfo& info, const char* what) const;
+    Status notThisContainer(const std::string& path, const PathInfo& info) const;
 
     std::string path_;
     FileSystem& fs_;
@@ -210,7 +210,7 @@ private:
     bool ownJournal_ = false;  // the engine made it, and its next flush removes it
     PathInfo identity_;        // the container's device and inode, to know it under any name
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
-    std::vector<std::string> notices_;
+    std::vector<Status> notices_;
 };
 
 }  // namespace pv

@@ -14,17 +14,17 @@ namespace pv {
 using namespace dv_internal;
 
 Status TDV::saveAs(const std::string& target) {
-    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target), "The copy"));
+    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target)));
     const PathInfo other = fs_.stat(target);
     if (other.exists && other.isDirectory) {
-        return Status::error(Code::refused, "\"" + target + "\" is a folder; choose a file name.");
+        return Status::error(Code::refused, Reason::targetIsFolder, target);
     }
     // The copy takes the file as it stands, so the file must hold the current state.
     if (changed_ || ownJournal_) PV_RETURN_IF_ERROR(flush());
     std::string temp;
     std::unique_ptr<FileHandle> out;
     Status created = fs_.createUnique(target + ".part-", &temp, &out);
-    if (!created.ok()) return cannotWriteBeside(fs_, target, "the copy", created);
+    if (!created.ok()) return cannotWriteBeside(fs_, target, created);
     Status st = copyBytes(*file_, 0, *out, 0, fileSize_);
     if (st.ok()) st = out->sync();
     out.reset();
@@ -32,7 +32,7 @@ Status TDV::saveAs(const std::string& target) {
     if (st.ok()) st = fs_.syncDirectory(directoryOf(target));
     if (!st.ok()) {
         fs_.remove(temp);
-        return cannotWriteBeside(fs_, target, "the copy", st);
+        return cannotWriteBeside(fs_, target, st);
     }
     return {};
 }
@@ -44,11 +44,7 @@ Status TDV::compact() {
     PathInfo held;
     PV_RETURN_IF_ERROR(file_->info(&held));
     if (held.links > 1) {
-        return Status::error(Code::refused,
-                             "\"" + path_ + "\" has " + std::to_string(held.links) +
-                                 " names (hard links); compacting it would split them into "
-                                 "different files. Remove the other names first, or keep it "
-                                 "uncompacted.");
+        return Status::error(Code::refused, Reason::hardLinks, path_, std::to_string(held.links));
     }
     // A backup describes the old layout and must not outlive it: make the
     // file consistent and drop the backup before the new layout is written.
@@ -63,10 +59,7 @@ Status TDV::compact() {
         const TDVDirectoryItem& item = directory_.items(i);
         if (item.isFolder()) continue;
         if (!liesInPayload(item, header_.directoryOffset)) {
-            return Status::error(Code::damaged,
-                                 "Entry \"" + item.getName() +
-                                     "\" points outside the stored data, so the container cannot "
-                                     "be compacted; 'pagevault-cli check' lists what is wrong.");
+            return Status::error(Code::damaged, Reason::cannotCompactDamaged, item.getName());
         }
         live += item.dataLength();
     }
@@ -75,16 +68,14 @@ Status TDV::compact() {
     std::uint64_t free = 0;
     PV_RETURN_IF_ERROR(fs_.freeSpace(directoryOf(path_), &free));
     if (free < needed) {
-        return Status::error(
-            Code::refused, "Compacting needs " + std::to_string(needed) +
-                               " bytes of free disk space beside the container; only " +
-                               std::to_string(free) + " are free. Free some space and try again.");
+        return Status::error(Code::refused, Reason::noFreeSpace, path_, std::to_string(needed),
+                             std::to_string(free));
     }
 
     std::string temp;
     std::unique_ptr<FileHandle> out;
     Status created = fs_.createUnique(path_ + ".compact-", &temp, &out);
-    if (!created.ok()) return cannotWriteBeside(fs_, path_, "the compacted container", created);
+    if (!created.ok()) return cannotWriteBeside(fs_, path_, created);
     auto fail = [&](Status st) {
         out.reset();
         fs_.remove(temp);

@@ -16,7 +16,6 @@ Status sizeLimit();
 
 // A file written aside and renamed into place could not be created: the
 // message names the file the user chose, not the temporary one.
-Status cannotWriteBeside(FileSystem& fs, const std::string& chosen, const std::string& what,
-                         const Status& st);
+Status cannotWriteBeside(FileSystem& fs, const std::string& chosen, const Status& st);
 
 }  // namespace pv::dv_internal

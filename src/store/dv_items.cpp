@@ -82,15 +82,14 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     PV_RETURN_IF_ERROR(writable());
     const PathInfo source = fs_.stat(a.sourcePath);
     if (!source.exists) {
-        return Status::error(Code::notFound, "\"" + a.sourcePath + "\" does not exist.");
+        return Status::error(Code::notFound, Reason::sourceMissing, a.sourcePath);
     }
     if (!source.isRegular) {
-        return Status::error(Code::refused, "\"" + a.sourcePath + "\" is not a file.");
+        return Status::error(Code::refused, Reason::sourceNotAFile, a.sourcePath);
     }
-    PV_RETURN_IF_ERROR(notThisContainer(a.sourcePath, source, "A file to store"));
+    PV_RETURN_IF_ERROR(notThisContainer(a.sourcePath, source));
     if (source.size == 0) {
-        return Status::error(Code::emptyFile,
-                             "\"" + a.sourcePath + "\" is empty; nothing was stored.");
+        return Status::error(Code::emptyFile, Reason::sourceEmpty, a.sourcePath);
     }
     // "\\" stays part of the name, where the name rules refuse it: taken as a
     // separator it would store the file under another file's name.
@@ -127,9 +126,8 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     std::string realCompanionDir;
     if (companionInfo.isSymlink) {
         // Following it could store any folder of the disk under this page.
-        skipped.push_back({companionDir, Status::error(Code::refused,
-                                                       "the companion folder is a link, which is "
-                                                       "not followed")});
+        skipped.push_back(
+            {companionDir, Status::error(Code::refused, Reason::companionFolderLink)});
     } else if (companionInfo.isDirectory) {
         PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
         if (!a.companionFiles) PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
@@ -140,8 +138,7 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
             if (!isBelowDir(f, companionDir)) continue;  // not below this companion folder
             const PathInfo info = fs_.lstat(f);
             if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
-                skipped.push_back(
-                    {f, Status::error(Code::refused, "it is a link that leads out of its folder")});
+                skipped.push_back({f, Status::error(Code::refused, Reason::linkLeavesFolder)});
                 continue;
             }
             const std::uint64_t length = info.isSymlink ? fs_.stat(f).size : info.size;
@@ -197,9 +194,7 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
         item.setFileSize(static_cast<std::int32_t>(item.dataLength()));
         Status st = writer.append(*in, item.dataLength());
         if (!st.ok()) {
-            return Status::error(st.code(), st.message() + " (\"" + path +
-                                                "\" may have changed while it was being stored); "
-                                                "nothing was stored, try again.");
+            return Status::error(st.code(), Reason::sourceChanged, path).because(st);
         }
     }
     PV_RETURN_IF_ERROR(writer.finish());
@@ -253,9 +248,8 @@ Status TDV::extractItem(int index, const std::string& target) {
     auto damaged = [&](const TDVDirectoryItem& e) {
         return Status::error(Code::damaged, Reason::storedBytesOutside, e.getName());
     };
-    auto unsafe = [&](const std::string& what) {
-        return Status::error(Code::refused, "\"" + name + "\" was not extracted: its stored " +
-                                                what + " would leave the target folder.");
+    auto unsafe = [&](Reason why, const std::string& stored) {
+        return Status::error(Code::refused, why, name, stored);
     };
     if (!liesInPayload(item, header_.directoryOffset)) return damaged(item);
 
@@ -264,7 +258,7 @@ Status TDV::extractItem(int index, const std::string& target) {
     const std::string companionFolder = item.getCompanionFolder();
     const bool makeFolder = !isBlank(companionFolder);
     if ((makeFolder || !companions.empty()) && !isSafeComponent(companionFolder)) {
-        return unsafe("companion folder name \"" + companionFolder + "\"");
+        return unsafe(Reason::unsafeCompanionFolder, companionFolder);
     }
     struct Out {
         int index;
@@ -277,15 +271,15 @@ Status TDV::extractItem(int index, const std::string& target) {
         if (!liesInPayload(e, header_.directoryOffset)) return damaged(e);
         Out o{c, {}, lastName(e.getName())};
         const std::string cp = e.getCompanionPath();
-        if (!companionPathFolders(cp, &o.dirs)) return unsafe("companion path \"" + cp + "\"");
+        if (!companionPathFolders(cp, &o.dirs)) return unsafe(Reason::unsafeCompanionPath, cp);
         o.fileName = ownName(e.getName());
-        if (!isSafeComponent(o.fileName)) return unsafe("file name \"" + e.getName() + "\"");
+        if (!isSafeComponent(o.fileName)) return unsafe(Reason::unsafeFileName, e.getName());
         outs.push_back(std::move(o));
     }
 
     // Every place is checked before the first byte is written: a link planted
     // where a companion folder or file goes must not leave the page half written.
-    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target), "The target"));
+    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target)));
     const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
     std::vector<std::string> dirs;
     std::vector<std::string> files(outs.size());
@@ -299,21 +293,13 @@ Status TDV::extractItem(int index, const std::string& target) {
         files[k] = dir + "/" + outs[k].fileName;
     }
     for (const std::string& path : dirs) {
-        if (fs_.lstat(path).isSymlink) {
-            return Status::error(Code::refused,
-                                 "\"" + path +
-                                     "\" is a symbolic link; companion files are not "
-                                     "written through it, so nothing was extracted.");
-        }
+        if (fs_.lstat(path).isSymlink)
+            return Status::error(Code::refused, Reason::linkInTheWay, path);
     }
     for (const std::string& file : files) {
-        if (fs_.lstat(file).isSymlink) {
-            return Status::error(Code::refused,
-                                 "\"" + file +
-                                     "\" is a symbolic link; companion files are not "
-                                     "written through it, so nothing was extracted.");
-        }
-        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file), "A companion file"));
+        if (fs_.lstat(file).isSymlink)
+            return Status::error(Code::refused, Reason::linkInTheWay, file);
+        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file)));
     }
 
     PV_RETURN_IF_ERROR(writeStored(index, target, {OpenMode::createOrTruncate}));

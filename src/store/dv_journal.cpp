@@ -13,7 +13,7 @@ namespace pv {
 using namespace dv_internal;
 
 Status TDV::flush() {
-    if (!file_) return Status::error(Code::ioError, "The container is not open.");
+    if (!file_) return Status::error(Code::ioError, Reason::notOpen);
     PV_RETURN_IF_ERROR(writable());
     // No directory is written that would end past the format's 4 GiB.
     if (!directoryFits(static_cast<std::uint64_t>(directory_.count()))) return sizeLimit();
@@ -68,11 +68,7 @@ Status TDV::storeBackup(const std::uint8_t* header, const std::uint8_t* records,
     std::unique_ptr<FileHandle> out;
     Status st = fs_.open(path, {OpenMode::createNew, /*noFollow=*/true, 0600}, &out);
     if (!st.ok()) {
-        return Status::error(st.code(), "Cannot write the backup \"" + path +
-                                            "\" that protects \"" + path_ + "\" during a change (" +
-                                            st.message() +
-                                            "), so nothing was changed. Make the folder \"" +
-                                            directoryOf(path) + "\" writable and try again.");
+        return Status::error(st.code(), Reason::cannotWriteBackup, path, path_).because(st);
     }
     st = out->writeAt(0, header, format::kHeaderSize);
     if (st.ok() && recordBytes > 0) st = out->writeAt(format::kHeaderSize, records, recordBytes);

@@ -99,8 +99,7 @@ Status TDV::removeLeftovers() {
         if (e.type != DirEntry::Type::file) continue;
         const std::string leftover = folder + "/" + n;
         if (fs_.remove(leftover).ok()) {
-            notices_.push_back("Removed \"" + leftover +
-                               "\", left over from a compaction that was interrupted.");
+            notices_.push_back(Status(Code::ok, Reason::leftoverRemoved, leftover));
         }
     }
     return {};
@@ -111,7 +110,7 @@ Status TDV::initialise() {
     // leaves a file under the chosen name that is not a whole container.
     std::string temp;
     Status created = fs_.createUnique(path_ + ".new-", &temp, &file_);
-    if (!created.ok()) return cannotWriteBeside(fs_, path_, "the container", created);
+    if (!created.ok()) return cannotWriteBeside(fs_, path_, created);
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);  // offset and count 0 until the first flush
     Status st = file_->lockExclusive();

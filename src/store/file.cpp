@@ -17,10 +17,10 @@ namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
 
-Status errnoStatus(const std::string& what, const std::string& path, int err) {
+Status errnoStatus(Reason reason, const std::string& path, int err) {
     Code code = Code::ioError;
     if (err == ENOENT) code = Code::notFound;
-    return Status::error(code, what + " \"" + path + "\": " + std::strerror(err));
+    return Status::error(code, reason, path, std::strerror(err));
 }
 
 // One statx call gives everything, the birth time included where the file
@@ -58,7 +58,7 @@ public:
         std::size_t got = 0;
         PV_RETURN_IF_ERROR(readFully(offset, buffer, n, &got));
         if (got != n) {
-            return Status::error(Code::ioError, "Unexpected end of file in \"" + path_ + "\"");
+            return Status::error(Code::ioError, Reason::fileEndsEarly, path_);
         }
         return {};
     }
@@ -73,7 +73,7 @@ public:
             ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(offset));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                return errnoStatus("Cannot write to", path_, errno);
+                return errnoStatus(Reason::cannotWrite, path_, errno);
             }
             p += w;
             n -= static_cast<std::size_t>(w);
@@ -83,20 +83,20 @@ public:
     }
 
     Status sync() override {
-        if (::fsync(fd_) != 0) return errnoStatus("Cannot save", path_, errno);
+        if (::fsync(fd_) != 0) return errnoStatus(Reason::cannotSave, path_, errno);
         return {};
     }
 
     Status truncate(std::uint64_t length) override {
         if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-            return errnoStatus("Cannot shorten", path_, errno);
+            return errnoStatus(Reason::cannotShorten, path_, errno);
         }
         return {};
     }
 
     Status size(std::uint64_t* length) override {
         struct stat st {};
-        if (::fstat(fd_, &st) != 0) return errnoStatus("Cannot examine", path_, errno);
+        if (::fstat(fd_, &st) != 0) return errnoStatus(Reason::cannotExamine, path_, errno);
         *length = static_cast<std::uint64_t>(st.st_size);
         return {};
     }
@@ -107,30 +107,27 @@ public:
             if (errno == EWOULDBLOCK) {
                 return Status::error(Code::inUse, Reason::inUse, path_);
             }
-            return errnoStatus("Cannot lock", path_, errno);
+            return errnoStatus(Reason::cannotLock, path_, errno);
         }
         return {};
     }
 
     Status copyModeFrom(const std::string& path) override {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0) return errnoStatus("Cannot examine", path, errno);
+        if (::stat(path.c_str(), &st) != 0) return errnoStatus(Reason::cannotExamine, path, errno);
         // Owner first: changing it may clear the set-id bits the mode then restores.
         if (::fchown(fd_, st.st_uid, st.st_gid) != 0) {
-            if (errno != EPERM) return errnoStatus("Cannot set the owner of", path_, errno);
-            return Status::error(Code::refused,
-                                 "\"" + path +
-                                     "\" belongs to another user or group, which a new file "
-                                     "written by this user cannot keep; do this as its owner.");
+            if (errno != EPERM) return errnoStatus(Reason::cannotSetOwner, path_, errno);
+            return Status::error(Code::refused, Reason::otherOwner, path);
         }
         if (::fchmod(fd_, st.st_mode & 07777) != 0)
-            return errnoStatus("Cannot set mode of", path_, errno);
+            return errnoStatus(Reason::cannotSetMode, path_, errno);
         return {};
     }
 
     Status info(PathInfo* out) override {
         *out = statxInfo(fd_, "", AT_EMPTY_PATH);
-        if (!out->exists) return errnoStatus("Cannot examine", path_, errno);
+        if (!out->exists) return errnoStatus(Reason::cannotExamine, path_, errno);
         return {};
     }
 
@@ -152,7 +149,7 @@ public:
                     errno == EBADF) {
                     return {};
                 }
-                return errnoStatus("Cannot write to", path_, errno);
+                return errnoStatus(Reason::cannotWrite, path_, errno);
             }
             if (done == 0) break;  // the source ended early; the caller finds out
             *copied += static_cast<std::uint64_t>(done);
@@ -168,7 +165,7 @@ private:
             ssize_t r = ::pread(fd_, p, n, static_cast<off_t>(offset));
             if (r < 0) {
                 if (errno == EINTR) continue;
-                return errnoStatus("Cannot read", path_, errno);
+                return errnoStatus(Reason::cannotRead, path_, errno);
             }
             if (r == 0) break;
             p += r;
@@ -208,15 +205,14 @@ public:
         if (fd < 0) {
             int err = errno;
             if (err == EEXIST) {
-                return Status::error(Code::refused, "\"" + path + "\" already exists");
+                return Status::error(Code::refused, Reason::alreadyExists, path);
             }
             if (err == ELOOP) {
-                return Status::error(Code::refused,
-                                     "\"" + path + "\" is a symbolic link; refusing to follow it");
+                return Status::error(Code::refused, Reason::symbolicLink, path);
             }
             if (err == ENXIO || err == EISDIR)
                 return notRegular(path);  // a FIFO without a writer, a socket
-            return errnoStatus("Cannot open", path, err);
+            return errnoStatus(Reason::cannotOpen, path, err);
         }
         struct stat st {};
         if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -227,16 +223,14 @@ public:
         if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
             const int err = errno;
             ::close(fd);
-            return errnoStatus("Cannot open", path, err);
+            return errnoStatus(Reason::cannotOpen, path, err);
         }
         *out = std::make_unique<PosixFile>(fd, path);
         return {};
     }
 
     static Status notRegular(const std::string& path) {
-        return Status::error(Code::refused, "\"" + path +
-                                                "\" is not a regular file (a folder, FIFO or "
-                                                "device); move it away or choose another name.");
+        return Status::error(Code::refused, Reason::notRegularFile, path);
     }
 
     Status createUnique(const std::string& prefix, std::string* path,
@@ -245,7 +239,7 @@ public:
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back('\0');
         int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-        if (fd < 0) return errnoStatus("Cannot create a file beside", prefix, errno);
+        if (fd < 0) return errnoStatus(Reason::cannotCreateBeside, prefix, errno);
         *path = buf.data();
         *out = std::make_unique<PosixFile>(fd, *path);
         return {};
@@ -253,7 +247,7 @@ public:
 
     Status rename(const std::string& from, const std::string& to) override {
         if (::rename(from.c_str(), to.c_str()) != 0)
-            return errnoStatus("Cannot rename", from, errno);
+            return errnoStatus(Reason::cannotRename, from, errno);
         return {};
     }
 
@@ -270,20 +264,20 @@ public:
             }
             err = errno;
         }
-        if (err == EEXIST) return Status::error(Code::refused, "\"" + to + "\" already exists");
-        return errnoStatus("Cannot rename", from, err);
+        if (err == EEXIST) return Status::error(Code::refused, Reason::alreadyExists, to);
+        return errnoStatus(Reason::cannotRename, from, err);
     }
 
     Status remove(const std::string& path) override {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-            return errnoStatus("Cannot remove", path, errno);
+            return errnoStatus(Reason::cannotRemove, path, errno);
         }
         return {};
     }
 
     Status removeDirectory(const std::string& path) override {
         if (::rmdir(path.c_str()) != 0 && errno != ENOENT) {
-            return errnoStatus("Cannot remove the folder", path, errno);
+            return errnoStatus(Reason::cannotRemoveFolder, path, errno);
         }
         return {};
     }
@@ -294,18 +288,18 @@ public:
         if (err == EEXIST) {
             struct stat st {};
             if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-            return Status::error(Code::refused, "\"" + path + "\" exists and is not a folder");
+            return Status::error(Code::refused, Reason::notAFolderOnDisk, path);
         }
-        return errnoStatus("Cannot create the folder", path, err);
+        return errnoStatus(Reason::cannotCreateFolder, path, err);
     }
 
     Status syncDirectory(const std::string& path) override {
         int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return errnoStatus("Cannot open the folder", path, errno);
+        if (fd < 0) return errnoStatus(Reason::cannotOpenFolder, path, errno);
         int rc = ::fsync(fd);
         int err = errno;
         ::close(fd);
-        if (rc != 0 && err != EINVAL) return errnoStatus("Cannot save the folder", path, err);
+        if (rc != 0 && err != EINVAL) return errnoStatus(Reason::cannotSaveFolder, path, err);
         return {};
     }
 
@@ -317,14 +311,15 @@ public:
 
     Status freeSpace(const std::string& path, std::uint64_t* bytes) override {
         struct statvfs sv {};
-        if (::statvfs(path.c_str(), &sv) != 0) return errnoStatus("Cannot examine", path, errno);
+        if (::statvfs(path.c_str(), &sv) != 0)
+            return errnoStatus(Reason::cannotExamine, path, errno);
         *bytes = static_cast<std::uint64_t>(sv.f_bavail) * sv.f_frsize;
         return {};
     }
 
     Status realPath(const std::string& path, std::string* out) override {
         char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return errnoStatus("Cannot find", path, errno);
+        if (!resolved) return errnoStatus(Reason::cannotFind, path, errno);
         *out = resolved;
         std::free(resolved);
         return {};
@@ -333,8 +328,8 @@ public:
     Status listDirectory(const std::string& path, std::vector<DirEntry>* entries) override {
         DIR* dir = ::opendir(path.c_str());
         if (!dir) {
-            return Status::error(
-                Code::ioError, "Cannot read the folder \"" + path + "\": " + std::strerror(errno));
+            return Status::error(Code::ioError, Reason::cannotReadFolder, path,
+                                 std::strerror(errno));
         }
         errno = 0;
         while (const dirent* entry = ::readdir(dir)) {
@@ -363,8 +358,8 @@ public:
         const int readError = errno;
         ::closedir(dir);
         if (readError != 0) {
-            return Status::error(Code::ioError, "Cannot read the folder \"" + path +
-                                                    "\": " + std::strerror(readError));
+            return Status::error(Code::ioError, Reason::cannotReadFolder, path,
+                                 std::strerror(readError));
         }
         return {};
     }
@@ -398,9 +393,7 @@ Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& op
         *out = std::move(file);
         return {};
     }
-    return Status::error(Code::inUse, "\"" + path +
-                                          "\" keeps being replaced by another program; try again "
-                                          "when it is done.");
+    return Status::error(Code::inUse, Reason::keepsBeingReplaced, path);
 }
 
 FileSystem& systemFileSystem() {
@@ -452,7 +445,7 @@ Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std
     toOffset += copied;
     n -= copied;
     thread_local Buffer buffer;
-    if (!buffer.bytes) return Status::error(Code::ioError, "Out of memory for the copy buffer");
+    if (!buffer.bytes) return Status::error(Code::ioError, Reason::outOfMemory);
     while (n > 0) {
         std::size_t chunk = static_cast<std::size_t>(std::min<std::uint64_t>(n, kCopyBuffer));
         PV_RETURN_IF_ERROR(from.readAt(fromOffset, buffer.bytes, chunk));
@@ -472,7 +465,7 @@ AppendWriter::~AppendWriter() {
 }
 
 Status AppendWriter::append(FileHandle& from, std::uint64_t n) {
-    if (!buffer_) return Status::error(Code::ioError, "Out of memory for the copy buffer");
+    if (!buffer_) return Status::error(Code::ioError, Reason::outOfMemory);
     if (used_ + n > kCopyBuffer) PV_RETURN_IF_ERROR(finish());
     if (n > kCopyBuffer) {
         PV_RETURN_IF_ERROR(copyBytes(from, 0, to_, offset_, n));

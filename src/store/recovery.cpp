@@ -54,14 +54,9 @@ struct Examined {
     std::vector<std::uint8_t> records;
 };
 
-Status foreignBackup(const std::string& backup, const std::string& containerPath,
-                     const std::string& why) {
-    return Status::error(Code::damaged,
-                         "The backup file \"" + backup + "\" was not made from \"" + containerPath +
-                             "\" (" + why +
-                             "), so it was not applied; both files were left as they are. It may "
-                             "belong to another container whose name starts the same way: open "
-                             "that one to finish its recovery, or move the backup away.");
+Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
+                     const std::string& madeFrom = {}) {
+    return Status::error(Code::damaged, why, backup, containerPath, madeFrom);
 }
 
 Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& containerPath,
@@ -71,7 +66,7 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     TDVHeader current;
     const Status read = readHeader(container, containerSize, containerPath, &current);
     if (read.code() == Code::notContainer) {
-        return foreignBackup(backup, containerPath, "that file is not a Pagevault container");
+        return foreignBackup(backup, containerPath, Reason::foreignBackupOfNonContainer);
     }
     PV_RETURN_IF_ERROR(read);
 
@@ -83,10 +78,7 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
             return {};
         }
         if (st.code() == Code::refused) {
-            return Status::error(
-                Code::refused, "\"" + backup + "\" stands where the backup of \"" + containerPath +
-                                   "\" belongs, but it is not a file; move it away and try "
-                                   "again.");
+            return Status::error(Code::refused, Reason::backupNotAFile, backup, containerPath);
         }
         return st;
     }
@@ -115,7 +107,7 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
 
     // The container's creation date never changes, so it must be the backup's.
     if (current.createdDate != e->header.createdDate) {
-        return foreignBackup(backup, containerPath, "its creation date differs");
+        return foreignBackup(backup, containerPath, Reason::foreignBackupDate);
     }
     // The identity after the records, when the backup has one.
     const std::uint64_t trailer = backupSize - needed;
@@ -137,17 +129,16 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
         const std::string name(
             reinterpret_cast<const char*>(identity.data()) + kBackupIdentityFixed, nameLength);
         if (name != fileNameOf(containerPath)) {
-            return foreignBackup(backup, containerPath, "it was made from \"" + name + "\"");
+            return foreignBackup(backup, containerPath, Reason::foreignBackupName, name);
         }
         if (e->header.entryCount > 0) {
             if (e->header.directoryOffset > containerSize) {
-                return foreignBackup(backup, containerPath,
-                                     "its directory lies beyond that file's end");
+                return foreignBackup(backup, containerPath, Reason::foreignBackupBeyondEnd);
             }
             std::uint64_t sample = 0;
             PV_RETURN_IF_ERROR(payloadSample(container, e->header.directoryOffset, &sample));
             if (loadLE<std::uint64_t>(identity.data() + 8) != sample) {
-                return foreignBackup(backup, containerPath, "that file's stored bytes differ");
+                return foreignBackup(backup, containerPath, Reason::foreignBackupBytes);
             }
         }
     }
@@ -155,17 +146,16 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
 
     // Every backup, with identity or without, must fit: its directory lies
     // where the container's payload ended, and every entry inside that payload.
-    const std::string misfit = "it does not fit that file's stored bytes";
     if (e->header.directoryOffset < format::kHeaderSize ||
         e->header.directoryOffset > containerSize) {
-        return foreignBackup(backup, containerPath, misfit);
+        return foreignBackup(backup, containerPath, Reason::foreignBackupMisfit);
     }
     e->records.resize(static_cast<std::size_t>(needed - format::kHeaderSize));
     PV_RETURN_IF_ERROR(in->readAt(format::kHeaderSize, e->records.data(), e->records.size()));
     TDVDirectory directory;
     directory.readFrom(e->records.data(), e->header.entryCount);
     if (firstEntryOutsidePayload(directory, e->header.directoryOffset) >= 0) {
-        return foreignBackup(backup, containerPath, misfit);
+        return foreignBackup(backup, containerPath, Reason::foreignBackupMisfit);
     }
     return {};
 }
@@ -191,10 +181,7 @@ Status backupBelongsTo(FileSystem& fs, FileHandle& container, const std::string&
     Examined e;
     PV_RETURN_IF_ERROR(examineBackup(fs, container, containerPath, backup, &e));
     if (e.verdict == Examined::applies) return {};
-    return Status::error(Code::damaged, "The backup file \"" + backup + "\" beside \"" +
-                                            containerPath +
-                                            "\" cannot be used; run 'pagevault-cli recover' on "
-                                            "the container to deal with it first.");
+    return Status::error(Code::damaged, Reason::backupUnusable, backup, containerPath);
 }
 
 Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, FileSystem& fs) {
@@ -213,12 +200,7 @@ Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, F
     Status st = openLocked(fs, containerPath, {OpenMode::readWrite, /*noFollow=*/true}, &container);
     if (!st.ok()) {
         if (st.code() == Code::inUse || st.code() == Code::refused) return st;
-        return Status::error(st.code(), "An interrupted change to \"" + containerPath +
-                                            "\" waits to be undone from its backup \"" + backup +
-                                            "\", but the container cannot be opened for writing (" +
-                                            st.message() +
-                                            "). Make it writable, or copy both files to a place "
-                                            "where they can be written, and open it again.");
+        return Status::error(st.code(), Reason::recoveryBlocked, backup, containerPath).because(st);
     }
     // The holder before us may have finished its change meanwhile.
     if (!fs.lstat(backup).exists) {

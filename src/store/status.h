@@ -4,6 +4,7 @@
 // carries a reason and its subject (a path or a name), never a sentence: each
 // front end words the reason in its own language.
 
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -42,7 +43,86 @@ enum class Reason {
     notAnItem,             // the entry is not an item
     targetNotAFolder,      // a move's target is not a folder
     folderIntoItself,      // a folder moved into itself or below itself
-    count,                 // the number of reasons; not a reason
+    // The system refused an operation on a file or folder. Subject: the path;
+    // detail: the system's error text.
+    cannotRead,
+    cannotWrite,
+    cannotSave,  // the system did not confirm the bytes are on disk
+    cannotShorten,
+    cannotExamine,
+    cannotLock,
+    cannotSetOwner,
+    cannotSetMode,
+    cannotOpen,
+    cannotCreateBeside,  // subject: the name the new file starts with
+    cannotRename,
+    cannotRemove,
+    cannotRemoveFolder,
+    cannotCreateFolder,
+    cannotOpenFolder,
+    cannotSaveFolder,
+    cannotFind,
+    cannotReadFolder,
+    // What is on disk is not what the operation needs. Subject: the path.
+    fileEndsEarly,       // a read reached the end of the file
+    alreadyExists,       // a name that must be new is taken
+    symbolicLink,        // a link where links are not followed
+    notRegularFile,      // a folder, FIFO or device where a file must be
+    notAFolderOnDisk,    // a file where a folder must be made
+    otherOwner,          // a replacement could not keep the file's owner or group
+    keepsBeingReplaced,  // another program keeps replacing the file
+    outOfMemory,         // no subject
+    couldNotOpen,        // opening failed without saying why
+    notOpen,             // no container is open
+    // The store's own refusals.
+    isOpenContainer,        // subject: the open container; detail: the file chosen
+    folderMissing,          // subject: the file to write; detail: its missing folder
+    cannotWriteFile,        // subject: the file to write; the cause says why
+    targetIsFolder,         // subject: the folder chosen as a file's name
+    hardLinks,              // subject: the container; detail: its number of names
+    cannotCompactDamaged,   // subject: the entry outside the stored data
+    noFreeSpace,            // detail: the bytes needed; extra: the bytes free
+    sourceMissing,          // subject: the file to store
+    sourceNotAFile,         // subject: the file to store
+    sourceEmpty,            // subject: the file to store
+    sourceChanged,          // subject: the file being stored; the cause says what failed
+    unsafeCompanionFolder,  // subject: the item; detail: its companion folder name
+    unsafeCompanionPath,    // subject: the item; detail: the companion's path
+    unsafeFileName,         // subject: the item; detail: the companion's name
+    linkInTheWay,           // subject: a link where an extracted file or folder goes
+    // The backup beside a container. Subject: the backup; detail: the container.
+    cannotWriteBackup,            // the cause says why
+    backupNotAFile,               // something else stands under the backup's name
+    backupUnusable,               // the backup belongs to no change of this container
+    recoveryBlocked,              // the container cannot be written; the cause says why
+    foreignBackupOfNonContainer,  // the container is no container of this kind
+    foreignBackupDate,            // the creation dates differ
+    foreignBackupName,            // extra: the file name the backup was made from
+    foreignBackupBeyondEnd,       // its directory lies beyond the container's end
+    foreignBackupBytes,           // the container's stored bytes differ
+    foreignBackupMisfit,          // its entries do not fit the container's stored bytes
+    // Importing a disk folder and exporting a folder of the container.
+    importNotNamed,            // subject: a disk folder without a name of its own ("/", "..")
+    importSourceNotAFolder,    // subject: the disk path given
+    importStopped,             // the cause stopped it; everything it stored was dropped
+    fileEmpty,                 // a file passed over: it is empty
+    fileVanished,              // a file passed over: it went while the import ran
+    linkLeavesFolder,          // a link passed over: it leads out of its folder
+    linkToFolder,              // a link passed over: it leads to a folder
+    companionFolderLink,       // a companion folder passed over: it is a link
+    exportNameUnusable,        // subject: the container folder whose name cannot be used on disk
+    exportTargetMissing,       // subject: the disk folder to export into
+    exportRootExists,          // subject: the disk folder the export would write
+    exportRootHoldsContainer,  // subject: the disk folder that holds the open container
+    leavesExportFolder,        // an item whose folder path would leave the export folder
+    folderWrittenForOther,     // subject: a disk folder written for another item
+    nameUnusableOnDisk,        // an item whose name cannot be used on disk
+    writtenForOther,           // subject: a disk path written for another item
+    partNotRemoved,  // subject and detail: the path and system text of the failed removal;
+                     // the cause: why the item was not written
+    // Notices, with Code::ok.
+    leftoverRemoved,  // subject: a compaction's leftover file, removed on opening
+    count,            // the number of reasons; not a reason
 };
 
 // The reason's name as written in the code, for logs and tests.
@@ -71,13 +151,25 @@ public:
     Status(Code code, std::string message) : code_(code), message_(std::move(message)) {}
     Status(NameProblem problem, std::string message)
         : code_(Code::refused), message_(std::move(message)), nameProblem_(problem) {}
-    Status(Code code, Reason reason, std::string subject = {}, std::string detail = {})
-        : code_(code), reason_(reason), subject_(std::move(subject)), detail_(std::move(detail)) {}
+    Status(Code code, Reason reason, std::string subject = {}, std::string detail = {},
+           std::string extra = {})
+        : code_(code),
+          reason_(reason),
+          subject_(std::move(subject)),
+          detail_(std::move(detail)),
+          extra_(std::move(extra)) {}
 
     static Status error(Code code, std::string message) { return {code, std::move(message)}; }
-    static Status error(Code code, Reason reason, std::string subject = {},
-                        std::string detail = {}) {
-        return {code, reason, std::move(subject), std::move(detail)};
+    static Status error(Code code, Reason reason, std::string subject = {}, std::string detail = {},
+                        std::string extra = {}) {
+        return {code, reason, std::move(subject), std::move(detail), std::move(extra)};
+    }
+
+    // This status, which failed because of cause (worded after it).
+    Status because(const Status& cause) const {
+        Status out = *this;
+        out.cause_ = std::make_shared<const Status>(cause);
+        return out;
     }
 
     bool ok() const { return code_ == Code::ok; }
@@ -91,11 +183,17 @@ public:
         std::string text = reasonName(reason_);
         if (!subject_.empty()) text += " \"" + subject_ + "\"";
         if (!detail_.empty()) text += " (" + detail_ + ")";
+        if (!extra_.empty()) text += " (" + extra_ + ")";
+        if (cause_) text += ": " + cause_->message();
         return text;
     }
     Reason reason() const { return reason_; }
     const std::string& subject() const { return subject_; }
     const std::string& detail() const { return detail_; }
+    // A second value where the reason has two (see Reason).
+    const std::string& extra() const { return extra_; }
+    // The failure that caused this one; null when there is none.
+    const Status* cause() const { return cause_.get(); }
     // The reason when a name was refused; none otherwise.
     NameProblem nameProblem() const { return nameProblem_; }
 
@@ -105,6 +203,8 @@ private:
     Reason reason_ = Reason::none;
     std::string subject_;
     std::string detail_;
+    std::string extra_;
+    std::shared_ptr<const Status> cause_;
     NameProblem nameProblem_ = NameProblem::none;
 };
 

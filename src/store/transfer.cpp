@@ -38,12 +38,10 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     const std::string dir = withoutTrailingSlashes(dirIn);
     const std::string name = lastName(dir);
     if (!isSafeComponent(name)) {
-        return Status::error(
-            Code::refused,
-            "\"" + dirIn + "\" cannot be imported as a folder; name a folder inside it.");
+        return Status::error(Code::refused, Reason::importNotNamed, dirIn);
     }
     if (!fs.stat(dir).isDirectory) {
-        return Status::error(Code::notFound, "\"" + dir + "\" is not a folder.");
+        return Status::error(Code::notFound, Reason::importSourceNotAFolder, dir);
     }
     const NameProblem problem =
         folderNameProblem(dv.directory(), dv.directory().nameAt(parent), name);
@@ -60,19 +58,17 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         dv.dropAddedEntries(countBefore, offsetBefore);
         r.stored.clear();
         r.folderIndex = -1;
-        return Status::error(st.code(), st.message() +
-                                            " The import was stopped and undone; "
-                                            "nothing of it was stored.");
+        return Status::error(st.code(), Reason::importStopped).because(st);
     };
     Status st = dv.ensureFolderPath(parent, name + "/", &r.folderIndex);
     if (!st.ok()) return stop(st);
     std::unordered_set<std::string> reported;
-    auto skip = [&](const std::string& path, const std::string& reason) {
+    auto skip = [&](const std::string& path, const Status& reason) {
         if (!reported.insert(path).second) return;
         r.skipped.push_back(path);
         r.reasons.push_back(reason);
     };
-    for (const SkippedFile& s : links) skip(s.path, s.why.message());
+    for (const SkippedFile& s : links) skip(s.path, s.why);
 
     // Every page's companion folder with the files below it, in walk order: a
     // file inside the companion folder of a page of this import is stored with
@@ -126,14 +122,15 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
             std::vector<SkippedFile> skippedCompanions;
             args.skipped = &skippedCompanions;
             st = dv.addFile(args);
-            for (const SkippedFile& s : skippedCompanions) skip(s.path, s.why.message());
+            for (const SkippedFile& s : skippedCompanions) skip(s.path, s.why);
         }
         if (st.ok()) {
             r.stored.push_back(f);
         } else if (st.nameProblem() != NameProblem::none) {
-            skip(f, st.message());
+            skip(f, st);
         } else if (st.code() == Code::notFound || st.code() == Code::emptyFile) {
-            skip(f, st.code() == Code::emptyFile ? "the file is empty" : "the file has vanished");
+            skip(f, Status::error(st.code(), st.code() == Code::emptyFile ? Reason::fileEmpty
+                                                                          : Reason::fileVanished));
         } else {
             return stop(st);
         }
@@ -149,8 +146,7 @@ Status exportRootFor(const TDV& dv, int folder, const std::string& target,
     if (isBlank(folderName)) folderName = kRootExportName;
     const std::string own = lastName(folderName);
     if (!isSafeComponent(own)) {
-        return Status::error(Code::refused,
-                             "The folder name \"" + folderName + "\" cannot be used on disk.");
+        return Status::error(Code::refused, Reason::exportNameUnusable, folderName);
     }
     *exportRoot = withoutTrailingSlashes(target) + "/" + own;
     return {};
@@ -166,14 +162,11 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
     const bool isRoot = isBlank(folderName);
     PV_RETURN_IF_ERROR(exportRootFor(dv, folder, target, &r.exportRoot));
     if (!fs.stat(target).isDirectory) {
-        return Status::error(Code::notFound,
-                             "\"" + target + "\" is not a folder; create it first.");
+        return Status::error(Code::notFound, Reason::exportTargetMissing, target);
     }
     if (fs.lstat(r.exportRoot).exists) {
         if (!replace) {
-            return Status::error(Code::refused, "\"" + r.exportRoot +
-                                                    "\" already exists; remove it, choose another "
-                                                    "folder, or replace it.");
+            return Status::error(Code::refused, Reason::exportRootExists, r.exportRoot);
         }
         // Compared as resolved paths, so that no link leads the removal to it.
         std::string root;
@@ -182,13 +175,14 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
         if (!fs.realPath(dv.path(), &container).ok()) container = dv.path();
         root += "/";
         if (container.compare(0, root.size(), root) == 0) {
-            return Status::error(Code::refused, "\"" + r.exportRoot +
-                                                    "\" holds the open container, so it is not "
-                                                    "replaced; export into another folder.");
+            return Status::error(Code::refused, Reason::exportRootHoldsContainer, r.exportRoot);
         }
         if (remove) PV_RETURN_IF_ERROR(remove(r.exportRoot));
         const Status removed = remove ? Status() : removeTree(fs, r.exportRoot);
-        if (!removed.ok()) return Status::error(Code::ioError, removed.message());
+        if (!removed.ok()) {
+            return Status::error(Code::ioError, removed.reason(), removed.subject(),
+                                 removed.detail());
+        }
     }
     PV_RETURN_IF_ERROR(fs.makeDirectory(r.exportRoot));
 
@@ -208,26 +202,24 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
             dir =
                 dir.size() > folderName.size() ? dir.substr(folderName.size() + 1) : std::string();
         std::string dest = r.exportRoot;
-        std::string problem;
+        Status problem;
         for (std::size_t start = 0; !dir.empty() && start <= dir.size();) {
             std::size_t end = dir.find('/', start);
             if (end == std::string::npos) end = dir.size();
             const std::string component = dir.substr(start, end - start);
             if (!isSafeComponent(component)) {
-                problem = "its folder path would leave the export folder";
+                problem = Status::error(Code::refused, Reason::leavesExportFolder);
                 break;
             }
             dest += "/" + component;
             if (!madeFolders.count(dest)) {
                 if (fs.lstat(dest).exists) {
-                    problem = "its folder \"" + dest +
-                              "\" was already written for another item (a companion folder or "
-                              "a file of that name)";
+                    problem = Status::error(Code::refused, Reason::folderWrittenForOther, dest);
                     break;
                 }
                 Status st = fs.makeDirectory(dest);
                 if (!st.ok()) {
-                    problem = st.message();
+                    problem = st;
                     break;
                 }
                 madeFolders.insert(dest);
@@ -235,17 +227,19 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
             start = end + 1;
         }
         const std::string file = ownName(n);
-        if (problem.empty() && !isSafeComponent(file)) problem = "its name cannot be used on disk";
-        if (problem.empty()) {
+        if (problem.ok() && !isSafeComponent(file)) {
+            problem = Status::error(Code::refused, Reason::nameUnusableOnDisk);
+        }
+        if (problem.ok()) {
             const std::string target = dest + "/" + file;
             const std::string companion = dest + "/" + item.getCompanionFolder();
             if (fs.lstat(target).exists ||
                 (!isBlank(item.getCompanionFolder()) && fs.lstat(companion).exists)) {
-                problem = "\"" + (fs.lstat(target).exists ? target : companion) +
-                          "\" was already written for another item; it is not overwritten";
+                problem = Status::error(Code::refused, Reason::writtenForOther,
+                                        fs.lstat(target).exists ? target : companion);
             }
         }
-        if (problem.empty()) {
+        if (problem.ok()) {
             const std::string target = dest + "/" + file;
             Status st = dv.extractItem(i, target);
             if (st.ok()) {
@@ -254,17 +248,19 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                 // Neither name was there before, so what stands there now is a
                 // part of this item: a cut file under the final name would pass
                 // for the whole one.
-                problem = st.message();
+                problem = st;
                 Status cleaned = fs.remove(target);
                 if (cleaned.ok() && !isBlank(item.getCompanionFolder())) {
                     cleaned = removeTree(fs, dest + "/" + item.getCompanionFolder());
                 }
                 if (!cleaned.ok()) {
-                    problem += " What was written of it could not be removed: " + cleaned.message();
+                    problem = Status::error(st.code(), Reason::partNotRemoved, cleaned.subject(),
+                                            cleaned.detail())
+                                  .because(st);
                 }
             }
         }
-        if (!problem.empty()) {
+        if (!problem.ok()) {
             r.skipped.push_back(n);
             r.reasons.push_back(problem);
         }

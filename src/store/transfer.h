@@ -17,7 +17,7 @@ struct ImportReport {
     int folderIndex = -1;              // the new container folder
     std::vector<std::string> stored;   // disk paths of the pages stored
     std::vector<std::string> skipped;  // disk paths not stored, with the reasons below
-    std::vector<std::string> reasons;
+    std::vector<Status> reasons;
     std::size_t otherFiles = 0;  // files below dir that are no pages and belong to none
 };
 
@@ -40,7 +40,7 @@ struct ExportReport {
     std::string exportRoot;            // the disk folder written
     std::vector<std::string> written;  // item names written
     std::vector<std::string> skipped;  // item names not written, with the reasons below
-    std::vector<std::string> reasons;
+    std::vector<Status> reasons;
 };
 
 // The disk folder an export of the container folder (-1 the root, written as

@@ -36,10 +36,9 @@ Status walk(FileSystem& fs, const std::string& folder, const std::string& realRo
                     files->push_back(path);
                 } else if (skipped) {
                     skipped->push_back(
-                        {path, Status::error(Code::refused,
-                                             fs.stat(path).isDirectory
-                                                 ? "it is a link to a folder, which is not followed"
-                                                 : "it is a link that leads out of its folder")});
+                        {path, Status::error(Code::refused, fs.stat(path).isDirectory
+                                                                ? Reason::linkToFolder
+                                                                : Reason::linkLeavesFolder)});
                 }
                 break;
             case DirEntry::Type::other:

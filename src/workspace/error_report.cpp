@@ -16,6 +16,7 @@ QString statusText(const Status& status) {
     QString text = QString::fromStdString(getText(key));
     if (!status.subject().empty())
         text += QLatin1Char('\n') + QString::fromStdString(status.subject());
+    if (const Status* cause = status.cause()) text += QLatin1Char('\n') + statusText(*cause);
     return text;
 }
 

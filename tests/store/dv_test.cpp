@@ -343,7 +343,7 @@ TEST_F(EngineTest, CompactionWithoutRoomIsRefusedAndChangesNothing) {
     ASSERT_TRUE(st.ok());
     st = dv->compact();
     EXPECT_EQ(st.code(), Code::refused);
-    EXPECT_NE(st.message().find("free"), std::string::npos) << st.message();
+    EXPECT_EQ(st.reason(), Reason::noFreeSpace) << st.message();
     dv.reset();
     EXPECT_EQ(readFile(at("c.wp")), before);
     int files = 0;
@@ -508,7 +508,8 @@ TEST_F(EngineTest, CompactionKeepsOwnerAndModeAndRefusesToSplitHardLinks) {
     const std::string bytes = readFile(at("c.wp"));
     Status st = open()->compact();
     EXPECT_EQ(st.code(), Code::refused);
-    EXPECT_NE(st.message().find("hard link"), std::string::npos) << st.message();
+    EXPECT_EQ(st.reason(), Reason::hardLinks) << st.message();
+    EXPECT_EQ(st.detail(), "2");
     EXPECT_EQ(stdfs::hard_link_count(at("c.wp")), 2u);
     EXPECT_EQ(readFile(at("d.wp")), bytes);
 }
@@ -579,7 +580,8 @@ TEST_F(EngineTest, LeftoverOfAKilledCompactionIsRemovedAtTheNextOpen) {
     EXPECT_TRUE(stdfs::exists(at("c.wp.compact-keep")));
     EXPECT_TRUE(stdfs::exists(at("d.wp.compact-a1B2c3")));
     ASSERT_EQ(dv->notices().size(), 1u);
-    EXPECT_NE(dv->notices()[0].find("c.wp.compact-a1B2c3"), std::string::npos);
+    EXPECT_EQ(dv->notices()[0].reason(), Reason::leftoverRemoved);
+    EXPECT_NE(dv->notices()[0].subject().find("c.wp.compact-a1B2c3"), std::string::npos);
 }
 
 TEST_F(EngineTest, DirectoryNeverGrowsPastFourGiB) {
@@ -621,8 +623,8 @@ public:
     Status createUnique(const std::string& prefix, std::string* p,
                         std::unique_ptr<FileHandle>* out) override {
         if (failCreate) {
-            return Status::error(
-                Code::ioError, "Cannot create a file beside \"" + prefix + "\": Permission denied");
+            return Status::error(Code::ioError, Reason::cannotCreateBeside, prefix,
+                                 "Permission denied");
         }
         return real().createUnique(prefix, p, out);
     }
@@ -631,8 +633,8 @@ public:
 TEST_F(EngineTest, MessagesNameWhatTheUserChose) {
     Status st;
     TDV::createNew(at("nodir/x.wp"), "pw", &st);
-    EXPECT_NE(st.message().find(at("nodir/x.wp")), std::string::npos) << st.message();
-    EXPECT_NE(st.message().find("does not exist"), std::string::npos) << st.message();
+    EXPECT_EQ(st.reason(), Reason::folderMissing) << st.message();
+    EXPECT_EQ(st.subject(), at("nodir/x.wp"));
     EXPECT_EQ(st.message().find(".new-"), std::string::npos) << st.message();
 
     {
@@ -644,7 +646,10 @@ TEST_F(EngineTest, MessagesNameWhatTheUserChose) {
     auto dv = TDV::openExisting(at("c.wp"), "pw", &st, fs);
     ASSERT_TRUE(dv);
     st = dv->saveAs(at("copy.wp"));
-    EXPECT_NE(st.message().find(at("copy.wp")), std::string::npos) << st.message();
+    EXPECT_EQ(st.reason(), Reason::cannotWriteFile) << st.message();
+    EXPECT_EQ(st.subject(), at("copy.wp"));
+    ASSERT_NE(st.cause(), nullptr);
+    EXPECT_EQ(st.cause()->detail(), "Permission denied");
     EXPECT_EQ(st.message().find(".part-"), std::string::npos) << st.message();
     st = dv->compact();
     EXPECT_FALSE(st.ok());
@@ -654,8 +659,8 @@ TEST_F(EngineTest, MessagesNameWhatTheUserChose) {
     fs.failBackup = true;  // the folder may not be written
     ASSERT_TRUE(dv->addFolder(-1, "B").ok());
     st = dv->flush();
-    EXPECT_NE(st.message().find(at("c.~wp")), std::string::npos) << st.message();
-    EXPECT_NE(st.message().find("nothing was changed"), std::string::npos) << st.message();
+    EXPECT_EQ(st.reason(), Reason::cannotWriteBackup) << st.message();
+    EXPECT_EQ(st.subject(), at("c.~wp"));
     fs.failBackup = false;
     dv.reset();
 

@@ -63,7 +63,7 @@ TEST_F(TransferTest, ImportStoresPagesWithCompanionsInFoldersAsOnDisk) {
     EXPECT_EQ(dv_->directory().companionsOf("Trip/a.htm").size(), 2u);
     EXPECT_EQ(report.stored.size(), 3u);
     ASSERT_EQ(report.skipped, (std::vector<std::string>{at("Trip/zero.htm")}));
-    EXPECT_EQ(report.reasons[0], "the file is empty");
+    EXPECT_EQ(report.reasons[0].reason(), Reason::fileEmpty);
     EXPECT_EQ(report.otherFiles, 2u);  // notes.txt and empty/nothing.txt
     EXPECT_EQ(dv_->directory().nameAt(report.folderIndex), "Trip");
 }
@@ -464,7 +464,7 @@ TEST_F(ExportClashTest, AnImportThatStopsLeavesNothingOfItself) {
         ImportReport report;
         st = importDirectory(*dv, at("Trip"), -1, &report);
         EXPECT_EQ(st.code(), Code::ioError);
-        EXPECT_NE(st.message().find("undone"), std::string::npos) << st.message();
+        EXPECT_EQ(st.reason(), Reason::importStopped) << st.message();
         EXPECT_TRUE(report.stored.empty());
         EXPECT_EQ(dv->directory().count(), 1);
         ASSERT_TRUE(dv->flush().ok());

@@ -2,6 +2,7 @@
 
 #include "cli/commands/commands.h"
 #include "cli/password.h"
+#include "cli/status_text.h"
 #include "store/recovery.h"
 
 #include <ostream>
@@ -42,7 +43,7 @@ public:
         }
         for (const Problem& problem : problems) {
             if (problem.index >= 0) ctx.out << "entry " << problem.index << ": ";
-            ctx.out << problem.text << '\n';
+            ctx.out << (problem.text.empty() ? statusWords(problem.why) : problem.text) << '\n';
         }
         const std::string count =
             std::to_string(problems.size()) + (problems.size() == 1 ? " problem" : " problems");

@@ -1,5 +1,6 @@
 #include "cli/addressing.h"
 #include "cli/commands/commands.h"
+#include "cli/status_text.h"
 #include "store/file.h"
 
 #include <ostream>
@@ -52,7 +53,8 @@ public:
                 << (folder < 0 ? std::string("the root") : dv->directory().nameAt(folder)) << " to "
                 << exportRoot << '\n';
         for (std::size_t i = 0; i < report.skipped.size(); ++i) {
-            std::string reason = i < report.reasons.size() ? report.reasons[i] : std::string();
+            std::string reason =
+                i < report.reasons.size() ? statusWords(report.reasons[i]) : std::string();
             fail(ctx, kExitFailed,
                  "Not exported: " + report.skipped[i] + (reason.empty() ? "" : ": " + reason));
         }

@@ -1,5 +1,6 @@
 #include "cli/addressing.h"
 #include "cli/commands/commands.h"
+#include "cli/status_text.h"
 #include "store/file.h"
 
 #include <ostream>
@@ -57,9 +58,9 @@ public:
         }
         for (std::size_t i = 0; i < report.skipped.size(); ++i) {
             ctx.out << "Skipped " << report.skipped[i];
-            if (i < report.reasons.size() && !report.reasons[i].empty()) {
-                ctx.out << ": " << report.reasons[i];
-            }
+            const std::string reason =
+                i < report.reasons.size() ? statusWords(report.reasons[i]) : "";
+            if (!reason.empty()) ctx.out << ": " << reason;
             ctx.out << '\n';
         }
         ctx.out << "Stored " << report.stored.size() << ", skipped " << report.skipped.size()
