@@ -1,5 +1,6 @@
 #include "workspace/container_session.h"
 
+#include "services/text_keys.h"
 #include "services/texts.h"
 #include "store/change.h"
 #include "workspace/error_report.h"
@@ -16,16 +17,22 @@ QString textOf(const char* key) {
 // gOpenResult: 0 opened or created, 1 not a container of this kind, 2 wrong
 // password; any other failure (damaged, in use, unreadable) is 3.
 int openResultFor(const Status& status) {
-    switch (status.code()) {
-        case Code::ok:
-            return 0;
-        case Code::notContainer:
+    if (status.ok()) return 0;
+    switch (status.reason()) {
+        case Reason::notContainer:
             return 1;
-        case Code::wrongPassword:
+        case Reason::wrongPassword:
             return 2;
         default:
             return 3;
     }
+}
+
+// What a failed open says. A file that is no container and a wrong password
+// have texts of their own that stand alone; the user has just chosen the file.
+QString openFailureText(const Status& status) {
+    if (openResultFor(status) != 3) return textOf(reasonTextKey(status.reason()));
+    return statusText(status);
 }
 
 }  // namespace
@@ -55,21 +62,15 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         return false;
     }
     if (opened.recovery.restored) {
-        messbox(owner_, textOf("form1_mess_recovered"), textOf("mess_information"), pv::kMessInformation);
+        messbox(owner_, textOf("form1_mess_recovered"), textOf("mess_information"),
+                pv::kMessInformation);
     } else if (opened.recovery.discarded) {
-        messbox(owner_, textOf("form1_mess_backupremoved"), textOf("mess_information"), pv::kMessInformation);
+        messbox(owner_, textOf("form1_mess_backupremoved"), textOf("mess_information"),
+                pv::kMessInformation);
     }
     gOpenResult = opened.dv ? 0 : openResultFor(opened.status);
     if (!opened.dv) {
-        QString text;
-        if (gOpenResult == 1) {
-            text = textOf("form1_mess_openDVerr");
-        } else if (gOpenResult == 2) {
-            text = textOf("form1_mess_passwarderr");
-        } else {
-            text = statusText(opened.status);
-        }
-        messbox(owner_, text, textOf("mess_err"), pv::kMessError);
+        messbox(owner_, openFailureText(opened.status), textOf("mess_err"), pv::kMessError);
         return false;
     }
     dv_ = std::move(opened.dv);
