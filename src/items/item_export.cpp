@@ -65,7 +65,7 @@ QString ItemExport::textOf(const char* key) const {
 }
 
 QString ItemExport::wordsFor(const Status& status) const {
-    return QString::fromStdString(status.message());
+    return statusText(status);
 }
 
 void ItemExport::tell(const QString& text) const {
@@ -156,7 +156,7 @@ bool ItemExport::outputDirectory(const QString& target, int index, bool ask) {
         const int listed = std::min<int>(kListedSkips, static_cast<int>(report.skipped.size()));
         for (int k = 0; k < listed; ++k) {
             text += QLatin1Char('\n') + fromBytes(report.skipped[k]) + QStringLiteral(": ") +
-                    fromBytes(report.reasons[k]);
+                    statusShortText(report.reasons[k]);
         }
         if (report.skipped.size() > static_cast<std::size_t>(listed)) {
             text += QLatin1Char('\n') + textOf("form1_mess_outputmore") + QLatin1Char(' ') +

@@ -40,14 +40,6 @@ public:
     WaitNote& operator=(const WaitNote&) = delete;
 };
 
-// Why a file was left out, as the import reports it.
-QString reasonText(const std::string& reason) {
-    return fromPath(reason);
-}
-[[maybe_unused]] QString reasonText(const Status& reason) {
-    return QString::fromStdString(reason.message());
-}
-
 // At most this many skipped files are named in the message; the rest are counted.
 constexpr int kSkippedShown = 20;
 
@@ -146,7 +138,8 @@ bool ItemImport::inputDirectory(const QString& path, int parent) {
         for (std::size_t i = 0; i < report.skipped.size(); ++i) {
             std::string shown = report.skipped[i];
             if (shown.compare(0, base.size(), base) == 0) shown.erase(0, base.size());
-            lines.append(fromPath(shown) + QStringLiteral(": ") + reasonText(report.reasons[i]));
+            lines.append(fromPath(shown) + QStringLiteral(": ") +
+                         statusShortText(report.reasons[i]));
         }
         tellSkipped(lines);
     }

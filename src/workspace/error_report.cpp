@@ -20,6 +20,14 @@ QString statusText(const Status& status) {
     return text;
 }
 
+QString statusShortText(const Status& status) {
+    if (reasonTextKey(status.reason()) == nullptr) return QString::fromStdString(status.message());
+    Status bare(status.code(), status.reason());
+    QString text = statusText(bare);
+    if (const Status* cause = status.cause()) text += QLatin1Char(' ') + statusText(*cause);
+    return text;
+}
+
 void reportError(const Status& status) {
     if (status.ok()) return;
     reportError(statusText(status));

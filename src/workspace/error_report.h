@@ -17,6 +17,8 @@ void reportError(const QString& text);
 // reason with its subject on the next line; a status without a reason by the
 // text it carries.
 QString statusText(const Status& status);
+// The same without the subject, for a line that already names it.
+QString statusShortText(const Status& status);
 
 // Reports a failed status by statusText; an ok status shows nothing.
 void reportError(const Status& status);

@@ -52,6 +52,7 @@ void writeTexts() {
              std::pair{"form1_wait_inputprogress", "%1 done, %2 to do"},
              std::pair{"form1_mess_inputskipped", "%1 not imported:"},
              std::pair{"form1_mess_inputskippedmore", "and %1 more"},
+             std::pair{"store_fileempty", "the file is empty"},
              std::pair{"form1_caption_inputdirectory", "Choose a folder"},
              std::pair{"form_filep_L_caption", "Page"},
              std::pair{"form_filep_Label1", "\"Created: \""},
@@ -335,8 +336,7 @@ TEST_P(ItemImportSkipped, FilesNotStoredAreToldOnceAtTheEnd) {
     for (int i = 1; i < lines.size() && i <= 20; ++i) {
         // The file, from the chosen folder on, then why it was left out.
         EXPECT_TRUE(lines[i].startsWith(QStringLiteral("Trip/e")) &&
-                    lines[i].contains(QStringLiteral(".htm: ")) &&
-                    lines[i].size() > lines[i].indexOf(QStringLiteral(".htm: ")) + 6)
+                    lines[i].endsWith(QStringLiteral(".htm: the file is empty")))
             << lines[i].toStdString();
     }
     std::vector<std::string> tail;
