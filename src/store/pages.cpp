@@ -32,6 +32,7 @@ std::vector<std::string> companionFolderNames(std::string_view fileName) {
     std::vector<std::string> names;
     for (std::string_view suffix : kCompanionSuffixes) {
         names.push_back(std::string(base) + std::string(suffix));
+        if (base.size() == fileName.size()) break;  // no page: the preferred form alone
     }
     return names;
 }
@@ -45,7 +46,8 @@ std::string companionFolderOnDisk(FileSystem& fs, const std::string& diskFolder,
     const std::vector<std::string> names = companionFolderNames(fileName);
     if (names.size() > 1) {
         for (const std::string& name : names) {
-            if (fs.lstat(diskFolder + "/" + name).exists) return name;
+            const PathInfo info = fs.lstat(diskFolder + "/" + name);
+            if (info.isDirectory || info.isSymlink) return name;
         }
     }
     return names.front();
@@ -60,6 +62,16 @@ std::vector<std::string> companionDirsOf(std::string_view path) {
         dirs.push_back(std::string(dir) + name);
     }
     return dirs;
+}
+
+std::string companionDirOnDisk(FileSystem& fs, std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir =
+        slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash));
+    const std::string_view fileName =
+        slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::string name = companionFolderOnDisk(fs, dir.empty() ? "/" : dir, fileName);
+    return slash == std::string_view::npos ? name : std::string(path.substr(0, slash + 1)) + name;
 }
 
 bool isBelowDir(std::string_view path, std::string_view dir) {

@@ -73,12 +73,16 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     // Every page's companion folder with the files below it, in walk order: a
     // file inside the companion folder of a page of this import is stored with
     // that page, never on its own, and the folder need not be listed again.
+    // Only the folder a page takes counts: beside a ".files" folder a "_files"
+    // one is an ordinary folder whose pages are items of their own.
     std::unordered_map<std::string, std::vector<std::string>> companionFiles;
     std::vector<std::string> pages;
+    std::vector<std::string> pageCompanionDirs;
     for (const std::string& f : files) {
         if (isPageName(f)) {
             pages.push_back(f);
-            for (std::string& d : companionDirsOf(f)) companionFiles.try_emplace(std::move(d));
+            pageCompanionDirs.push_back(companionDirOnDisk(fs, f));
+            companionFiles.try_emplace(pageCompanionDirs.back());
         }
     }
     std::unordered_set<std::string> inCompanionFolder;
@@ -103,7 +107,8 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     // it is no page of its own, nor counted as one in the progress.
     std::erase_if(pages, [&](const std::string& f) { return inCompanionFolder.count(f) > 0; });
     std::size_t done = 0;
-    for (const std::string& f : pages) {
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::string& f = pages[p];
         ++done;
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);
@@ -113,12 +118,8 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
             TDV::AddFileArgs args;  // dates from the file itself
             args.folder = target;
             args.sourcePath = f;
-            std::vector<std::string> companions;  // addFile takes those of the folder it uses
-            for (const std::string& d : companionDirsOf(f)) {
-                const std::vector<std::string>& below = companionFiles[d];
-                companions.insert(companions.end(), below.begin(), below.end());
-            }
-            args.companionFiles = &companions;
+            args.companionFolder = ownName(pageCompanionDirs[p]);
+            args.companionFiles = &companionFiles[pageCompanionDirs[p]];
             std::vector<SkippedFile> skippedCompanions;
             args.skipped = &skippedCompanions;
             st = dv.addFile(args);

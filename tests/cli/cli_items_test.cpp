@@ -171,6 +171,84 @@ TEST_F(ItemsCliTest, ImportedDiskTreeExportsBackAsItWas) {
     EXPECT_EQ(filesBelow(at("out/Pagevault/Web/site")), expected);
 }
 
+TEST_F(ItemsCliTest, BrowserCompanionFoldersComeBackUnderTheirOwnNames) {
+    // Browsers save "<name>_files" beside a page; ".files" wins when both stand there.
+    const struct {
+        const char* what;
+        std::string page;
+        std::map<std::string, std::string> files;  // besides the page
+        std::string companionFolder;
+        std::set<std::string> companions;  // entry names of the added page's companion files
+    } cases[] = {
+        {".files only", "p.htm", {{"p.files/a.css", "css"}}, "p.files", {"A1/a.css"}},
+        {"_files only",
+         "p.html",
+         {{"p_files/a.css", "css"},
+          {"p_files/frame.htm", "<html>frame</html>"},
+          {"p_files/img/logo.gif", pattern(700, 3)}},
+         "p_files",
+         {"A2/a.css", "A2/frame.htm", "A2/logo.gif"}},
+        {"both",
+         "p.htm",
+         {{"p.files/a.css", "css"}, {"p_files/other.htm", "<html>other</html>"}},
+         "p.files",
+         {"A3/a.css"}},
+        {"neither", "p.htm", {}, "p.files", {}},
+        {"upper-case extension",
+         "Rome.HTML",
+         {{"Rome_files/a.css", "css"}},
+         "Rome_files",
+         {"A5/a.css"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = "A" + std::to_string(++n);
+        const std::string site = at("site" + std::to_string(n));
+        writeFile(site + "/" + c.page, "<html>" + c.page + "</html>");
+        for (const auto& [path, bytes] : c.files) writeFile(site + "/" + path, bytes);
+        ASSERT_EQ(cli({"mkdir", container(), folder}).status, 0);
+        CliResult r = cli({"add", container(), folder, site + "/" + c.page});
+        ASSERT_EQ(r.status, 0) << r;
+        r = cli({"import", container(), "/", site});
+        ASSERT_EQ(r.status, 0) << r;
+
+        const nlohmann::json entries = allEntries();
+        std::set<std::string> companions;
+        std::set<std::string> imported;  // main items of the import
+        for (const auto& e : entries) {
+            const std::string name = e["name"];
+            if (e["owner"] == folder + "/" + c.page) companions.insert(name);
+            if (e["owner"] == "" && name.rfind("site" + std::to_string(n) + "/", 0) == 0) {
+                imported.insert(name);
+            }
+        }
+        EXPECT_EQ(companions, c.companions);
+        for (const std::string& name :
+             {folder + "/" + c.page, "site" + std::to_string(n) + "/" + c.page}) {
+            const nlohmann::json* page = findEntry(entries, name);
+            ASSERT_NE(page, nullptr) << name;
+            EXPECT_EQ((*page)["companionFolder"], c.companionFolder) << name;
+        }
+        // Nothing of a companion folder became an item of its own.
+        for (const std::string& name : imported) {
+            EXPECT_EQ(name.find(c.companionFolder), std::string::npos) << name;
+        }
+
+        const std::string out = at("out" + std::to_string(n));
+        fs::create_directories(out);
+        r = cli({"extract", container(), folder + "/" + c.page, out + "/copy.htm"});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(readFile(out + "/copy.htm"), readFile(site + "/" + c.page));
+        EXPECT_TRUE(fs::is_directory(out + "/" + c.companionFolder));
+        EXPECT_EQ(filesBelow(out + "/" + c.companionFolder),
+                  filesBelow(site + "/" + c.companionFolder));
+        r = cli({"export", container(), "site" + std::to_string(n), out});
+        ASSERT_EQ(r.status, 0) << r;
+        EXPECT_EQ(filesBelow(out + "/site" + std::to_string(n)), filesBelow(site));
+    }
+}
+
 TEST_F(ItemsCliTest, LsShowsOneFolderLevelOrEveryEntry) {
     buildSample();
     CliResult root = cli({"ls", container()});

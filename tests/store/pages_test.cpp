@@ -5,6 +5,7 @@
 #include "store/container_path.h"
 #include "test_util.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -26,42 +27,42 @@ TEST(Pages, HtmAndHtmlFilesInAnyCaseArePages) {
 }
 
 TEST(Pages, ACompanionFolderIsNamedAfterTheFileLessItsPageExtension) {
+    // Pages may also keep their companion files in "<name>_files", as
+    // browsers save them; other files only in the preferred form.
     const struct {
-        std::string file, folder;
+        std::string file;
+        std::vector<std::string> folders;
     } cases[] = {
-        {"rome.htm", "rome.files"},
-        {"Rome.HTML", "Rome.files"},
-        {"a.html.htm", "a.html.files"},
-        {"a.htm.html", "a.htm.files"},
-        {".htm", ".files"},
-        {"notes.txt", "notes.txt.files"},
-        {"a", "a.files"},
-        {"a.files", "a.files.files"},
+        {"rome.htm", {"rome.files", "rome_files"}},
+        {"Rome.HTML", {"Rome.files", "Rome_files"}},
+        {"a.html.htm", {"a.html.files", "a.html_files"}},
+        {"a.htm.html", {"a.htm.files", "a.htm_files"}},
+        {".htm", {".files", "_files"}},
+        {"notes.txt", {"notes.txt.files"}},
+        {"a", {"a.files"}},
+        {"a.files", {"a.files.files"}},
+        {"a_files", {"a_files.files"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(companionFolderFor(c.file), c.folder) << c.file;
-        const std::vector<std::string> names = companionFolderNames(c.file);
-        ASSERT_FALSE(names.empty()) << c.file;
-        EXPECT_EQ(names.front(), c.folder) << c.file;
+        EXPECT_EQ(companionFolderFor(c.file), c.folders.front()) << c.file;
+        EXPECT_EQ(companionFolderNames(c.file), c.folders) << c.file;
     }
 }
 
 TEST(Pages, ACompanionFolderOnDiskStandsBesideItsFile) {
     const struct {
-        std::string path, dir;
+        std::string path;
+        std::vector<std::string> dirs;
     } cases[] = {
-        {"/d/rome.htm", "/d/rome.files"},
-        {"/d/Rome.HTML", "/d/Rome.files"},
-        {"rome.htm", "rome.files"},
-        {"/a.htm", "/a.files"},
-        {"/d/a.files/b.htm", "/d/a.files/b.files"},  // a page inside another's companion folder
-        {"/d.htm/a.txt", "/d.htm/a.txt.files"},
+        {"/d/rome.htm", {"/d/rome.files", "/d/rome_files"}},
+        {"/d/Rome.HTML", {"/d/Rome.files", "/d/Rome_files"}},
+        {"rome.htm", {"rome.files", "rome_files"}},
+        {"/a.htm", {"/a.files", "/a_files"}},
+        // a page inside another's companion folder
+        {"/d/a.files/b.htm", {"/d/a.files/b.files", "/d/a.files/b_files"}},
+        {"/d.htm/a.txt", {"/d.htm/a.txt.files"}},
     };
-    for (const auto& c : cases) {
-        const std::vector<std::string> dirs = companionDirsOf(c.path);
-        ASSERT_FALSE(dirs.empty()) << c.path;
-        EXPECT_EQ(dirs.front(), c.dir) << c.path;
-    }
+    for (const auto& c : cases) EXPECT_EQ(companionDirsOf(c.path), c.dirs) << c.path;
 }
 
 TEST(Pages, AFileIsInsideAFolderOnlyBelowItsWholeName) {
@@ -124,16 +125,42 @@ TEST(Pages, StoredCompanionPathsThatWouldLeaveTheFolderAreRefused) {
     for (const auto& c : cases) {
         std::vector<std::string> folders;
         EXPECT_EQ(companionPathFolders(c.stored, &folders), c.usable) << c.stored;
-        if (c.usable) EXPECT_EQ(folders, c.folders) << c.stored;
+        if (c.usable) {
+            EXPECT_EQ(folders, c.folders) << c.stored;
+        }
     }
 }
 
-TEST(Pages, TheCompanionFolderOnDiskIsThePreferredNameWhenNoneStandsThere) {
-    pvtest::ScratchDir dir;
-    pvtest::writeFile(dir / "rome.htm", "page");
-    EXPECT_EQ(companionFolderOnDisk(systemFileSystem(), dir.path(), "rome.htm"), "rome.files");
-    pvtest::writeFile(dir / "rome.files/a.gif", "gif");
-    EXPECT_EQ(companionFolderOnDisk(systemFileSystem(), dir.path(), "rome.htm"), "rome.files");
+TEST(Pages, TheCompanionFolderOnDiskIsTheFirstFormThatStandsThereAsAFolder) {
+    const struct {
+        const char* what;
+        std::string file;
+        std::vector<std::string> folders;  // made beside it
+        std::vector<std::string> plainFiles;
+        std::string chosen;
+    } cases[] = {
+        {"none", "rome.htm", {}, {}, "rome.files"},
+        {".files", "rome.htm", {"rome.files"}, {}, "rome.files"},
+        {"_files", "rome.htm", {"rome_files"}, {}, "rome_files"},
+        {"both", "rome.htm", {"rome.files", "rome_files"}, {}, "rome.files"},
+        {"upper-case extension", "Rome.HTML", {"Rome_files"}, {}, "Rome_files"},
+        {"a file, not a folder, of the preferred name",
+         "rome.htm",
+         {"rome_files"},
+         {"rome.files"},
+         "rome_files"},
+        {"a _files folder beside no page", "a.txt", {"a.txt_files", "a_files"}, {}, "a.txt.files"},
+        {"another case is another name", "rome.htm", {"ROME_files"}, {}, "rome.files"},
+    };
+    for (const auto& c : cases) {
+        pvtest::ScratchDir dir;
+        pvtest::writeFile(dir / c.file, "page");
+        for (const std::string& f : c.folders) std::filesystem::create_directories(dir / f);
+        for (const std::string& f : c.plainFiles) pvtest::writeFile(dir / f, "plain");
+        EXPECT_EQ(companionFolderOnDisk(systemFileSystem(), dir.path(), c.file), c.chosen)
+            << c.what;
+        EXPECT_EQ(companionDirOnDisk(systemFileSystem(), dir / c.file), dir / c.chosen) << c.what;
+    }
 }
 
 }  // namespace

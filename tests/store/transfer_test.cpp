@@ -138,6 +138,117 @@ TEST_F(TransferTest, ExportSkipsItemsWhoseNamesWouldLeaveTheFolder) {
     EXPECT_FALSE(std::filesystem::exists(at("escaped.htm")));
 }
 
+// A page saved with a companion folder in one of the forms pages may have:
+// what is stored for it, what a folder import leaves out, and that it comes
+// back out byte for byte under the folder name its links use.
+TEST_F(TransferTest, PagesTakeTheirCompanionFolderInEitherFormAndKeepItsName) {
+    namespace stdfs = std::filesystem;
+    const struct {
+        const char* what;
+        std::string page;
+        std::vector<std::pair<std::string, std::string>> files;  // besides the page
+        std::string companionFolder;
+        std::set<std::string> companions;  // "companionPath|name"
+        std::set<std::string> items;       // main entries the import adds besides the page
+    } cases[] = {
+        {".files only",
+         "p.htm",
+         {{"p.files/a.css", "css"}, {"p.files/img/logo.gif", pattern(300, 1)}},
+         "p.files",
+         {"|a.css", "img\\|logo.gif"},
+         {}},
+        {"_files only",
+         "p.html",
+         {{"p_files/a.css", "css"},
+          {"p_files/frame.htm", "a frame saved with the page"},
+          {"p_files/img/logo.gif", pattern(300, 2)}},
+         "p_files",
+         {"|a.css", "|frame.htm", "img\\|logo.gif"},
+         {}},
+        {"both: .files wins, _files is an ordinary folder",
+         "p.htm",
+         {{"p.files/a.css", "css"},
+          {"p_files/other.htm", "a page of its own"},
+          {"p_files/b.css", "not the page's"}},
+         "p.files",
+         {"|a.css"},
+         {"p_files/", "p_files/other.htm"}},
+        {"neither", "p.htm", {{"p.txt", "a file beside"}}, "p.files", {}, {}},
+        {"upper-case extension",
+         "Rome.HTML",
+         {{"Rome_files/a.css", "css"}},
+         "Rome_files",
+         {"|a.css"},
+         {}},
+        {"no page: no _files form",
+         "notes.txt",
+         {{"notes.txt_files/a.css", "css"}},
+         "notes.txt.files",
+         {},
+         {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string trip = "Trip" + std::to_string(++n);
+        const std::string disk = at(trip);
+        writeFile(disk + "/" + c.page, "page " + c.page);
+        for (const auto& [path, bytes] : c.files) writeFile(disk + "/" + path, bytes);
+
+        // Stored on its own and by a folder import, the page keeps the same folder.
+        int single = -1;
+        ASSERT_TRUE(dv_->addFolder(-1, "Single" + std::to_string(n), &single).ok());
+        add(*dv_, single, disk + "/" + c.page);
+        ImportReport report;
+        ASSERT_TRUE(importDirectory(*dv_, disk, -1, &report).ok());
+        const TDVDirectory& d = dv_->directory();
+        for (const std::string& folder : {d.nameAt(single), trip}) {
+            const std::string name = folder + "/" + c.page;
+            if (!isPageName(c.page) && folder == trip) continue;  // an import takes pages only
+            const int page = d.indexOfMainItem(name);
+            ASSERT_GE(page, 0) << name;
+            EXPECT_EQ(d.items(page).getCompanionFolder(), c.companionFolder) << name;
+            std::set<std::string> companions;
+            for (int i : d.companionsOf(name)) {
+                companions.insert(d.items(i).getCompanionPath() + "|" + ownName(d.nameAt(i)));
+            }
+            EXPECT_EQ(companions, c.companions) << name;
+
+            // Extracted under another name, the folder keeps its stored name.
+            const std::string out = at("out" + std::to_string(n) + "/" + std::to_string(page));
+            stdfs::create_directories(out);
+            ASSERT_TRUE(dv_->extractItem(page, out + "/copy.htm").ok());
+            EXPECT_EQ(readFile(out + "/copy.htm"), "page " + c.page);
+            EXPECT_TRUE(stdfs::is_directory(out + "/" + c.companionFolder));
+            if (!c.companions.empty()) {
+                EXPECT_EQ(snapshotTree(out + "/" + c.companionFolder),
+                          snapshotTree(disk + "/" + c.companionFolder));
+            }
+        }
+        if (!isPageName(c.page)) continue;
+        std::set<std::string> items;
+        for (int i = report.folderIndex + 1; i < d.count(); ++i) {
+            if (!d.items(i).isMainItem() && !d.items(i).isFolder()) continue;
+            const std::string name = d.nameAt(i).substr(trip.size() + 1);
+            if (name != c.page) items.insert(name + (d.items(i).isFolder() ? "/" : ""));
+        }
+        EXPECT_EQ(items, c.items);
+
+        // Exported as a folder, the page and its companion folder are as on disk.
+        const std::string out = at("export" + std::to_string(n));
+        stdfs::create_directories(out);
+        ExportReport exported;
+        ASSERT_TRUE(exportDirectory(*dv_, report.folderIndex, out, false, &exported).ok());
+        EXPECT_TRUE(exported.skipped.empty());
+        EXPECT_EQ(readFile(out + "/" + trip + "/" + c.page), "page " + c.page);
+        EXPECT_TRUE(stdfs::is_directory(out + "/" + trip + "/" + c.companionFolder));
+        if (!c.companions.empty()) {
+            EXPECT_EQ(snapshotTree(out + "/" + trip + "/" + c.companionFolder),
+                      snapshotTree(disk + "/" + c.companionFolder));
+        }
+    }
+}
+
 // Noon local time of a day, so that no time zone moves it to another date.
 std::time_t localNoon(int year, int month, int day) {
     std::tm parts{};

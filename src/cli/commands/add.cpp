@@ -12,8 +12,8 @@ public:
     AddCommand()
         : Command({"add",
                    "CONTAINER FOLDER FILE...",
-                   "Store each FILE (a page with its companion folder <name>.files beside it) in "
-                   "FOLDER (\"\" or \"/\" for the root).",
+                   "Store each FILE (a page with its companion folder <name>.files, or else "
+                   "<name>_files, beside it) in FOLDER (\"\" or \"/\" for the root).",
                    {kPasswordStdin},
                    3,
                    -1}) {}
