@@ -25,6 +25,9 @@ public:
     pv::Status remove(const std::string& p) override { return real().remove(p); }
     pv::Status removeDirectory(const std::string& p) override { return real().removeDirectory(p); }
     pv::Status makeDirectory(const std::string& p) override { return real().makeDirectory(p); }
+    pv::Status makeNewDirectory(const std::string& p) override {
+        return real().makeNewDirectory(p);
+    }
     pv::Status syncDirectory(const std::string& p) override { return real().syncDirectory(p); }
     pv::PathInfo stat(const std::string& p) override { return real().stat(p); }
     pv::PathInfo lstat(const std::string& p) override { return real().lstat(p); }

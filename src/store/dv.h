@@ -128,10 +128,20 @@ public:
     // at the format's limits or for a name the rules of names.h refuse (with its
     // nameProblem). On any failure the container is as it was before.
     Status addFile(const AddFileArgs& args, int* index = nullptr);
+    // What extractItem does with names that are already there.
+    enum class Existing {
+        replace,  // a file there is replaced, the companion folder written into
+        keep,     // nothing there is touched: the item is refused instead
+    };
     // Writes an item to target and its companion files into the folder named by its
     // companionFolder beside target. Names that would leave that place are refused
-    // before anything is written.
-    Status extractItem(int index, const std::string& target);
+    // before anything is written. A file is never left cut short: it stands whole
+    // under its name or not at all (with Existing::replace the file it replaces
+    // stays until the new one is whole). With Existing::keep a name that is taken
+    // (on a disk that ignores letter case, also under another case) refuses the
+    // item, and a refused or failed item leaves nothing of itself behind; of two
+    // companion files whose names the disk takes for one, the first is written.
+    Status extractItem(int index, const std::string& target, Existing existing = Existing::replace);
     // The most bytes readItem hands to its sink at once.
     static constexpr std::size_t kReadChunk = std::size_t{1} << 20;
     using ByteSink = std::function<Status(std::span<const char> bytes)>;
@@ -188,8 +198,11 @@ private:
     Status beginChange();
     Status storeBackup(const std::uint8_t* header, const std::uint8_t* records,
                        std::size_t recordBytes);
-    // Writes the stored bytes of the file at index into a new file at path.
-    Status writeStored(int index, const std::string& path, OpenOptions options) const;
+    // Writes the stored bytes of the file at index into a file at path: with
+    // replace, into a new file beside it that then takes its name; else into a
+    // new file of that name, refused when the name is taken. On failure nothing
+    // of it is left.
+    Status writeStored(int index, const std::string& path, bool replace) const;
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Refuses a path that names the container or its backup.
     Status notThisContainer(const std::string& path, const PathInfo& info) const;

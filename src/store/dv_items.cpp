@@ -8,6 +8,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_set>
 #include <vector>
 
@@ -228,18 +229,34 @@ Status TDV::readItem(int index, const ByteSink& sink) const {
     return {};
 }
 
-Status TDV::writeStored(int index, const std::string& path, OpenOptions options) const {
+Status TDV::writeStored(int index, const std::string& path, bool replace) const {
+    // A replaced file is written aside first, so that a full disk leaves the
+    // old one rather than a cut one. The short name beside it fits any disk
+    // that takes the final name.
+    static std::atomic<unsigned> serial{0};
+    std::string written = path;
     std::unique_ptr<FileHandle> out;
-    PV_RETURN_IF_ERROR(fs_.open(path, options, &out));
-    std::uint64_t written = 0;
-    return readItem(index, [&](std::span<const char> bytes) {
-        const Status st = out->writeAt(written, bytes.data(), bytes.size());
-        written += bytes.size();
-        return st;
+    for (int attempt = 0;; ++attempt) {
+        if (replace) {
+            written = directoryOf(path) + "/.pagevault-" + std::to_string(serial++) + ".part";
+        }
+        const Status st = fs_.open(written, {OpenMode::createNew, /*noFollow=*/true}, &out);
+        if (st.ok()) break;
+        if (!replace || st.code() != Code::refused || attempt == 100) return st;
+    }
+    std::uint64_t at = 0;
+    Status st = readItem(index, [&](std::span<const char> bytes) {
+        const Status w = out->writeAt(at, bytes.data(), bytes.size());
+        at += bytes.size();
+        return w;
     });
+    out.reset();
+    if (st.ok() && replace) st = fs_.rename(written, path);
+    if (!st.ok()) (void)fs_.remove(written);  // the error that stopped it is the one to tell
+    return st;
 }
 
-Status TDV::extractItem(int index, const std::string& target) {
+Status TDV::extractItem(int index, const std::string& target, Existing existing) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
         return Status::error(Code::notFound, Reason::noSuchItem, {}, std::to_string(index));
     }
@@ -302,15 +319,44 @@ Status TDV::extractItem(int index, const std::string& target) {
         PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file)));
     }
 
-    PV_RETURN_IF_ERROR(writeStored(index, target, {OpenMode::createOrTruncate}));
-    for (const std::string& dir : dirs) PV_RETURN_IF_ERROR(fs_.makeDirectory(dir));
+    const bool replace = existing == Existing::replace;
+    // What a failure takes back: the names this call wrote that were not there
+    // before. A name that was refused belongs to something else (on a disk
+    // that ignores letter case, an earlier item), and a replaced file is whole.
+    std::vector<std::string> madeFiles;
+    std::vector<std::string> madeDirs;
+    auto undo = [&](const Status& st) {
+        for (auto f = madeFiles.rbegin(); f != madeFiles.rend(); ++f) (void)fs_.remove(*f);
+        for (auto d = madeDirs.rbegin(); d != madeDirs.rend(); ++d) (void)fs_.removeDirectory(*d);
+        return st;
+    };
+    auto isNew = [&](const std::string& path) { return !replace || !fs_.lstat(path).exists; };
+    bool fresh = isNew(target);
+    PV_RETURN_IF_ERROR(writeStored(index, target, replace));
+    if (fresh) madeFiles.push_back(target);
+    std::unordered_set<std::string> made;
+    for (const std::string& dir : dirs) {
+        if (!made.insert(dir).second) continue;
+        fresh = isNew(dir);
+        // Inside a companion folder this call made, a sub-folder met again
+        // under another case is its own; the companion folder itself is not.
+        const Status st =
+            !replace && dir == companionTarget ? fs_.makeNewDirectory(dir) : fs_.makeDirectory(dir);
+        if (!st.ok()) return undo(st);
+        if (fresh) madeDirs.push_back(dir);
+    }
     // Of two companions with the same path the first stored wins; each path is
     // written once.
     std::unordered_set<std::string> written;
     for (std::size_t k = 0; k < outs.size(); ++k) {
         if (!written.insert(files[k]).second) continue;
-        PV_RETURN_IF_ERROR(
-            writeStored(outs[k].index, files[k], {OpenMode::createOrTruncate, /*noFollow=*/true}));
+        fresh = isNew(files[k]);
+        const Status st = writeStored(outs[k].index, files[k], replace);
+        // The companion folder is new, so a taken name there is an earlier
+        // companion of this page that the disk does not tell apart.
+        if (!replace && st.code() == Code::refused) continue;
+        if (!st.ok()) return undo(st);
+        if (fresh) madeFiles.push_back(files[k]);
     }
     return {};
 }

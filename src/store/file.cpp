@@ -13,15 +13,16 @@
 #include <vector>
 
 namespace pv {
-namespace {
-
-constexpr std::size_t kCopyBuffer = 1 << 20;
 
 Status errnoStatus(Reason reason, const std::string& path, int err) {
     Code code = Code::ioError;
     if (err == ENOENT) code = Code::notFound;
     return Status::error(code, reason, path, std::strerror(err));
 }
+
+namespace {
+
+constexpr std::size_t kCopyBuffer = 1 << 20;
 
 // One statx call gives everything, the birth time included where the file
 // system keeps it (else the last-write time stands in).
@@ -290,6 +291,13 @@ public:
             if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
             return Status::error(Code::refused, Reason::notAFolderOnDisk, path);
         }
+        return errnoStatus(Reason::cannotCreateFolder, path, err);
+    }
+
+    Status makeNewDirectory(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0777) == 0) return {};
+        const int err = errno;
+        if (err == EEXIST) return Status::error(Code::refused, Reason::alreadyExists, path);
         return errnoStatus(Reason::cannotCreateFolder, path, err);
     }
 

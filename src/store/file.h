@@ -99,6 +99,10 @@ public:
     virtual Status removeDirectory(const std::string& path) = 0;
     virtual Status makeDirectory(
         const std::string& path) = 0;  // an existing folder is not an error
+    // Creates a folder that was not there: Code::refused when anything stands
+    // at path (on a disk that ignores letter case, also under another case), so
+    // nothing is written into a folder that belongs to something else.
+    virtual Status makeNewDirectory(const std::string& path) = 0;
     virtual Status syncDirectory(const std::string& path) = 0;
     virtual PathInfo stat(const std::string& path) = 0;   // follows links
     virtual PathInfo lstat(const std::string& path) = 0;  // does not
@@ -122,6 +126,10 @@ Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& op
 
 // The real file system of this machine.
 FileSystem& systemFileSystem();
+
+// The status it gives when a system call on path failed with the error number
+// err; reason says what was tried (Reason::cannotOpen), the system's text is its detail.
+Status errnoStatus(Reason reason, const std::string& path, int err);
 
 // Removes path with everything below it through fs. A link is removed itself,
 // never followed; a missing path is not an error.

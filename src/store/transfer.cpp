@@ -185,7 +185,7 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                                  removed.detail());
         }
     }
-    PV_RETURN_IF_ERROR(fs.makeDirectory(r.exportRoot));
+    PV_RETURN_IF_ERROR(fs.makeNewDirectory(r.exportRoot));
 
     // Everything below the export folder is written by this export, so a name
     // that is already there was written for another item: it is never
@@ -218,7 +218,9 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
                     problem = Status::error(Code::refused, Reason::folderWrittenForOther, dest);
                     break;
                 }
-                Status st = fs.makeDirectory(dest);
+                // New, so that a folder the disk takes for an earlier one
+                // (letter case) is not written into.
+                Status st = fs.makeNewDirectory(dest);
                 if (!st.ok()) {
                     problem = st;
                     break;
@@ -242,23 +244,14 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
         }
         if (problem.ok()) {
             const std::string target = dest + "/" + file;
-            Status st = dv.extractItem(i, target);
+            // Nothing already there is touched, and a failed item takes back
+            // only what it wrote itself: on a disk that ignores letter case,
+            // the name it was refused is an earlier item's.
+            Status st = dv.extractItem(i, target, TDV::Existing::keep);
             if (st.ok()) {
                 r.written.push_back(n);
             } else {
-                // Neither name was there before, so what stands there now is a
-                // part of this item: a cut file under the final name would pass
-                // for the whole one.
                 problem = st;
-                Status cleaned = fs.remove(target);
-                if (cleaned.ok() && !isBlank(item.getCompanionFolder())) {
-                    cleaned = removeTree(fs, dest + "/" + item.getCompanionFolder());
-                }
-                if (!cleaned.ok()) {
-                    problem = Status::error(st.code(), Reason::partNotRemoved, cleaned.subject(),
-                                            cleaned.detail())
-                                  .because(st);
-                }
             }
         }
         if (!problem.ok()) {

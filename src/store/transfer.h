@@ -38,7 +38,7 @@ Status importDirectory(TDV& dv, const std::string& dir, int parent, ImportReport
 
 struct ExportReport {
     std::string exportRoot;            // the disk folder written
-    std::vector<std::string> written;  // item names written
+    std::vector<std::string> written;  // item names written; their count is what was written
     std::vector<std::string> skipped;  // item names not written, with the reasons below
     std::vector<Status> reasons;
 };
@@ -58,8 +58,10 @@ using Remover = std::function<Status(const std::string& path)>;
 // it to the trash), else for good. A folder that holds the open container is
 // never removed. An item that cannot be written (stored
 // names that would leave the export folder, damaged bytes, a name this export
-// already wrote for another item, a disk error) is reported and the others go on;
-// nothing this export wrote is overwritten.
+// already wrote for another item, a name the disk refuses as too long or takes
+// for an earlier one because it ignores letter case, a disk error) is reported
+// and the others go on. Nothing this export wrote is overwritten or written
+// into, and an item not written leaves nothing of itself.
 Status exportDirectory(TDV& dv, int folder, const std::string& target, bool replace,
                        ExportReport* report, const Progress& progress = {},
                        const Remover& remove = {});

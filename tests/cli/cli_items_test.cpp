@@ -249,6 +249,37 @@ TEST_F(ItemsCliTest, BrowserCompanionFoldersComeBackUnderTheirOwnNames) {
     }
 }
 
+TEST_F(ItemsCliTest, ItemsTheDiskRefusesAreNamedWithAReasonAndCounted) {
+    // A target folder so deep that a 240-byte name below it passes the
+    // system's limit for a whole path, while a short one fits.
+    std::string deep = at("deep");
+    while (deep.size() < 3900)
+        deep += "/" + std::string(std::min<std::size_t>(200, 3900 - deep.size()), 'd');
+    fs::create_directories(deep);
+    const std::string longName = std::string(236, 'n') + ".htm";
+    writeFile(at("web/short.htm"), "short page");
+    writeFile(at("web/" + longName), "long page");
+    ASSERT_EQ(cli({"add", container(), "/", at("web/short.htm"), at("web/" + longName)}).status, 0);
+
+    CliResult r = cli({"export", container(), "/", deep});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.out.find("Exported 1 item of the root to " + deep + "/Pagevault\n"),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.err.find("Not exported: /" + longName + ": "), std::string::npos) << r;
+    EXPECT_NE(r.err.find("1 of 2 items written; 1 not exported"), std::string::npos) << r;
+    EXPECT_EQ(filesBelow(deep + "/Pagevault"),
+              (std::map<std::string, std::string>{{"short.htm", "short page"}}));
+
+    r = cli({"extract", container(), "/" + longName, deep});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("Not extracted: /" + longName + ": "), std::string::npos) << r;
+    EXPECT_NE(r.err.find("0 of 1 items written"), std::string::npos) << r;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(deep)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"Pagevault"}) << "nothing of the item is left";
+}
+
 TEST_F(ItemsCliTest, LsShowsOneFolderLevelOrEveryEntry) {
     buildSample();
     CliResult root = cli({"ls", container()});

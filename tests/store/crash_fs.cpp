@@ -201,6 +201,11 @@ pv::Status CrashFileSystem::makeDirectory(const std::string& path) {
     return real_.makeDirectory(path);
 }
 
+pv::Status CrashFileSystem::makeNewDirectory(const std::string& path) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.makeNewDirectory(path);
+}
+
 pv::Status CrashFileSystem::syncDirectory(const std::string& path) {
     PV_RETURN_IF_ERROR(step());
     PV_RETURN_IF_ERROR(real_.syncDirectory(path));

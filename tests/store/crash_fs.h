@@ -41,6 +41,7 @@ public:
     pv::Status remove(const std::string& path) override;
     pv::Status removeDirectory(const std::string& path) override;
     pv::Status makeDirectory(const std::string& path) override;
+    pv::Status makeNewDirectory(const std::string& path) override;
     pv::Status syncDirectory(const std::string& path) override;
     pv::PathInfo stat(const std::string& path) override;
     pv::PathInfo lstat(const std::string& path) override;

@@ -7,9 +7,11 @@
 #include "store_fixture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -604,6 +606,327 @@ TEST_F(ExportClashTest, AnImportSkipsRefusedFilesWithAReasonAndGoesOn) {
         (std::set<std::string>{at("Trip/good.htm"), at("Trip/a.htm"), at("Trip/a.files.htm")}));
     EXPECT_EQ(std::set<std::string>(report.skipped.begin(), report.skipped.end()),
               (std::set<std::string>{at("Trip/x\\slash.htm"), at("Trip/empty.htm")}));
+}
+
+}  // namespace
+}  // namespace pv
+
+namespace pv {
+namespace {
+
+namespace stdfs = std::filesystem;
+
+std::string foldCase(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+// A disk below root that keeps names of at most maxName bytes, ignores letter
+// case and holds room bytes of file data, as a memory card, a file system of
+// another kind or an encrypted folder may. Elsewhere it is the real disk. It
+// behaves as such a disk does: a file created or a folder made under a name
+// it takes for an earlier one is that earlier one (a plain create opens it, a
+// folder made there is the same folder, a removal removes it), only a create
+// that must be new is refused (EEXIST). With caseBlindLookups false it answers
+// lookups by the exact name, so the code under test cannot rely on looking first.
+class PickyDisk final : public pvtest::DelegatingFileSystem {
+public:
+    PickyDisk(std::string root, std::size_t maxName, std::uint64_t room, bool caseBlindLookups)
+        : root_(std::move(root)), maxName_(maxName), room_(room), blind_(caseBlindLookups) {}
+
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        if (!below(p)) return real().open(p, o, out);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotOpen));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(real().open(a, o, out));
+        if (o.mode == OpenMode::createNew || o.mode == OpenMode::createOrTruncate) remember(a);
+        *out = std::make_unique<Handle>(std::move(*out), room_);
+        return {};
+    }
+    Status rename(const std::string& from, const std::string& to) override {
+        if (!below(to)) return real().rename(from, to);
+        PV_RETURN_IF_ERROR(fitting(to, pv::Reason::cannotRename));
+        const std::string a = resolve(to);
+        PV_RETURN_IF_ERROR(real().rename(resolve(from), a));
+        forget(from);
+        remember(a);
+        return {};
+    }
+    Status renameNoReplace(const std::string& from, const std::string& to) override {
+        if (!below(to)) return real().renameNoReplace(from, to);
+        PV_RETURN_IF_ERROR(fitting(to, pv::Reason::cannotRename));
+        const std::string a = resolve(to);
+        PV_RETURN_IF_ERROR(real().renameNoReplace(resolve(from), a));
+        forget(from);
+        remember(a);
+        return {};
+    }
+    Status remove(const std::string& p) override {
+        const std::string a = below(p) ? resolve(p) : p;
+        PV_RETURN_IF_ERROR(real().remove(a));
+        forget(a);
+        return {};
+    }
+    Status removeDirectory(const std::string& p) override {
+        const std::string a = below(p) ? resolve(p) : p;
+        PV_RETURN_IF_ERROR(real().removeDirectory(a));
+        forget(a);
+        return {};
+    }
+    Status makeDirectory(const std::string& p) override {
+        if (!below(p)) return real().makeDirectory(p);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotCreateFolder));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(real().makeDirectory(a));
+        remember(a);
+        return {};
+    }
+    Status makeNewDirectory(const std::string& p) override {
+        if (!below(p)) return real().makeNewDirectory(p);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotCreateFolder));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(real().makeNewDirectory(a));
+        remember(a);
+        return {};
+    }
+    PathInfo stat(const std::string& p) override {
+        return real().stat(blind_ && below(p) ? resolve(p) : p);
+    }
+    PathInfo lstat(const std::string& p) override {
+        return real().lstat(blind_ && below(p) ? resolve(p) : p);
+    }
+
+private:
+    class Handle final : public FileHandle {
+    public:
+        Handle(std::unique_ptr<FileHandle> inner, std::uint64_t& room)
+            : inner_(std::move(inner)), room_(room) {}
+        Status readAt(std::uint64_t o, void* b, std::size_t n) override {
+            return inner_->readAt(o, b, n);
+        }
+        Status readSome(std::uint64_t o, void* b, std::size_t n, std::size_t* got) override {
+            return inner_->readSome(o, b, n, got);
+        }
+        // Fills what room is left, as a full disk does, then fails.
+        Status writeAt(std::uint64_t o, const void* b, std::size_t n) override {
+            const std::size_t fits = static_cast<std::size_t>(std::min<std::uint64_t>(n, room_));
+            room_ -= fits;
+            if (fits > 0) PV_RETURN_IF_ERROR(inner_->writeAt(o, b, fits));
+            if (fits < n) return errnoStatus(pv::Reason::cannotWrite, "a file", ENOSPC);
+            return {};
+        }
+        Status sync() override { return inner_->sync(); }
+        Status truncate(std::uint64_t l) override { return inner_->truncate(l); }
+        Status size(std::uint64_t* l) override { return inner_->size(l); }
+        Status lockExclusive() override { return inner_->lockExclusive(); }
+        Status copyModeFrom(const std::string& p) override { return inner_->copyModeFrom(p); }
+        Status info(PathInfo* out) override { return inner_->info(out); }
+
+    private:
+        std::unique_ptr<FileHandle> inner_;
+        std::uint64_t& room_;
+    };
+
+    bool below(const std::string& p) const { return isBelowDir(p, root_); }
+    Status fitting(const std::string& p, pv::Reason what) const {
+        if (lastName(p).size() <= maxName_) return {};
+        return errnoStatus(what, p, ENAMETOOLONG);
+    }
+    // The name on disk that p stands for: each component as first written.
+    std::string resolve(const std::string& p) const {
+        if (!below(p)) return p;
+        const std::string candidate = resolve(directoryOf(p)) + "/" + lastName(p);
+        auto it = names_.find(foldCase(candidate));
+        return it == names_.end() ? candidate : it->second;
+    }
+    void remember(const std::string& actual) { names_.try_emplace(foldCase(actual), actual); }
+    void forget(const std::string& p) { names_.erase(foldCase(resolve(p))); }
+
+    std::string root_;
+    std::size_t maxName_;
+    std::uint64_t room_;
+    bool blind_;
+    std::map<std::string, std::string> names_;  // folded -> as first written
+};
+
+// Every file and folder below root: "path/" for a folder, "path: bytes" for a file.
+std::set<std::string> diskTree(const std::string& root) {
+    std::set<std::string> out;
+    if (!stdfs::exists(root)) return out;
+    for (const auto& e : stdfs::recursive_directory_iterator(root)) {
+        const std::string rel = stdfs::relative(e.path(), root).string();
+        out.insert(e.is_directory() ? rel + "/" : rel + ": " + readFile(e.path().string()));
+    }
+    return out;
+}
+
+class ExportRefusalTest : public pvtest::StoreTest {
+protected:
+    void SetUp() override {
+        writeFile(at("web/a.htm"), "first a");
+        writeFile(at("web/a.files/i.gif"), "first gif");
+        writeFile(at("web/b.htm"), "second b");
+        writeFile(at("web/b.files/i.gif"), "second gif");
+        writeFile(at("web/b.files/img/j.gif"), "second jpg");
+        writeFile(at("web/z.htm"), "last z");
+        dv_ = create();
+        stdfs::create_directories(at("out"));
+    }
+    // An empty container and an empty out folder for the next case.
+    void fresh() {
+        dv_.reset();
+        stdfs::remove_all(at("out"));
+        stdfs::remove(at("c.wp"));
+        SetUp();
+    }
+    // Stores web/<source> in the folder under the stored name.
+    void store(int folder, const std::string& source, const std::string& stored) {
+        add(*dv_, folder, at("web/" + source), stored);
+    }
+    std::unique_ptr<TDV> dv_;
+};
+
+// Each case stores /a.htm, then what it builds, then /z.htm, and exports the
+// root onto a disk of 64-byte names that ignores letter case.
+TEST_F(ExportRefusalTest, ItemsTheDiskRefusesAreReportedAndTheOthersWrittenWhole) {
+    const std::string longName = std::string(70, 'n') + ".htm";
+    auto companionFolderOfB = [](TDV& dv, const std::string& name) {
+        TDVDirectory& d = TDVTestAccess::directory(dv);
+        for (int i = 0; i < d.count(); ++i) {
+            if (d.items(i).getName() == "/b.htm" || d.items(i).getOwner() == "/b.htm") {
+                d.mutableItem(i).setCompanionFolder(name);
+            }
+        }
+    };
+    const std::set<std::string> aAndZ = {"a.htm: first a", "a.files/", "a.files/i.gif: first gif",
+                                         "z.htm: last z", "z.files/"};
+    const struct {
+        const char* what;
+        std::function<void()> build;
+        std::uint64_t room;
+        std::vector<std::string> skipped;
+        std::vector<std::string> written;
+        std::set<std::string> left;  // below the export folder
+    } cases[] = {
+        {"a name too long for the disk",
+         [&] { store(-1, "b.htm", longName); },
+         1 << 20,
+         {"/" + longName},
+         {"/a.htm", "/z.htm"},
+         aAndZ},
+        {"a companion folder name too long for the disk",
+         [&] {
+             store(-1, "b.htm", "b.htm");
+             companionFolderOfB(*dv_, std::string(70, 'f'));
+         },
+         1 << 20,
+         {"/b.htm"},
+         {"/a.htm", "/z.htm"},
+         aAndZ},
+        {"a page named like an earlier one but for letter case",
+         [&] { store(-1, "b.htm", "A.htm"); },
+         1 << 20,
+         {"/A.htm"},
+         {"/a.htm", "/z.htm"},
+         aAndZ},
+        {"a companion folder named like an earlier one but for letter case",
+         [&] {
+             store(-1, "b.htm", "b.htm");
+             companionFolderOfB(*dv_, "A.files");  // a renamed page keeps its old one
+         },
+         1 << 20,
+         {"/b.htm"},
+         {"/a.htm", "/z.htm"},
+         aAndZ},
+        {"a folder named like an earlier one but for letter case",
+         [&] {
+             int upper = -1;
+             int lower = -1;
+             ASSERT_TRUE(dv_->addFolder(-1, "T", &upper).ok());
+             store(upper, "z.htm", "t.htm");
+             ASSERT_TRUE(dv_->addFolder(-1, "t", &lower).ok());
+             store(lower, "b.htm", "b.htm");
+         },
+         1 << 20,
+         {"t/b.htm"},
+         {"/a.htm", "T/t.htm", "/z.htm"},
+         [&] {
+             std::set<std::string> left = aAndZ;
+             left.insert({"T/", "T/t.htm: last z", "T/t.files/"});
+             return left;
+         }()},
+        {"the disk full in the middle of a companion file",
+         [&] { store(-1, "b.htm", "b.htm"); },
+         std::string("first a").size() + std::string("first gif").size() +
+             std::string("second b").size() + 3,
+         {"/b.htm", "/z.htm"},
+         {"/a.htm"},
+         {"a.htm: first a", "a.files/", "a.files/i.gif: first gif"}},
+    };
+    for (bool caseBlindLookups : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (caseBlindLookups ? ", lookups blind to case" : ""));
+            fresh();
+            store(-1, "a.htm", "a.htm");
+            c.build();
+            store(-1, "z.htm", "z.htm");
+            ASSERT_TRUE(dv_->flush().ok());
+            dv_.reset();
+            PickyDisk disk(at("out"), 64, c.room, caseBlindLookups);
+            Status st;
+            auto dv = TDV::openExisting(at("c.wp"), "pw", &st, disk);
+            ASSERT_TRUE(st.ok()) << st.message();
+            ExportReport report;
+            ASSERT_TRUE(exportDirectory(*dv, -1, at("out"), false, &report).ok());
+            EXPECT_EQ(report.skipped, c.skipped);
+            ASSERT_EQ(report.reasons.size(), c.skipped.size());
+            for (const std::string& reason : report.reasons) EXPECT_FALSE(reason.empty());
+            EXPECT_EQ(report.written, c.written);
+            std::set<std::string> left;
+            for (const std::string& e : diskTree(at("out/Pagevault"))) left.insert(e);
+            EXPECT_EQ(left, c.left);
+        }
+    }
+}
+
+// Extracting one item on a disk that fills up leaves no cut file and nothing
+// new of the item; a file it replaced stays whole, the old or the new one.
+TEST_F(ExportRefusalTest, AnExtractionTheDiskCannotHoldLeavesNoCutFile) {
+    const std::string b = "second b";
+    const struct {
+        const char* what;
+        std::string before;  // the file at the target first; "" none
+        std::uint64_t room;
+        std::set<std::string> left;
+    } cases[] = {
+        {"a new file, the disk full in the page", "", 3, {}},
+        {"a new file, the disk full in a companion file", "", b.size() + 4, {}},
+        {"over an earlier copy, the disk full in the page",
+         "earlier copy",
+         3,
+         {"b.htm: earlier copy"}},
+        {"over an earlier copy, the disk full in a companion file",
+         "earlier copy",
+         b.size() + 4,
+         {"b.htm: second b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        store(-1, "b.htm", "b.htm");
+        if (!c.before.empty()) writeFile(at("out/b.htm"), c.before);
+        ASSERT_TRUE(dv_->flush().ok());
+        dv_.reset();
+        PickyDisk disk(at("out"), 255, c.room, false);
+        Status st;
+        auto dv = TDV::openExisting(at("c.wp"), "pw", &st, disk);
+        ASSERT_TRUE(st.ok()) << st.message();
+        EXPECT_EQ(dv->extractItem(0, at("out/b.htm")).code(), Code::ioError);
+        EXPECT_EQ(diskTree(at("out")), c.left);
+    }
 }
 
 }  // namespace

@@ -58,7 +58,13 @@ public:
             fail(ctx, kExitFailed,
                  "Not exported: " + report.skipped[i] + (reason.empty() ? "" : ": " + reason));
         }
-        if (!report.skipped.empty()) return kExitFailed;
+        if (!report.skipped.empty()) {
+            const std::size_t all = report.written.size() + report.skipped.size();
+            return fail(ctx, kExitFailed,
+                        std::to_string(report.written.size()) + " of " + std::to_string(all) +
+                            (all == 1 ? " item" : " items") + " written; " +
+                            std::to_string(report.skipped.size()) + " not exported");
+        }
         return kExitOk;
     }
 };

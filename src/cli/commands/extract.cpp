@@ -39,7 +39,13 @@ public:
             return fail(ctx, kExitFailed, "No folder " + parent + " on disk; create it first");
         }
         Status status = dv->extractItem(target.index, path);
-        if (!status.ok()) return fail(ctx, status);
+        if (!status.ok()) {
+            // The store leaves nothing new of a failed item on disk.
+            fail(
+                ctx, exitCodeFor(status.code()),
+                "Not extracted: " + dv->directory().nameAt(target.index) + ": " + reasonOf(status));
+            return fail(ctx, exitCodeFor(status.code()), "0 of 1 items written");
+        }
         ctx.out << "Extracted " << dv->directory().nameAt(target.index) << " to " << path << '\n';
         return kExitOk;
     }
