@@ -883,7 +883,7 @@ TEST_F(ExportRefusalTest, ItemsTheDiskRefusesAreReportedAndTheOthersWrittenWhole
             ASSERT_TRUE(exportDirectory(*dv, -1, at("out"), false, &report).ok());
             EXPECT_EQ(report.skipped, c.skipped);
             ASSERT_EQ(report.reasons.size(), c.skipped.size());
-            for (const std::string& reason : report.reasons) EXPECT_FALSE(reason.empty());
+            for (const Status& reason : report.reasons) EXPECT_NE(reason.reason(), Reason::none);
             EXPECT_EQ(report.written, c.written);
             std::set<std::string> left;
             for (const std::string& e : diskTree(at("out/Pagevault"))) left.insert(e);
