@@ -6,7 +6,6 @@
 #include "workspace/answers.h"
 #include "workspace/container_session.h"
 #include "workspace/error_report.h"
-#include "workspace/folder_tree.h"
 #include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
 
@@ -43,6 +42,19 @@ public:
 // At most this many skipped files are named in the message; the rest are counted.
 constexpr int kSkippedShown = 20;
 
+// What is refused here is a name on disk: the user renames it there, not in a
+// box of ours, so the words differ from those of the rename.
+const char* importNameProblemKey(NameProblem problem) {
+    switch (problem) {
+        case NameProblem::componentTooLong:
+        case NameProblem::pathTooLong:
+        case NameProblem::companionFolderTooLong:
+            return "form1_mess_inputnametoolong";
+        default:
+            return isClash(problem) ? "form1_mess_inputfileerr" : "form1_mess_inputnameerr";
+    }
+}
+
 }  // namespace
 
 ItemImport::ItemImport(ItemHost host) : host_(std::move(host)) {}
@@ -78,9 +90,8 @@ bool ItemImport::inputFile2(int folder, const QString& path) {
     // The file's own name goes with each refusal: several files may be chosen.
     const QString named = QLatin1Char('\n') + QDir::toNativeSeparators(path);
     if (status.nameProblem() != NameProblem::none) {
-        const char* key = isClash(status.nameProblem()) ? "form1_mess_inputfileerr"
-                                                        : nameProblemKey(status.nameProblem());
-        messbox(host_.window, textOf(key) + named, textOf("mess_err"), kMessError);
+        messbox(host_.window, textOf(importNameProblemKey(status.nameProblem())) + named,
+                textOf("mess_err"), kMessError);
         return false;
     }
     if (status.code() == Code::emptyFile) {
@@ -123,9 +134,9 @@ bool ItemImport::inputDirectory(const QString& path, int parent) {
                             });
         if (status.nameProblem() == NameProblem::none) return status;
         refused = true;
-        const char* key = isClash(status.nameProblem()) ? "form1_mess_inputfileerr"
-                                                        : nameProblemKey(status.nameProblem());
-        messbox(host_.window, textOf(key) + QLatin1Char('\n') + QDir::toNativeSeparators(path),
+        messbox(host_.window,
+                textOf(importNameProblemKey(status.nameProblem())) + QLatin1Char('\n') +
+                    QDir::toNativeSeparators(path),
                 textOf("mess_err"), kMessError);
         return Status();
     });

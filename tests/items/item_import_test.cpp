@@ -46,8 +46,8 @@ void writeTexts() {
              std::pair{"mess_information", "Information"},
              std::pair{"form1_mess_inputfileerr", "Taken"},
              std::pair{"form1_mess_0lengthfile", "Empty"},
-             std::pair{"form1_mess_directnameerr", "Bad name"},
-             std::pair{"form1_mess_samedirectexist", "Folder taken"},
+             std::pair{"form1_mess_inputnameerr", "Bad name"},
+             std::pair{"form1_mess_inputnametoolong", "Too long"},
              std::pair{"form1_wait_input", "Importing"},
              std::pair{"form1_wait_inputprogress", "%1 done, %2 to do"},
              std::pair{"form1_mess_inputskipped", "%1 not imported:"},
@@ -207,20 +207,24 @@ TEST_F(ItemImportTest, EachRefusedFileIsToldByNameAndTheOthersAreStillAdded) {
     writeFile(scratch_ / "host.files/hidden.htm", "companion page");
     writeFile(scratch_ / "hidden.htm", "same name as a companion file");
     writeFile(scratch_ / "back\\slash.htm", "a name other readers cut");
+    // Fits a disk, but its companion folder's name would not.
+    const std::string longest = std::string(251, 'x') + ".htm";
+    writeFile(scratch_ / longest, "long");
     writeFile(scratch_ / "last.html", "last");
-    answers_.files.push_back({q(scratch_ / "one/same.htm"), q(scratch_ / "two/same.htm"),
-                              q(scratch_ / "empty.htm"), q(scratch_ / "gone.htm"),
-                              q(scratch_ / "host.htm"), q(scratch_ / "hidden.htm"),
-                              q(scratch_ / "back\\slash.htm"), q(scratch_ / "last.html")});
+    answers_.files.push_back(
+        {q(scratch_ / "one/same.htm"), q(scratch_ / "two/same.htm"), q(scratch_ / "empty.htm"),
+         q(scratch_ / "gone.htm"), q(scratch_ / "host.htm"), q(scratch_ / "hidden.htm"),
+         q(scratch_ / "back\\slash.htm"), q(scratch_ / longest), q(scratch_ / "last.html")});
     answers_.messageFallback = 1;
 
     pv::ItemImport(host_).inputFile();
 
-    EXPECT_EQ(answers_.messageTexts(),
-              (std::vector<QString>{"Taken\n" + q(scratch_ / "two/same.htm"),
-                                    "Empty\n" + q(scratch_ / "empty.htm"),
-                                    "Taken\n" + q(scratch_ / "hidden.htm"),
-                                    "Bad name\n" + q(scratch_ / "back\\slash.htm")}));
+    EXPECT_EQ(
+        answers_.messageTexts(),
+        (std::vector<QString>{
+            "Taken\n" + q(scratch_ / "two/same.htm"), "Empty\n" + q(scratch_ / "empty.htm"),
+            "Taken\n" + q(scratch_ / "hidden.htm"), "Bad name\n" + q(scratch_ / "back\\slash.htm"),
+            "Too long\n" + q(scratch_ / longest)}));
     for (const auto& question : answers_.questions) {
         if (question.kind == "message") {
             EXPECT_EQ(question.number, pv::kMessError);
