@@ -222,10 +222,22 @@ bool ItemExport::checkname(const QString& name) const {
 }
 
 bool ItemExport::renameFile(int row, const QString& name) {
+    if (!host_.list || !renameEntry(host_.list->entryIndexAt(row), name)) return false;
+    host_.list->setCaption(row, name);
+    if (host_.listChanged) host_.listChanged();
+    return true;
+}
+
+void ItemExport::renameUnlisted(int index, const QString& before, const QString& name) {
     TDV* dv = host_.session ? host_.session->dv() : nullptr;
-    if (!dv || !host_.list) return false;
-    const int index = host_.list->entryIndexAt(row);
-    if (index < 0 || index >= dv->directory().count()) return false;
+    if (!dv || index < 0 || index >= dv->directory().count() || name == before) return;
+    if (ownName(dv->directory().nameAt(index)) != toBytes(before)) return;
+    if (renameEntry(index, name) && host_.listChanged) host_.listChanged();
+}
+
+bool ItemExport::renameEntry(int index, const QString& name) {
+    TDV* dv = host_.session ? host_.session->dv() : nullptr;
+    if (!dv || index < 0 || index >= dv->directory().count()) return false;
     const std::string stored = toBytes(name);
     // Asked of the store's rules before the change, so a refused name gets its
     // own words and no backup is written for it.
@@ -237,10 +249,7 @@ bool ItemExport::renameFile(int row, const QString& name) {
         messbox(host_.window, textOf(itemNameProblemKey(problem)), textOf("mess_err"), kMessError);
         return false;
     }
-    if (!host_.session->change([&] { return dv->renameItem(index, stored); })) return false;
-    host_.list->setCaption(row, name);
-    if (host_.listChanged) host_.listChanged();
-    return true;
+    return host_.session->change([&] { return dv->renameItem(index, stored); });
 }
 
 }  // namespace pv

@@ -49,8 +49,12 @@ public:
     // Renames the item of row through the engine and saves; a name the store's
     // rules refuse is told. True when renamed.
     bool renameFile(int row, const QString& name);
+    // The end of an edit whose row is no longer listed: renames the entry at
+    // index to name when it is still the item that was called before.
+    void renameUnlisted(int index, const QString& before, const QString& name);
 
 private:
+    bool renameEntry(int index, const QString& name);
     QString textOf(const char* key) const;
     // The words for a failed store operation.
     QString wordsFor(const Status& status) const;

@@ -201,6 +201,7 @@ void ItemListView::editRow(int row) {
     if (!item) return;
     editBefore_ = item->text();
     editIndex_ = QPersistentModelIndex(item->index());
+    editEntry_ = entryIndexAt(row);
     // Captions are edited only on request: the row is editable for this edit.
     item->setEditable(true);
     QAbstractItemView* view = currentView();
@@ -217,10 +218,23 @@ void ItemListView::itemChanged(QStandardItem* item) {
     item->setText(editBefore_);
     settingCaption_ = false;
     const QPersistentModelIndex index = editIndex_;
+    const QString before = editBefore_;
+    const int entry = editEntry_;
     editIndex_ = QPersistentModelIndex();
-    QTimer::singleShot(0, this, [this, index, edited] {
-        // A list rebuilt meanwhile has no such row any more.
-        if (index.isValid()) emit captionEdited(index.row(), edited);
+    QTimer::singleShot(0, this, [this, index, before, entry, edited] {
+        if (index.isValid()) {
+            emit captionEdited(index.row(), edited);
+            return;
+        }
+        // A click on another folder ends the edit and rebuilds the list before
+        // this runs; the typed name must not be lost with the row.
+        for (int row = 0; row < rowCount(); ++row) {
+            if (entryIndexAt(row) == entry && caption(row) == before) {
+                emit captionEdited(row, edited);
+                return;
+            }
+        }
+        emit captionEditedAway(entry, before, edited);
     });
 }
 

@@ -73,6 +73,9 @@ signals:
     void clicked();
     void columnClicked(int column);  // a click on a column's header
     void captionEdited(int row, const QString& text);
+    // An edit ended by a click that rebuilt the list for another folder: the
+    // entry it was opened on, its caption before, and the typed text.
+    void captionEditedAway(int entryIndex, const QString& before, const QString& text);
 
 private:
     void itemChanged(QStandardItem* item);
@@ -84,6 +87,7 @@ private:
     bool settingCaption_ = false;      // the change comes from setCaption or a put-back
     QPersistentModelIndex editIndex_;  // the caption editRow opened, until it commits
     QString editBefore_;               // its text before the edit
+    int editEntry_ = -1;               // and its entry index
 };
 
 }  // namespace pv

@@ -443,6 +443,12 @@ void TForm1::connectControls() {
                     ui->ListViewDV->setCaption(row, text);
                 });
             });
+    connect(ui->ListViewDV, &pv::ItemListView::captionEditedAway, this,
+            [this](int entry, const QString& before, const QString& edited) {
+                runCommand([this, entry, before, edited] {
+                    itemExport_->renameUnlisted(entry, before, edited);
+                });
+            });
     connect(ui->ListViewDV, &pv::ItemListView::contextMenuAt, this,
             [this](const QPoint& at) { runCommand([this, at] { seams.popupMenu(PM_file, at); }); });
 }

@@ -1065,6 +1065,51 @@ TEST_F(MainWindowTest, PageCommandsExportRenameAndDeleteTheListedPages) {
     window_->N_closeClick();
 }
 
+TEST_F(MainWindowTest, ARenameEndedByAClickOnAnotherFolderKeepsTheTypedName) {
+    start();
+    const std::string path = scratch_ / "pages.wp";
+    create(path);
+    int travel = -1;
+    ASSERT_TRUE(dv()->addFolder(-1, "Travel", &travel).ok());
+    ASSERT_TRUE(dv()->addFolder(-1, "Home").ok());
+    pvtest::writeFile(scratch_ / "web/a.htm", "a");
+    pv::TDV::AddFileArgs args;
+    args.folder = travel;
+    args.sourcePath = scratch_ / "web/a.htm";
+    ASSERT_TRUE(dv()->addFile(args).ok());
+    window_->N_saveClick();
+    Access::reload(*window_);
+    select(QStringLiteral("Travel"));
+    auto* list = qobject_cast<pv::ItemListView*>(window_->control("ListViewDV"));
+    ASSERT_EQ(list->rowCount(), 1);
+    list->selectRow(0);
+    window_->action(pv::Command::N_rename_file)->trigger();
+    auto* editor = list->currentView()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    editor->setFocus();
+    editor->setText(QStringLiteral("z.htm"));
+
+    // The click moves the focus, which ends the edit, and lists another folder.
+    QTreeWidgetItem* home = nullptr;
+    for (int i = 0; i < root()->childCount(); ++i) {
+        if (root()->child(i)->text(0) == QStringLiteral("Home")) home = root()->child(i);
+    }
+    ASSERT_NE(home, nullptr);
+    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, {},
+                      tree()->visualItemRect(home).center());
+    for (int i = 0; i < 20 && dv()->directory().indexOfMainItem("Travel/z.htm") == -1; ++i) {
+        QApplication::processEvents();
+    }
+
+    EXPECT_EQ(tree()->currentItem(), home);
+    EXPECT_NE(dv()->directory().indexOfMainItem("Travel/z.htm"), -1);
+    EXPECT_EQ(dv()->directory().indexOfMainItem("Travel/a.htm"), -1);
+    EXPECT_FALSE(dv()->changed()) << "saved at once";
+    EXPECT_TRUE(answers_.messageTexts().empty());
+}
+
 TEST_F(MainWindowTest, SaveWritesTheChangeWhileTheContainerStaysOpen) {
     start();
     const std::string path = scratch_ / "saved.wp";
