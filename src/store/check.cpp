@@ -27,7 +27,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
     PV_RETURN_IF_ERROR(readHeader(*file, size, path, &header));
     PV_RETURN_IF_ERROR(checkPassword(header, path, password));
     auto report = [&](int index, std::string text) {
-        problems->push_back({index, std::move(text)});
+        problems->push_back({index, std::move(text), {}});
     };
     // A backup that is not this container's is never applied; it stays
     // beside the container until someone deals with it.
