@@ -674,7 +674,9 @@ void TForm1::N_helpClick() {
     clearmenu();
     const QString file = pv::gAppDir + pv::gAppName + QStringLiteral(".chm");
     if (QFileInfo::exists(file)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+        if (!seams.openUrl(QUrl::fromLocalFile(file))) {
+            pv::messbox(this, textOf("form1_mess_helperr"), textOf("mess_err"), pv::kMessError);
+        }
     } else {
         pv::messbox(this, textOf("form1_mess_helperr"), textOf("mess_err"), pv::kMessError);
     }

@@ -29,6 +29,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -685,11 +686,31 @@ TEST_F(MainWindowTest, HiddenFolderPanelStaysNarrow) {
     EXPECT_EQ(label("Panel14"), text("form1_panel14"));
 }
 
-TEST_F(MainWindowTest, MissingHelpFileIsReported) {
+TEST_F(MainWindowTest, TheHelpFileBesideTheProgramIsOpenedAndAMissingOneReported) {
     TForm1& w = start();
+    std::vector<QUrl> opened;
+    bool opens = true;
+    w.seams.openUrl = [&](const QUrl& url) {
+        opened.push_back(url);
+        return opens;
+    };
+    const QString help = pv::gAppDir + pv::gAppName + QStringLiteral(".chm");
+    QFile::remove(help);
     answers_.messages.push_back(1);
     w.N_helpClick();
-    EXPECT_EQ(answers_.messageTexts().back(), text("form1_mess_helperr"));
+    EXPECT_EQ(answers_.messageTexts(), std::vector<QString>{text("form1_mess_helperr")});
+    EXPECT_TRUE(opened.empty());
+
+    pvtest::writeFile(help.toStdString(), "help");
+    w.N_helpClick();
+    EXPECT_EQ(opened, std::vector<QUrl>{QUrl::fromLocalFile(help)});
+    EXPECT_EQ(answers_.messageTexts().size(), 1u);
+    // Nothing on the desktop opens it: said, not silently dropped.
+    opens = false;
+    answers_.messages.push_back(1);
+    w.N_helpClick();
+    EXPECT_EQ(answers_.messageTexts().size(), 2u);
+    QFile::remove(help);
 }
 
 // Closes every quick-help window that shows up while it lives, counting them.
