@@ -97,7 +97,9 @@ Status TDV::removeLeftovers() {
         const std::string& n = e.name;
         if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
         if (e.type != DirEntry::Type::file) continue;
-        const std::string leftover = folder + "/" + n;
+        // Named as the container was, so a bare name gets no "./" in front.
+        const std::string leftover =
+            path_.find('/') == std::string::npos ? n : folder + "/" + n;
         if (fs_.remove(leftover).ok()) {
             notices_.push_back(Status(Code::ok, Reason::leftoverRemoved, leftover));
         }
