@@ -244,6 +244,8 @@ std::string reasonText(const Status& s) {
             return "it is a link that leads out of its folder";
         case Reason::linkToFolder:
             return "it is a link to a folder, which is not followed";
+        case Reason::specialFile:
+            return "it is a pipe, socket or device, not a file with content";
         case Reason::companionFolderLink:
             return "the companion folder is a link, which is not followed";
         case Reason::exportNameUnusable:

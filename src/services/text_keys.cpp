@@ -317,6 +317,8 @@ const char* reasonTextKey(Reason reason) {
             return "store_linkleavesfolder";
         case Reason::linkToFolder:
             return "store_linktofolder";
+        case Reason::specialFile:
+            return "store_specialfile";
         case Reason::companionFolderLink:
             return "store_companionfolderlink";
         case Reason::exportNameUnusable:

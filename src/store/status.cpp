@@ -160,6 +160,8 @@ const char* reasonName(Reason reason) {
             return "linkLeavesFolder";
         case Reason::linkToFolder:
             return "linkToFolder";
+        case Reason::specialFile:
+            return "specialFile";
         case Reason::companionFolderLink:
             return "companionFolderLink";
         case Reason::exportNameUnusable:

@@ -109,6 +109,7 @@ enum class Reason {
     fileVanished,              // a file passed over: it went while the import ran
     linkLeavesFolder,          // a link passed over: it leads out of its folder
     linkToFolder,              // a link passed over: it leads to a folder
+    specialFile,               // a pipe, socket or device passed over: nothing to store
     companionFolderLink,       // a companion folder passed over: it is a link
     exportNameUnusable,        // subject: the container folder whose name cannot be used on disk
     exportTargetMissing,       // subject: the disk folder to export into

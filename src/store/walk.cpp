@@ -1,12 +1,5 @@
 #include "walk.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <sys/stat.h>
-
 namespace pv {
 
 bool linkStaysInside(FileSystem& fs, const std::string& path, const std::string& realFolder) {
@@ -42,6 +35,12 @@ Status walk(FileSystem& fs, const std::string& folder, const std::string& realRo
                 }
                 break;
             case DirEntry::Type::other:
+                // Pipes, sockets and devices hold no content to keep; told, so
+                // that nobody takes them for stored.
+                if (skipped) {
+                    skipped->push_back(
+                        {path, Status::error(Code::refused, Reason::specialFile, path)});
+                }
                 break;
         }
     }

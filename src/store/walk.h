@@ -21,7 +21,7 @@ struct SkippedFile {
 // path, in the order the folder lists them; a sub-folder's files stand where the
 // sub-folder was met. A link to a file inside folder is listed as that file; a
 // link that leads out of folder, and every link to a folder, is put in skipped
-// with the reason. Sockets, pipes and devices are passed over.
+// with the reason, and so is a socket, pipe or device.
 Status walkFiles(FileSystem& fs, const std::string& folder, std::vector<std::string>* files,
                  std::vector<SkippedFile>* skipped);
 

@@ -599,13 +599,19 @@ TEST_F(ExportClashTest, AnImportSkipsRefusedFilesWithAReasonAndGoesOn) {
     writeFile(at("Trip/empty.htm"), "");
     writeFile(at("Trip/a.files.htm"), "named like the companion folder of a.htm");
     writeFile(at("Trip/a.htm"), "a");
+    // Pipes are told too, a page and a companion file alike, and never read.
+    writeFile(at("Trip/a.files/s.css"), "css");
+    ASSERT_EQ(::mkfifo(at("Trip/pipe.htm").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(at("Trip/a.files/pipe.css").c_str(), 0600), 0);
     ImportReport report;
     ASSERT_TRUE(importDirectory(*dv_, at("Trip"), -1, &report).ok());
     EXPECT_EQ(
         std::set<std::string>(report.stored.begin(), report.stored.end()),
         (std::set<std::string>{at("Trip/good.htm"), at("Trip/a.htm"), at("Trip/a.files.htm")}));
     EXPECT_EQ(std::set<std::string>(report.skipped.begin(), report.skipped.end()),
-              (std::set<std::string>{at("Trip/x\\slash.htm"), at("Trip/empty.htm")}));
+              (std::set<std::string>{at("Trip/x\\slash.htm"), at("Trip/empty.htm"),
+                                     at("Trip/pipe.htm"), at("Trip/a.files/pipe.css")}));
+    EXPECT_NE(dv_->directory().indexOfName("Trip/s.css"), -1);
 }
 
 }  // namespace
