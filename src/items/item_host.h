@@ -4,6 +4,7 @@
 // The window fills one in at construction; tests fill one in without a window.
 
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -20,6 +21,9 @@ struct ItemHost {
     std::function<void()> beforeReload;   // before_reload1: remember the selected folder
     std::function<void()> reload;         // reload: reopen, rebuild tree and list, reselect
     std::function<void()> listChanged;    // ListViewDVChange: after rows were added or removed
+    // Selects the folder at that path ("" the root) in the tree after a reload
+    // whose changes shifted entry indexes; nothing when it is gone.
+    std::function<void(const std::string& folderPath)> showFolder;
 };
 
 }  // namespace pv

@@ -87,6 +87,10 @@ const std::vector<std::string_view>& fixedKeys() {
         // Main window: a page name the rules refuse, and what an export could not write.
         "form1_mess_filenameerr", "form1_mess_filenametoolong", "form1_mess_outputfileerr",
         "form1_mess_outputskipped", "form1_mess_outputmore", "form1_mess_trasherr",
+        // Main window: an edited page that could not be stored back, and an edit
+        // finished at closing while the editor's window was still open.
+        "form1_mess_editgone", "form1_mess_editempty", "form1_mess_editnotstored",
+        "form1_mess_editstillopen",
         // Main window: titles of the new-container dialog and of the password dialog
         // per use, and the messages of recovery and of a copy over the container.
         "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",

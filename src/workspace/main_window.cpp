@@ -4,6 +4,7 @@
 #include "items/item_host.h"
 #include "items/item_import.h"
 #include "items/item_list_view.h"
+#include "items/page_editor.h"
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/skins.h"
@@ -186,6 +187,7 @@ TForm1::TForm1(QWidget* parent)
     ui->setupUi(this);
     itemImport_ = std::make_unique<pv::ItemImport>(itemHost());
     itemExport_ = std::make_unique<pv::ItemExport>(itemHost());
+    pageEditor_ = std::make_unique<pv::PageEditor>(itemHost());
     titleBar = new TTitlebar(this);
     titleBar->SetVisible(false);
     setWindowIcon(picture("app_64", QStyle::SP_DriveHDIcon));
@@ -213,6 +215,7 @@ TForm1::TForm1(QWidget* parent)
     createMenus();
     createToolButtons();
     connectControls();
+    setupEditWatch();
     setupWindowButtons();
 
     // Built-in frame pictures; a skin other than 0 replaces them in loadSkin.
@@ -341,6 +344,7 @@ void TForm1::createMenus() {
         {N_output_file, &TForm1::N_output_fileClick},
         {N_del_file, &TForm1::N_del_fileClick},
         {N_rename_file, &TForm1::N_rename_fileClick},
+        {N_edit_files, &TForm1::N_edit_filesClick},
         {N_help, &TForm1::N_helpClick},
         {N_quickhelp, &TForm1::N_quickhelpClick},
         {N_mail, &TForm1::N_mailClick},
@@ -735,6 +739,8 @@ void TForm1::FormClose() {
     if (shutDown_) return;
     shutDown_ = true;
     pv::guarded([this] {
+        // A pending edit is stored before the container goes.
+        finishPendingEdit();
         if (action(pv::Command::N_close)->isEnabled()) {
             pv::addRecentFile(session_->path());
             closeDV();

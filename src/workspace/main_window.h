@@ -40,6 +40,7 @@ class ContainerSession;
 class ItemExport;
 struct ItemHost;
 class ItemImport;
+class PageEditor;
 class ItemListView;
 }  // namespace pv
 
@@ -87,6 +88,7 @@ public:
     void N_del_fileClick();
     void N_rename_fileClick();
     void N_propery_fileClick();
+    void N_edit_filesClick();
 
     // --- the settings' window side ---
     void applyViewOptions(const pv::Options& options) override;
@@ -203,6 +205,15 @@ private:
     // replaced by the old one when the rename is refused.
     void ListViewDVEdited(int row, QString& text);
 
+    // --- editing a page (the work is pv::PageEditor's) ---
+    // Mouse tracking and the watch's event filter on the list, the tree, the
+    // toolbar and its buttons.
+    void setupEditWatch();
+    // The edit watch: a mouse move over those controls.
+    void ListViewDVMouseMove();
+    // Stores a pending edit before the container is closed or replaced.
+    void finishPendingEdit();
+
     // --- menu bar, window buttons, tray ---
     void clearmenu();
     void sbmenuClick(int n);
@@ -236,6 +247,7 @@ private:
     std::unique_ptr<pv::ContainerSession> session_;  // the open container
     std::unique_ptr<pv::ItemImport> itemImport_;     // adding pages and disk folders
     std::unique_ptr<pv::ItemExport> itemExport_;     // exporting, deleting, renaming pages
+    std::unique_ptr<pv::PageEditor> pageEditor_;     // the pending edit of a page
     int clickedDirectIndex = -1;
     int menuOpen = 0;
     int menuHover = 0;

@@ -58,6 +58,7 @@ bool TForm1::getDV() {
 }
 
 bool TForm1::openContainer(const std::string& path, const std::string& password) {
+    finishPendingEdit();
     if (!session_->open(path, password, pv::ContainerSession::Recovery::first)) {
         closeDV();
         return false;
@@ -223,6 +224,7 @@ void TForm1::N_passwardClick() {
 
 void TForm1::N_closeClick() {
     clearmenu();
+    finishPendingEdit();
     pv::addRecentFile(session_->path());
     closeDV();
     refreshCommands();

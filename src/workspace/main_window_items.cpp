@@ -5,6 +5,7 @@
 #include "items/item_host.h"
 #include "items/item_import.h"
 #include "items/item_list_view.h"
+#include "store/container_path.h"
 #include "ui_main_window.h"
 #include "workspace/container_session.h"
 #include "workspace/main_window.h"
@@ -23,6 +24,21 @@ pv::ItemHost TForm1::itemHost() {
     host.beforeReload = [this] { before_reload1(); };
     host.reload = [this] { reload(); };
     host.listChanged = [this] { ListViewDVChange(); };
+    host.showFolder = [this](const std::string& path) {
+        const pv::TDV* container = dv();
+        if (!container) return;
+        QTreeWidgetItem* node = ui->TreeDV->topLevelItem(0);
+        if (!path.empty()) {
+            const pv::TDVDirectory& dir = container->directory();
+            int index = -1;
+            for (int i = 0; i < dir.count() && index < 0; ++i) {
+                if (dir.items(i).isFolder() && pv::withoutTrailingSlash(dir.nameAt(i)) == path)
+                    index = i;
+            }
+            node = index < 0 ? nullptr : pv::findNodeByIndex(ui->TreeDV, index);
+        }
+        if (node) ui->TreeDV->setCurrentItem(node);
+    };
     return host;
 }
 
