@@ -4,7 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace pv::platform {
@@ -29,6 +33,10 @@ std::string chooseFolder() {
     return base + "/pagevault-" + std::to_string(::geteuid());
 }
 
+// What this process wrote into the private folder, for removeTempCopies.
+std::mutex gNotedMutex;
+std::set<std::string> gNoted;
+
 // Accepts only a folder that no other user can have planted or can enter.
 Status checkPrivate(const std::string& dir) {
     struct stat st {};
@@ -46,6 +54,10 @@ Status checkPrivate(const std::string& dir) {
                              "The temporary folder \"" + dir + "\" is open to other users");
     }
     return {};
+}
+
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name != "." && name != "..";
 }
 
 }  // namespace
@@ -75,6 +87,7 @@ Status makeTempFile(const std::string& prefix, const std::string& suffix, std::s
     const int fd = ::mkostemps(name.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
     if (fd < 0) return systemError("Cannot create a temporary file in", dir, errno);
     ::close(fd);
+    noteTempCopy(name);
     *path = name;
     return {};
 }
@@ -88,8 +101,35 @@ Status makeTempDir(const std::string& prefix, std::string* path) {
     PV_RETURN_IF_ERROR(privateTempDir(&dir));
     std::string name = dir + "/" + prefix + "XXXXXX";
     if (!::mkdtemp(name.data())) return systemError("Cannot create a folder in", dir, errno);
+    noteTempCopy(name);
     *path = name;
     return {};
+}
+
+void noteTempCopy(const std::string& path) {
+    const std::lock_guard lock(gNotedMutex);
+    gNoted.insert(path);
+}
+
+Status removeTempCopies() {
+    std::set<std::string> noted;
+    {
+        const std::lock_guard lock(gNotedMutex);
+        noted.swap(gNoted);
+    }
+    if (noted.empty()) return {};
+    std::string dir;
+    PV_RETURN_IF_ERROR(privateTempDir(&dir));
+    Status first;
+    for (const std::string& path : noted) {
+        // A path noted elsewhere (or with "..") is not this folder's to clear.
+        const std::filesystem::path p(path);
+        if (p.parent_path() != dir || !isPlainName(p.filename().string())) continue;
+        std::error_code ec;
+        std::filesystem::remove_all(p, ec);  // removes links, never what they lead to
+        if (ec && first.ok()) first = systemError("Cannot remove", path, ec.value());
+    }
+    return first;
 }
 
 }  // namespace pv::platform

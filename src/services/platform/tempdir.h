@@ -22,7 +22,19 @@ Status makeTempFile(const std::string& prefix, const std::string& suffix, std::s
 
 // Creates a new, empty folder prefix + six random characters (mode 0700) in
 // privateTempDir and stores its path; a place for a page and its companion
-// folder under their own names. The caller owns and removes it.
+// folder under their own names. The folder is noted for removeTempCopies; the
+// caller may remove it earlier.
 Status makeTempDir(const std::string& prefix, std::string* path);
+
+// Notes path, a file or folder this program wrote directly inside privateTempDir
+// (a companion folder written beside a temporary file, say), for removeTempCopies.
+void noteTempCopy(const std::string& path);
+
+// Removes everything noted by the calls above since the last removal, folders
+// with all they hold; links are removed, never followed. Pages are written there
+// in the clear, so this runs when the container is closed and when the program
+// ends. Only paths directly inside privateTempDir are touched, so copies of
+// another running instance stay. Goes on past a failure and returns the first.
+Status removeTempCopies();
 
 }  // namespace pv::platform

@@ -152,5 +152,45 @@ TEST_F(PrivateTempDir, MakesUniquePrivateFilesAndFolders) {
     EXPECT_EQ(makeTempDir("a/b", &refused).code(), Code::refused);
 }
 
+TEST_F(PrivateTempDir, RemovesWhatThisProgramWroteThereAndNothingElse) {
+    std::string folder;
+    ASSERT_TRUE(privateTempDir(&folder).ok());
+    ASSERT_TRUE(removeTempCopies().ok());  // what earlier tests left noted
+    // Written by this program: a temporary file, a folder holding a page and its
+    // companion folder, and a companion folder written beside a temporary file.
+    std::string file, view;
+    ASSERT_TRUE(makeTempFile("edit-", ".htm", &file).ok());
+    ASSERT_TRUE(makeTempDir("view-", &view).ok());
+    pvtest::writeFile(view + "/page.htm", "page");
+    pvtest::writeFile(view + "/page_files/a/pic.png", "picture");
+    pvtest::writeFile(folder + "/edit_files/pic.png", "picture");
+    noteTempCopy(folder + "/edit_files");
+    // Links inside lead to what must stay: a file and a folder of the user.
+    pvtest::writeFile(dir_ / "mine/keep.txt", "keep");
+    fs::create_symlink(dir_ / "mine", view + "/page_files/folder-link");
+    fs::create_symlink(dir_ / "mine/keep.txt", view + "/file-link");
+    // Not this program's: another running instance's copy, a path noted
+    // outside the folder, and one that climbs out of it.
+    pvtest::writeFile(folder + "/view-other/page.htm", "another instance");
+    pvtest::writeFile(dir_ / "outside.txt", "outside");
+    noteTempCopy(dir_ / "outside.txt");
+    noteTempCopy(folder + "/..");
+
+    EXPECT_TRUE(removeTempCopies().ok());
+
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(view));
+    EXPECT_FALSE(fs::exists(folder + "/edit_files"));
+    EXPECT_EQ(pvtest::readFile(dir_ / "mine/keep.txt"), "keep");
+    EXPECT_EQ(pvtest::readFile(folder + "/view-other/page.htm"), "another instance");
+    EXPECT_EQ(pvtest::readFile(dir_ / "outside.txt"), "outside");
+    EXPECT_TRUE(fs::is_directory(folder));
+
+    // Once removed, a path is forgotten: a later file of that name stays.
+    pvtest::writeFile(file, "written by someone later");
+    EXPECT_TRUE(removeTempCopies().ok());
+    EXPECT_TRUE(fs::exists(file));
+}
+
 }  // namespace
 }  // namespace pv::platform
