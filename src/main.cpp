@@ -9,7 +9,17 @@
 
 #include <QApplication>
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
+    // The web engine's sandbox refuses to start as root, and the engine with it:
+    // no page could be shown. Run as root, the pages are shown without it.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    // The page viewer's web engine shares the widgets' OpenGL contexts; this must
+    // be said before the application object exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagevault"));
     QApplication::setDesktopFileName(QStringLiteral("pagevault"));

@@ -24,6 +24,9 @@ struct ItemHost {
     // Selects the folder at that path ("" the root) in the tree after a reload
     // whose changes shifted entry indexes; nothing when it is gone.
     std::function<void(const std::string& folderPath)> showFolder;
+    QWidget* pagePane = nullptr;           // Panel15: the page viewer puts its browser in it
+    std::function<void()> showPagePane;    // Panel15 over the list, CheckBox2 unticked, enabled
+    std::function<void()> endPendingEdit;  // editPending := 0: a pending edit ends, unstored
 };
 
 }  // namespace pv

@@ -91,6 +91,8 @@ const std::vector<std::string_view>& fixedKeys() {
         // finished at closing while the editor's window was still open.
         "form1_mess_editgone", "form1_mess_editempty", "form1_mess_editnotstored",
         "form1_mess_editstillopen",
+        // Main window: a page that could not be written for showing.
+        "form1_mess_viewfileerr",
         // Main window: titles of the new-container dialog and of the password dialog
         // per use, and the messages of recovery and of a copy over the container.
         "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",

@@ -5,6 +5,7 @@
 #include "items/item_import.h"
 #include "items/item_list_view.h"
 #include "items/page_editor.h"
+#include "items/page_viewer.h"
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/skins.h"
@@ -188,6 +189,7 @@ TForm1::TForm1(QWidget* parent)
     itemImport_ = std::make_unique<pv::ItemImport>(itemHost());
     itemExport_ = std::make_unique<pv::ItemExport>(itemHost());
     pageEditor_ = std::make_unique<pv::PageEditor>(itemHost());
+    pageViewer_ = std::make_unique<pv::PageViewer>(itemHost());
     titleBar = new TTitlebar(this);
     titleBar->SetVisible(false);
     setWindowIcon(picture("app_64", QStyle::SP_DriveHDIcon));
@@ -338,6 +340,7 @@ void TForm1::createMenus() {
         {N_input_direct, &TForm1::N_input_directClick},
         {N_input_file, &TForm1::N_input_fileClick},
         {N_propery_file, &TForm1::N_propery_fileClick},
+        {N_open_files, &TForm1::N_open_filesClick},
         {N_expend, &TForm1::N_expendClick},
         {N_collapse, &TForm1::N_collapseClick},
         {N_output_direct, &TForm1::N_output_directClick},
@@ -631,22 +634,6 @@ void TForm1::Panel10Resize() {
     }
 }
 
-void TForm1::CheckBox2Click() {
-    if (ui->CheckBox2->isChecked()) {
-        setPreviewShown(false);
-        ui->CheckBox2->setEnabled(false);
-    } else {
-        setPreviewShown(true);
-        ui->CheckBox2->setChecked(false);
-        ui->CheckBox2->setEnabled(true);
-    }
-}
-
-void TForm1::setPreviewShown(bool shown) {
-    ui->Panel15->setVisible(shown);
-    ui->ListViewDV->setVisible(!shown);
-}
-
 void TForm1::applyViewOptions(const pv::Options& options) {
     ui->P_bar->setVisible(options.viewButton == "1");
     ui->Panel_status->setVisible(options.viewStatus == "1");
@@ -741,10 +728,7 @@ void TForm1::FormClose() {
     pv::guarded([this] {
         // A pending edit is stored before the container goes.
         finishPendingEdit();
-        if (action(pv::Command::N_close)->isEnabled()) {
-            pv::addRecentFile(session_->path());
-            closeDV();
-        }
+        closeContainer();
         // Settings already known not to be kept were reported once at the start.
         const pv::Status written = pv::writeOption();
         if (pv::settingsKept()) pv::reportError(written);

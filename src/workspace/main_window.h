@@ -42,6 +42,7 @@ struct ItemHost;
 class ItemImport;
 class PageEditor;
 class ItemListView;
+class PageViewer;
 }  // namespace pv
 
 class TForm1 : public QWidget, public pv::OptionTarget, public OptionsListener {
@@ -89,6 +90,7 @@ public:
     void N_rename_fileClick();
     void N_propery_fileClick();
     void N_edit_filesClick();
+    void N_open_filesClick();
 
     // --- the settings' window side ---
     void applyViewOptions(const pv::Options& options) override;
@@ -155,6 +157,13 @@ private:
     bool openContainer(const std::string& path, const std::string& password);
     bool getDV();
     void closeDV();
+    // Closing the container for good (the close command, the end of the
+    // program): removes the temporary copies of its pages, then remembers the
+    // container and closes it.
+    void closeContainer();
+    // The pane forgets the shown page and the temporary copies of pages are
+    // removed; runs while the container is still open.
+    void removeTempCopies();
     bool saveDV();
     void saveasDV();
     void resetDV();
@@ -248,6 +257,7 @@ private:
     std::unique_ptr<pv::ItemImport> itemImport_;     // adding pages and disk folders
     std::unique_ptr<pv::ItemExport> itemExport_;     // exporting, deleting, renaming pages
     std::unique_ptr<pv::PageEditor> pageEditor_;     // the pending edit of a page
+    std::unique_ptr<pv::PageViewer> pageViewer_;     // showing a page in Panel15
     int clickedDirectIndex = -1;
     int menuOpen = 0;
     int menuHover = 0;

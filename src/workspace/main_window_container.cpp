@@ -2,6 +2,8 @@
 // compact, change password, close, reload and the recent containers.
 
 #include "items/item_list_view.h"
+#include "items/page_viewer.h"
+#include "services/platform/tempdir.h"
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/texts.h"
@@ -59,6 +61,8 @@ bool TForm1::getDV() {
 
 bool TForm1::openContainer(const std::string& path, const std::string& password) {
     finishPendingEdit();
+    // Opening another container closes this one.
+    if (session_->isOpen()) removeTempCopies();
     if (!session_->open(path, password, pv::ContainerSession::Recovery::first)) {
         closeDV();
         return false;
@@ -225,9 +229,26 @@ void TForm1::N_passwardClick() {
 void TForm1::N_closeClick() {
     clearmenu();
     finishPendingEdit();
-    pv::addRecentFile(session_->path());
-    closeDV();
+    closeContainer();
     refreshCommands();
+}
+
+void TForm1::closeContainer() {
+    removeTempCopies();
+    if (session_->isOpen()) {
+        pv::addRecentFile(session_->path());
+        closeDV();
+    }
+}
+
+void TForm1::removeTempCopies() {
+    pageViewer_->clear();
+    setPreviewShown(false);
+    ui->CheckBox2->setEnabled(false);
+    // The copies hold the container's pages in the clear: they go with it. A
+    // pending edit must be finished before this line (the container is still
+    // open here, so it can be stored).
+    pv::reportError(pv::platform::removeTempCopies());
 }
 
 void TForm1::before_reload1() {

@@ -5,6 +5,7 @@
 #include "items/item_host.h"
 #include "items/item_import.h"
 #include "items/item_list_view.h"
+#include "items/page_editor.h"
 #include "store/container_path.h"
 #include "ui_main_window.h"
 #include "workspace/container_session.h"
@@ -39,6 +40,13 @@ pv::ItemHost TForm1::itemHost() {
         }
         if (node) ui->TreeDV->setCurrentItem(node);
     };
+    host.pagePane = ui->Panel15;
+    host.showPagePane = [this] {
+        setPreviewShown(true);
+        ui->CheckBox2->setChecked(false);
+        ui->CheckBox2->setEnabled(true);
+    };
+    host.endPendingEdit = [this] { pageEditor_->cancelPendingEdit(); };
     return host;
 }
 

@@ -9,20 +9,25 @@
 #include "store/dv.h"
 #include "test_util.h"
 #include "workspace/commands.h"
+#include "workspace/globals.h"
 #include "workspace/main_window.h"
 #include "workspace_env.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -43,6 +48,11 @@ protected:
         const std::string settings = scratch_ / "Pagevault.ini";
         std::filesystem::copy_file(PAGEVAULT_DATA_DIR "/Pagevault.en.ini", settings);
         pv::setSettingsPath(settings);
+        // The copies of shown pages go to a private temporary folder in scratch.
+        oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+        std::filesystem::create_directory(scratch_ / "run");
+        std::filesystem::permissions(scratch_ / "run", std::filesystem::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(scratch_ / "run"));
         ASSERT_TRUE(pv::writeIni(settings, "quickhelp", "showhelp", "0").ok());
         ASSERT_TRUE(pv::writeIni(settings, "option", "option_skin_autoskin", "0").ok());
         // A container with two folders, Travel and Other, made by the store.
@@ -67,6 +77,7 @@ protected:
     }
     void TearDown() override {
         window_.reset();
+        qputenv("XDG_RUNTIME_DIR", oldRuntime_);
         pv::setSettingsPath(wstest::settingsFile().toStdString());
         pv::readOption();
     }
@@ -108,7 +119,35 @@ protected:
         trigger(pv::Command::N_input_file);
     }
 
+    // Stores a page with a picture in its companion folder in the selected
+    // folder through the import command, and selects its row.
+    void addShownPage(const std::string& own) {
+        const std::string stem = own.substr(0, own.rfind('.'));
+        writeFile(scratch_ / ("web/" + own), "<img src='" + stem + "_files/pic.png'>");
+        writeFile(scratch_ / ("web/" + stem + "_files/pic.png"), "picture");
+        answers_.files.push_back({q(scratch_ / ("web/" + own))});
+        trigger(pv::Command::N_input_file);
+        for (int row = 0; row < list()->rowCount(); ++row) {
+            if (list()->caption(row) == q(own)) list()->selectRow(row);
+        }
+    }
+    QWidget* pane() { return window_->control("Panel15"); }
+    QCheckBox* backToList() { return qobject_cast<QCheckBox*>(window_->control("CheckBox2")); }
+    QWebEngineView* browser() { return window_->findChild<QWebEngineView*>("WebBrowser1"); }
+    // The copy the browser shows, once it has started to load it.
+    std::string shownFile() {
+        if (!browser()) return {};
+        for (int tries = 0; tries < 3000 && !browser()->url().isLocalFile(); ++tries) {
+            QTest::qWait(10);
+        }
+        return browser()->url().toLocalFile().toStdString();
+    }
+    bool pageShown() {
+        return pane()->isVisibleTo(window_.get()) && !list()->isVisibleTo(window_.get());
+    }
+
     pvtest::ScratchDir scratch_;
+    QByteArray oldRuntime_;
     std::string container_;
     ScriptedAnswers answers_;
     std::unique_ptr<TForm1> window_;
@@ -202,3 +241,93 @@ TEST_F(MainWindowItemsTest, PagePropertiesOfTheSelectedRowShowItsDates) {
 }
 
 }  // namespace
+
+TEST_F(MainWindowItemsTest, APageShowsOverTheListUntilTheBoxOrAnotherFolderHidesIt) {
+    select(QStringLiteral("Travel"));
+    addPages({{"notes.htm", 5}});
+    addShownPage("rome.htm");
+    ASSERT_EQ(browser(), nullptr);  // the web engine starts with the first page
+    EXPECT_FALSE(pageShown());
+
+    // Enter on the row, which activates it as a double click does.
+    QAbstractItemView* view = list()->reportView();
+    view->setCurrentIndex(view->model()->index(1, 0));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(pageShown());
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_EQ(browser()->parentWidget(), pane());
+    const std::string copy = shownFile();
+    EXPECT_EQ(std::filesystem::path(copy).filename(), "rome.htm");
+    EXPECT_EQ(pvtest::readFile(copy), "<img src='rome_files/pic.png'>");
+    EXPECT_EQ(pvtest::readFile(std::filesystem::path(copy).parent_path() / "rome_files/pic.png"),
+              "picture");
+    EXPECT_TRUE(backToList()->isEnabled());
+    EXPECT_FALSE(backToList()->isChecked());
+
+    // The box goes back to the list and is disabled until a page is shown again.
+    backToList()->click();
+    EXPECT_FALSE(pageShown());
+    EXPECT_TRUE(list()->isVisibleTo(window_.get()));
+    EXPECT_FALSE(backToList()->isEnabled());
+
+    // The tool button shows it again, unticked; another folder hides it.
+    window_->toolButton("tb_open_files")->click();
+    EXPECT_TRUE(pageShown());
+    EXPECT_FALSE(backToList()->isChecked());
+    EXPECT_EQ(shownFile(), copy);
+    select(QStringLiteral("Other"));
+    EXPECT_FALSE(pageShown());
+    EXPECT_FALSE(backToList()->isEnabled());
+
+    // The menu item, on another page of the same folder.
+    select(QStringLiteral("Travel"));
+    list()->selectRow(0);
+    trigger(pv::Command::N_open_files);
+    EXPECT_TRUE(pageShown());
+    const std::filesystem::path notes = std::filesystem::path(copy).parent_path() / "notes.htm";
+    EXPECT_TRUE(wstest::waitForUrl(browser(), QUrl::fromLocalFile(q(notes))));
+    EXPECT_TRUE(answers_.messageTexts().empty());
+}
+
+TEST_F(MainWindowItemsTest, TheCopiesOfShownPagesGoWhenTheirContainerIsClosed) {
+    // Closed three ways: the close command, opening another container, and the
+    // end of the program.
+    const std::string other = scratch_ / "other.wp";
+    {
+        pv::Status status;
+        ASSERT_TRUE(pv::TDV::createNew(other, "pw", &status)) << status.message();
+    }
+    const std::function<void()> closes[] = {
+        [&] { window_->N_closeClick(); },
+        [&] {
+            answers_.files.push_back({q(other)});
+            answers_.passwords.push_back(QStringLiteral("pw"));
+            window_->N_openClick();
+        },
+        [&] { window_.reset(); },
+    };
+    for (const auto& close : closes) {
+        SCOPED_TRACE(&close - closes);
+        if (!window_->action(pv::Command::N_close)->isEnabled() || pv::gDVPath != container_) {
+            answers_.files.push_back({q(container_)});
+            answers_.passwords.push_back(QStringLiteral("pw"));
+            window_->N_openClick();
+        }
+        select(QStringLiteral("Travel"));
+        if (list()->rowCount() == 0) addShownPage("rome.htm");
+        list()->selectRow(0);
+        trigger(pv::Command::N_open_files);
+        const std::string copy = shownFile();
+        const std::filesystem::path folder = std::filesystem::path(copy).parent_path();
+        ASSERT_TRUE(std::filesystem::exists(folder / "rome_files/pic.png"));
+
+        close();
+
+        EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+        if (window_) {
+            EXPECT_FALSE(pageShown());
+            EXPECT_TRUE(wstest::waitForUrl(browser(), QUrl(QStringLiteral("about:blank"))));
+        }
+    }
+    EXPECT_TRUE(answers_.messageTexts().empty());
+}

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <QWebEngineView>
 
 #include <cstdlib>
 #include <fstream>
@@ -77,6 +79,16 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
+        // The page viewer's web engine, run as root without a screen: its sandbox
+        // cannot start as root and there is no GPU. It shares the widgets' OpenGL
+        // contexts, which must be said before the application exists.
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        }
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+        }
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         static int argc = 1;
         static char name[] = "workspace_tests";
         static char* argv[] = {name, nullptr};
@@ -148,6 +160,11 @@ void click(QWidget* widget) {
 void pressAndRelease(QWidget* widget, QPoint releaseAt) {
     QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
     QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, releaseAt);
+}
+
+bool waitForUrl(QWebEngineView* browser, const QUrl& url) {
+    for (int tries = 0; tries < 3000 && browser->url() != url; ++tries) QTest::qWait(10);
+    return browser->url() == url;
 }
 
 }  // namespace wstest

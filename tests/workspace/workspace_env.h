@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QUrl;
+class QWebEngineView;
 class QWidget;
 
 namespace wstest {
@@ -30,5 +32,9 @@ void hover(QWidget* widget);
 // widget's coordinates at press time), its centre when not given.
 void click(QWidget* widget);
 void pressAndRelease(QWidget* widget, QPoint releaseAt);
+
+// Waits until browser has taken url as its address (a load starts a moment
+// after it is asked for); false when it never does.
+bool waitForUrl(QWebEngineView* browser, const QUrl& url);
 
 }  // namespace wstest
