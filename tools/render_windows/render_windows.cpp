@@ -5,6 +5,7 @@
 // picture is not the window's size or shows nothing but one colour. It prints
 // "Rendered FILE WIDTHxHEIGHT" for each picture written.
 #include "items/form_directp.h"
+#include "items/item_list_view.h"
 #include "services/ini_file.h"
 #include "services/settings.h"
 #include "services/texts.h"
@@ -22,19 +23,25 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -110,7 +117,15 @@ bool save(QWidget& window, const QString& path) {
     // as the running program's event loop does.
     for (int pass = 0; pass < 5; ++pass) QApplication::processEvents();
     const QSize expected = window.size() * window.devicePixelRatio();
-    bool ok = window.grab().save(path);
+    QPixmap shot = window.grab();
+    // A browser draws through its own surface, which the window's grab leaves
+    // out: its own picture is laid over its place.
+    for (QWebEngineView* browser : window.findChildren<QWebEngineView*>()) {
+        if (!browser->isVisibleTo(&window)) continue;
+        QPainter painter(&shot);
+        painter.drawPixmap(browser->mapTo(&window, QPoint(0, 0)), browser->grab());
+    }
+    bool ok = shot.save(path);
     const bool fits = captionsFit(window, path);
     window.hide();
     const QImage written(path);
@@ -164,11 +179,100 @@ private:
     QString password_;
 };
 
+// Writes a small saved page at path with its companion folder beside it: a
+// style sheet and a picture drawn here.
+bool writeSavedPage(const QString& path) {
+    const QFileInfo page(path);
+    const QString folder = page.absolutePath() + "/" + page.completeBaseName() + "_files";
+    QDir().mkpath(folder);
+    QImage picture(320, 180, QImage::Format_RGB32);
+    {
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, 180);
+        sky.setColorAt(0, QColor(0x7f, 0xb8, 0xe8));
+        sky.setColorAt(1, QColor(0xf6, 0xd8, 0xa8));
+        painter.fillRect(picture.rect(), sky);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(0xff, 0xe0, 0x70));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(QPoint(250, 50), 24, 24);
+        painter.fillRect(0, 140, 320, 40, QColor(0x9a, 0x86, 0x6a));
+        painter.setBrush(QColor(0xe8, 0xdc, 0xc4));
+        painter.drawRect(40, 50, 180, 14);
+        for (int x = 50; x < 220; x += 34) painter.drawRect(x, 64, 14, 76);
+    }
+    QFile css(folder + "/style.css");
+    const QByteArray sheet =
+        "body { font-family: sans-serif; margin: 24px 32px; background: #fbf7ef; color: #3a3026 }\n"
+        "h1 { color: #8c2f1b; border-bottom: 3px solid #d9a441; padding-bottom: 6px }\n"
+        "img { float: right; margin: 0 0 12px 18px; border: 4px solid #fff;"
+        " box-shadow: 0 2px 8px rgba(0,0,0,0.3) }\n"
+        ".note { background: #efe3c8; border-left: 6px solid #d9a441; padding: 8px 12px }\n";
+    QFile html(path);
+    const QByteArray text =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Rome in spring</title>"
+        "<link rel=\"stylesheet\" href=\"Rome in spring_files/style.css\"></head><body>"
+        "<h1>Rome in spring \xe7\xbd\x97\xe9\xa9\xac\xe4\xb9\x8b\xe6\x98\xa5</h1>"
+        "<img src=\"Rome in spring_files/forum.png\" alt=\"The forum\">"
+        "<p>April is the kindest month for the Forum: the crowds of summer have not come "
+        "yet, and the wisteria on the Palatine is in flower.</p>"
+        "<p class=\"note\">Tickets for the Colosseum include the Forum and the Palatine "
+        "for two days.</p><ul><li>Trastevere at dusk</li><li>Villa Borghese by bicycle</li>"
+        "<li>Coffee standing at the bar</li></ul></body></html>";
+    return picture.save(folder + "/forum.png") && css.open(QIODevice::WriteOnly) &&
+           css.write(sheet) == sheet.size() && html.open(QIODevice::WriteOnly) &&
+           html.write(text) == text.size();
+}
+
+// Shows the page of that caption in the window's folder list, as a double click
+// does, and waits until the browser has loaded and drawn it.
+bool showSavedPage(TForm1& window, const QString& caption) {
+    auto* list = window.findChild<pv::ItemListView*>(QStringLiteral("ListViewDV"));
+    for (int row = 0; row < list->rowCount(); ++row) {
+        if (list->caption(row) == caption) list->selectRow(row);
+    }
+    // The browser draws only while it is on the screen.
+    window.show();
+    window.N_open_filesClick();
+    auto* browser = window.findChild<QWebEngineView*>(QStringLiteral("WebBrowser1"));
+    if (!browser) {
+        std::fprintf(stderr, "the page %s was not shown\n", qPrintable(caption));
+        return false;
+    }
+    QEventLoop loop;
+    bool loaded = false;
+    QObject::connect(browser, &QWebEngineView::loadFinished, &loop, [&](bool ok) {
+        loaded = ok;
+        loop.quit();
+    });
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!loaded) {
+        std::fprintf(stderr, "the page %s did not load\n", qPrintable(caption));
+        return false;
+    }
+    // The engine draws a moment after the load ends.
+    QEventLoop settle;
+    QTimer::singleShot(1500, &settle, &QEventLoop::quit);
+    settle.exec();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    // The page viewer's web engine: its sandbox cannot start as root, and pictures
+    // drawn without a screen need no GPU. It shares the widgets' OpenGL contexts,
+    // which must be said before the application exists.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS")) {
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTPUT-FOLDER\n", argv[0]);
@@ -289,6 +393,15 @@ int main(int argc, char** argv) {
                         args.createdDate = args.modifiedDate = args.accessedDate = page.date;
                         ok = dv->addFile(args).ok() && ok;
                     }
+                    // A saved page with a picture and a style sheet in its
+                    // companion folder, for the page viewer.
+                    ok = writeSavedPage(scratch.path() + "/Rome in spring.htm") && ok;
+                    {
+                        pv::TDV::AddFileArgs args;
+                        args.folder = europe;
+                        args.sourcePath = (scratch.path() + "/Rome in spring.htm").toStdString();
+                        ok = dv->addFile(args).ok() && ok;
+                    }
                     dv->addFolder(europe, "Italy", &italy);
                     dv->addFolder(italy, "Rome", nullptr);
                     dv->addFolder(europe, "Norway", nullptr);
@@ -315,6 +428,8 @@ int main(int argc, char** argv) {
                     tree->setCurrentItem(root->child(0));
                 }
                 ok = save(window, stem + "main.png") && ok;
+                ok = showSavedPage(window, QStringLiteral("Rome in spring.htm")) && ok;
+                ok = save(window, stem + "main-page.png") && ok;
                 window.close();
                 pv::setAnswers(nullptr);
                 pv::writeIni(settings, "quickhelp", "showhelp", "1");
