@@ -49,6 +49,17 @@ std::vector<std::string> TDV::listFolderItems(int folder) const {
 }
 
 void TDV::setNote(int index, int which, std::string_view text) {
+    // The field keeps its first kTextSize bytes; a character that would be cut
+    // in two is left out whole, so the note reads back as the text it was.
+    if (text.size() > format::record::kTextSize) {
+        std::size_t cut = format::record::kTextSize;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        const std::size_t length = utf8SequenceLength(text.substr(cut));
+        if (length == 0 || cut + length <= format::record::kTextSize) {
+            cut = format::record::kTextSize;  // no UTF-8 character straddles the end
+        }
+        text = text.substr(0, cut);
+    }
     TDVDirectoryItem& e = directory_.mutableItem(index);
     if (which == 0) {
         e.setBookmark(text);

@@ -171,5 +171,35 @@ TEST_F(NamesTest, BookmarksListFoldersAndItemsWithNonBlankMarks) {
     EXPECT_TRUE(dv_->changed());
 }
 
+TEST_F(NamesTest, AnOverlongNoteIsCutToTheFieldBetweenCharacters) {
+    add(*dv_, folder("T"), at("web/p.htm"));
+    const int p = dv_->directory().indexOfName("T/p.htm");
+    auto repeat = [](std::string_view piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string stored;
+    } cases[] = {
+        {"ascii", repeat("a", 300), repeat("a", 256)},
+        {"fits", repeat("a", 256), repeat("a", 256)},
+        {"three-byte characters", repeat("\u7f57", 100), repeat("\u7f57", 85)},
+        {"two-byte characters", "x" + repeat("\u00e9", 200), "x" + repeat("\u00e9", 127)},
+        {"four-byte characters", repeat("\U0001F600", 70), repeat("\U0001F600", 64)},
+        // Bytes that are no UTF-8 are kept to the field's width as they come.
+        {"not utf-8", repeat("\xb5", 300), repeat("\xb5", 256)},
+    };
+    for (const Case& c : cases) {
+        for (int which : {0, 1}) {
+            dv_->setNote(p, which, c.text);
+            const TDVDirectoryItem& e = dv_->directory().items(p);
+            EXPECT_EQ(which == 0 ? e.getBookmark() : e.getMemo(), c.stored) << c.name << which;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pv
