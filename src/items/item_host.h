@@ -27,6 +27,10 @@ struct ItemHost {
     QWidget* pagePane = nullptr;           // Panel15: the page viewer puts its browser in it
     std::function<void()> showPagePane;    // Panel15 over the list, CheckBox2 unticked, enabled
     std::function<void()> endPendingEdit;  // editPending := 0: a pending edit ends, unstored
+    // reloadIndex := folder entry (-1 the root); reload: the folder is selected
+    // in the tree and its items listed.
+    std::function<void(int folder)> reloadAt;
+    std::function<void()> focusTree;  // the keyboard focus to TreeDV
 };
 
 }  // namespace pv

@@ -110,9 +110,11 @@ const std::vector<std::string_view>& fixedKeys() {
         "form1_mess_inputskippedmore",
         // Options dialog: title, Apply button, notice on returning to the built-in look.
         "form_option_caption", "form_option_speedbutton3", "formoption_mess_changetodefaultskin",
-        // Find dialog: title per mode, search scope boxes, Remove button, message.
+        // Find dialog: title per mode, search scope boxes, Remove button, message, the
+        // search button.
         "form_find_bookmark", "form_find_find", "form_find_near", "form_find_checkbox1",
         "form_find_checkbox2", "form_find_speedbutton3", "form_find_mess_nodenotexists",
+        "form_find_bitbtn1",
         // Bookmark or memo dialog: title and hint per kind.
         "form_bookmarkormemo_bookmark", "form_bookmarkormemo_bookmarkhint",
         "form_bookmarkormemo_memo", "form_bookmarkormemo_memohint",

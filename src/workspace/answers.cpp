@@ -5,7 +5,6 @@
 #include "workspace/form_messbox.h"
 
 #include <QFileDialog>
-#include <QInputDialog>
 
 namespace pv {
 namespace {
@@ -35,12 +34,10 @@ public:
         return QFileDialog::getExistingDirectory(nullptr, title);
     }
     QString editNote(const QString& text, int which) override {
-        const char* key = which == 0 ? "form_bookmarkormemo_bookmark" : "form_bookmarkormemo_memo";
-        bool ok = false;
-        QString edited = QInputDialog::getMultiLineText(
-            nullptr, QString::fromStdString(getText(key)), QString(), text, &ok);
-        return ok ? edited : text;
+        return noteDialog ? noteDialog(text, which) : text;
     }
+
+    NoteDialog noteDialog = nullptr;
 };
 
 WindowAnswers gWindowAnswers;
@@ -54,6 +51,10 @@ Answers& answers() {
 
 void setAnswers(Answers* replacement) {
     gAnswers = replacement;
+}
+
+void setNoteDialog(NoteDialog dialog) {
+    gWindowAnswers.noteDialog = dialog;
 }
 
 }  // namespace pv

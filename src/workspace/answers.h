@@ -48,4 +48,10 @@ Answers& answers();
 // puts the real windows back.
 void setAnswers(Answers* replacement);
 
+// The dialog that edits a note for the real windows. It lives with the item
+// dialogs, above this layer, so the main window installs it; until then a note
+// is left as it is.
+using NoteDialog = QString (*)(const QString& text, int which);
+void setNoteDialog(NoteDialog dialog);
+
 }  // namespace pv

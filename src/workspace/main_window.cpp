@@ -1,5 +1,6 @@
 #include "workspace/main_window.h"
 
+#include "items/form_markormemo.h"
 #include "items/item_export.h"
 #include "items/item_host.h"
 #include "items/item_import.h"
@@ -186,6 +187,7 @@ TForm1::TForm1(QWidget* parent)
     pv::gExeName = QCoreApplication::applicationFilePath();
 
     ui->setupUi(this);
+    pv::setNoteDialog(&pv::editMarkOrMemo);
     itemImport_ = std::make_unique<pv::ItemImport>(itemHost());
     itemExport_ = std::make_unique<pv::ItemExport>(itemHost());
     pageEditor_ = std::make_unique<pv::PageEditor>(itemHost());
@@ -341,6 +343,13 @@ void TForm1::createMenus() {
         {N_input_file, &TForm1::N_input_fileClick},
         {N_propery_file, &TForm1::N_propery_fileClick},
         {N_open_files, &TForm1::N_open_filesClick},
+        {N_bookmark_direct, &TForm1::N_bookmark_directClick},
+        {N_memo_direct, &TForm1::N_memo_directClick},
+        {n_bookmark_file, &TForm1::n_bookmark_fileClick},
+        {n_memo_file, &TForm1::n_memo_fileClick},
+        {N_bookmark, &TForm1::N_bookmarkClick},
+        {N_find, &TForm1::N_findClick},
+        {N_near, &TForm1::N_nearClick},
         {N_expend, &TForm1::N_expendClick},
         {N_collapse, &TForm1::N_collapseClick},
         {N_output_direct, &TForm1::N_output_directClick},

@@ -91,6 +91,13 @@ public:
     void N_propery_fileClick();
     void N_edit_filesClick();
     void N_open_filesClick();
+    void N_bookmark_directClick();
+    void N_memo_directClick();
+    void n_bookmark_fileClick();
+    void n_memo_fileClick();
+    void N_bookmarkClick();
+    void N_findClick();
+    void N_nearClick();
 
     // --- the settings' window side ---
     void applyViewOptions(const pv::Options& options) override;

@@ -2,6 +2,8 @@
 // handler ends the menu tracking and hands the work to the items layer.
 
 #include "items/form_directp.h"
+#include "items/form_find.h"
+#include "items/form_markormemo.h"
 #include "items/item_host.h"
 #include "items/item_import.h"
 #include "items/item_list_view.h"
@@ -47,6 +49,11 @@ pv::ItemHost TForm1::itemHost() {
         ui->CheckBox2->setEnabled(true);
     };
     host.endPendingEdit = [this] { pageEditor_->cancelPendingEdit(); };
+    host.reloadAt = [this](int folder) {
+        reloadIndex = folder;
+        reload();
+    };
+    host.focusTree = [this] { ui->TreeDV->setFocus(); };
     return host;
 }
 
@@ -92,4 +99,44 @@ void TForm1::N_propery_fileClick() {
     const QList<int> rows = ui->ListViewDV->selectedRows();
     if (!dv() || rows.isEmpty()) return;
     pv::showPageProperties(dv()->directory(), ui->ListViewDV->entryIndexAt(rows.first()));
+}
+
+void TForm1::N_bookmark_directClick() {
+    clearmenu();
+    if (QTreeWidgetItem* node = selectedNode()) pv::editEntryNote(dv(), pv::entryIndexOf(node), 0);
+}
+
+void TForm1::N_memo_directClick() {
+    clearmenu();
+    if (QTreeWidgetItem* node = selectedNode()) pv::editEntryNote(dv(), pv::entryIndexOf(node), 1);
+}
+
+void TForm1::n_bookmark_fileClick() {
+    clearmenu();
+    const QList<int> rows = ui->ListViewDV->selectedRows();
+    if (!rows.isEmpty()) pv::editEntryNote(dv(), ui->ListViewDV->entryIndexAt(rows.first()), 0);
+}
+
+void TForm1::n_memo_fileClick() {
+    clearmenu();
+    const QList<int> rows = ui->ListViewDV->selectedRows();
+    if (!rows.isEmpty()) pv::editEntryNote(dv(), ui->ListViewDV->entryIndexAt(rows.first()), 1);
+}
+
+void TForm1::N_bookmarkClick() {
+    clearmenu();
+    pv::showFind(itemHost(), Tform_find::kBookmarks);
+    refreshCommands();
+}
+
+void TForm1::N_findClick() {
+    clearmenu();
+    pv::showFind(itemHost(), Tform_find::kSearch);
+    refreshCommands();
+}
+
+void TForm1::N_nearClick() {
+    clearmenu();
+    pv::showFind(itemHost(), Tform_find::kRecent);
+    refreshCommands();
 }

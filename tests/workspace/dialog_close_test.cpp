@@ -4,6 +4,8 @@
 // leaves what a cancel must leave.
 
 #include "items/form_directp.h"
+#include "items/form_find.h"
+#include "items/form_markormemo.h"
 #include "scripted_answers.h"
 #include "services/settings.h"
 #include "workspace/form_about.h"
@@ -13,6 +15,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <functional>
@@ -96,10 +99,36 @@ void runEditpass(const Closer& close) {
     EXPECT_EQ(pv::gDVPassword, "earlier");
 }
 
+// The note dialog's ways out keep the stored text, whatever was typed.
+void runMarkormemo(const Closer& close) {
+    bool seen = false;
+    wstest::onModal([&](QWidget* modal) {
+        auto* window = qobject_cast<Tform_markormemo*>(modal);
+        ASSERT_NE(window, nullptr);
+        seen = true;
+        auto* edit = qobject_cast<QPlainTextEdit*>(window->control("edit1"));
+        ASSERT_NE(edit, nullptr);
+        QTest::keyClicks(edit, QStringLiteral(" typed"));
+        close(window);
+    });
+    EXPECT_EQ(pv::editMarkOrMemo(QStringLiteral("stored"), 1), QStringLiteral("stored"));
+    EXPECT_TRUE(seen);
+}
+
+void runFind(const Closer& close) {
+    Tform_find window{pv::ItemHost{}};
+    window.setup(Tform_find::kSearch);
+    window.show();
+    close(&window);
+    EXPECT_EQ(window.result(), QDialog::Rejected);
+}
+
 const DialogCase kDialogs[] = {
     {"About", "Image_b1", "Image_b2", "Label_b", runAbout},
     {"Directp", "Image_b1", "Image_b2", "Label_b", runDirectp},
     {"EditpassCancel", "Image_b3", "Image_b4", "Label_b1", runEditpass},
+    {"MarkormemoCancel", "Image_b3", "Image_b4", "Label_b2", runMarkormemo},
+    {"FindCancel", "Image_b5", "Image_b6", "Label_b2", runFind},
 };
 
 class DialogClose : public ::testing::TestWithParam<std::tuple<DialogCase, Way>> {};

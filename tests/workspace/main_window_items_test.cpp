@@ -2,8 +2,11 @@
 // with the user's answers given by ScriptedAnswers, on a real container in a
 // scratch folder and the delivered English texts.
 
+#include "items/form_find.h"
 #include "items/item_list_view.h"
+#include "main_window_test_access.h"
 #include "scripted_answers.h"
+#include "services/recent.h"
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv.h"
@@ -18,7 +21,9 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardItemModel>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -238,6 +243,239 @@ TEST_F(MainWindowItemsTest, PagePropertiesOfTheSelectedRowShowItsDates) {
               QString::fromStdString(pv::getText("form_filep_Label2")) + q(today));
     EXPECT_EQ(labels["Label3"],
               QString::fromStdString(pv::getText("form_filep_Label3")) + q(today));
+}
+
+// --- bookmarks, memos and the find window ---
+
+int indexOf(TForm1& window, const std::string& name) {
+    return TForm1TestAccess::dv(window)->directory().indexOfName(name);
+}
+
+std::string noteOf(const pv::TDV& dv, const std::string& name, int which) {
+    const int i = dv.directory().indexOfName(name);
+    EXPECT_GE(i, 0) << name;
+    if (i < 0) return {};
+    const pv::TDVDirectoryItem& e = dv.directory().items(i);
+    return which == 0 ? e.getBookmark() : e.getMemo();
+}
+
+TEST_F(MainWindowItemsTest, NotesOfFoldersAndPagesAreKeptInMemoryAndWrittenAtClose) {
+    select(QStringLiteral("Travel"));
+    addPages({{"rome.htm", 3}});
+    pv::TDV* dv = TForm1TestAccess::dv(*window_);
+    dv->setNote(indexOf(*window_, "Travel/rome.htm"), 0, "Old mark");
+    ASSERT_TRUE(dv->flush().ok());
+
+    answers_.notes = {QStringLiteral("Trip"), QStringLiteral("one\ntwo\nthree")};
+    trigger(pv::Command::N_bookmark_direct);
+    list()->selectRow(0);
+    trigger(pv::Command::n_memo_file);
+    trigger(pv::Command::n_bookmark_file);  // no answer queued: cancelled
+
+    std::vector<std::pair<int, QString>> asked;
+    for (const auto& question : answers_.questions) {
+        if (question.kind == "note") asked.emplace_back(question.number, question.text);
+    }
+    EXPECT_EQ(asked, (std::vector<std::pair<int, QString>>{
+                         {0, QString()}, {1, QString()}, {0, QStringLiteral("Old mark")}}));
+    EXPECT_TRUE(TForm1TestAccess::dv(*window_)->changed()) << "unsaved until the next flush";
+    EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(container_)));
+
+    window_.reset();  // the program ends with the container open
+    pv::Status status;
+    auto reopened = pv::TDV::openExisting(container_, "pw", &status);
+    ASSERT_TRUE(reopened) << status.message();
+    EXPECT_EQ(noteOf(*reopened, "Travel", 0), "Trip");
+    EXPECT_EQ(noteOf(*reopened, "Travel", 1), "");
+    EXPECT_EQ(noteOf(*reopened, "Travel/rome.htm", 1), "one\ntwo\nthree");
+    EXPECT_EQ(noteOf(*reopened, "Travel/rome.htm", 0), "Old mark");
+}
+
+// Shows the find window through command and runs action on it while it is shown.
+void runFind(TForm1& window, pv::Command command, const std::function<void(Tform_find&)>& action) {
+    bool seen = false;
+    wstest::onModal([&](QWidget* modal) {
+        auto* find = qobject_cast<Tform_find*>(modal);
+        ASSERT_NE(find, nullptr);
+        seen = true;
+        action(*find);
+        if (find->isVisible()) find->close();
+    });
+    window.action(command)->trigger();
+    EXPECT_TRUE(seen);
+}
+
+QTableWidget* grid(Tform_find& find) {
+    return qobject_cast<QTableWidget*>(find.control("StringGrid1"));
+}
+
+TEST_F(MainWindowItemsTest, WithoutBookmarksTheListIsOneBlankRowAndOkAndRemoveAreOff) {
+    runFind(*window_, pv::Command::N_bookmark, [](Tform_find& find) {
+        EXPECT_EQ(find.rows(), QStringList{QString()});
+        EXPECT_FALSE(find.control("Panel_find")->isVisible());
+        EXPECT_FALSE(find.control("Label_b")->parentWidget()->isEnabled());
+        EXPECT_FALSE(find.control("Label_b1")->parentWidget()->isEnabled());
+        // Enter on the blank row does nothing.
+        QTest::keyClick(grid(find), Qt::Key_Return);
+        EXPECT_TRUE(find.isVisible());
+    });
+}
+
+TEST_F(MainWindowItemsTest, BookmarkListRemovesMarksAndGoesToTheChosenPage) {
+    select(QStringLiteral("Travel"));
+    addPages({{"rome.htm", 3}, {"paris.htm", 4}});
+    pv::TDV* dv = TForm1TestAccess::dv(*window_);
+    dv->setNote(indexOf(*window_, "Travel"), 0, "Trip");
+    dv->setNote(indexOf(*window_, "Other"), 0, "Elsewhere");
+    dv->setNote(indexOf(*window_, "Travel/paris.htm"), 0, "Paris page");
+    select(QStringLiteral("Other"));
+
+    runFind(*window_, pv::Command::N_bookmark, [&](Tform_find& find) {
+        EXPECT_EQ(find.rows(), (QStringList{"Trip", "Elsewhere", "Paris page"}));
+        grid(find)->setCurrentCell(1, 0);
+        wstest::click(find.control("Label_b"));  // Remove
+        EXPECT_EQ(find.rows(), (QStringList{"Trip", "Paris page"}));
+        EXPECT_EQ(noteOf(*TForm1TestAccess::dv(*window_), "Other", 0), "");
+        // From the keyboard: down to the page's row, Enter goes to it.
+        grid(find)->setFocus();
+        QTest::keyClick(grid(find), Qt::Key_Down);
+        QTest::keyClick(grid(find), Qt::Key_Return);
+        EXPECT_FALSE(find.isVisible());
+    });
+    ASSERT_NE(tree()->currentItem(), nullptr);
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("Travel"));
+    ASSERT_EQ(list()->selectedRows().size(), 1);
+    EXPECT_EQ(list()->caption(list()->selectedRows().first()), QStringLiteral("paris.htm"));
+    // The window's focus, which it takes up again as the dialog closes.
+    EXPECT_EQ(window_->focusWidget(), list()->currentView());
+
+    // A folder's row selects the folder and gives the tree the focus.
+    select(QStringLiteral("Other"));
+    runFind(*window_, pv::Command::N_bookmark, [](Tform_find& find) {
+        EXPECT_EQ(find.rows(), (QStringList{"Trip", "Paris page"}));
+        QTest::keyClick(grid(find), Qt::Key_Return);
+        EXPECT_FALSE(find.isVisible());
+    });
+    ASSERT_NE(tree()->currentItem(), nullptr);
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("Travel"));
+    EXPECT_EQ(window_->focusWidget(), tree());
+
+    // The list is filled anew each time: the removed mark stays gone.
+    runFind(*window_, pv::Command::N_bookmark, [](Tform_find& find) {
+        EXPECT_EQ(find.rows(), (QStringList{"Trip", "Paris page"}));
+        // Removing every row leaves one blank row with OK and Remove off.
+        for (int n = 0; n < 2; ++n) wstest::click(find.control("Label_b"));
+        EXPECT_EQ(find.rows(), QStringList{QString()});
+        EXPECT_FALSE(find.control("Label_b1")->parentWidget()->isEnabled());
+        EXPECT_FALSE(find.control("Label_b")->parentWidget()->isEnabled());
+    });
+    EXPECT_TRUE(TForm1TestAccess::dv(*window_)->listBookmarks().empty());
+}
+
+TEST_F(MainWindowItemsTest, SearchByNameInEachScope) {
+    select(QStringLiteral("Travel"));
+    ASSERT_TRUE(
+        TForm1TestAccess::dv(*window_)->addFolder(indexOf(*window_, "Travel"), "Rome").ok());
+    TForm1TestAccess::reload(*window_);
+    select(QStringLiteral("Rome"));
+    addPages({{"walk.htm", 1}});
+    select(QStringLiteral("Travel"));
+    addPages({{"rome.htm", 1}});
+
+    runFind(*window_, pv::Command::N_find, [](Tform_find& find) {
+        auto* edit = qobject_cast<QLineEdit*>(find.control("Edit1"));
+        auto* folders = qobject_cast<QCheckBox*>(find.control("CheckBox1"));
+        auto* items = qobject_cast<QCheckBox*>(find.control("CheckBox2"));
+        ASSERT_TRUE(edit && folders && items);
+        EXPECT_TRUE(find.control("Panel_find")->isVisible());
+        EXPECT_FALSE(find.control("Label_b")->isVisible()) << "no Remove in this mode";
+        EXPECT_FALSE(folders->isChecked());
+        EXPECT_TRUE(items->isChecked());
+        EXPECT_EQ(find.focusWidget(), edit);
+        const struct {
+            const char* name;
+            QString text;
+            bool folders;
+            bool items;
+            QStringList rows;
+        } cases[] = {
+            {"items: own name only", "rome", false, true, {"Travel/rome.htm"}},
+            {"folders: full path", "rome", true, false, {"Travel/Rome"}},
+            {"both, entry order", "ROME", true, true, {"Travel/Rome", "Travel/rome.htm"}},
+            {"path text matches folders only", "travel/", true, true, {"Travel/Rome"}},
+            {"a leading blank is searched", " rome", true, true, {QString()}},
+            {"neither box", "rome", false, false, {QString()}},
+            {"nothing found", "zzz", true, true, {QString()}},
+        };
+        for (const auto& c : cases) {
+            folders->setChecked(c.folders);
+            items->setChecked(c.items);
+            edit->setFocus();
+            edit->clear();
+            QTest::keyClicks(edit, c.text);
+            QTest::keyClick(edit, Qt::Key_Return);
+            EXPECT_EQ(find.rows(), c.rows) << c.name;
+            EXPECT_EQ(find.control("Label_b1")->parentWidget()->isEnabled(),
+                      !c.rows.first().isEmpty())
+                << c.name;
+        }
+        // A blank search text changes nothing; the search button runs it too.
+        edit->setText(QStringLiteral("   "));
+        wstest::click(find.control("BitBtn1"));
+        EXPECT_EQ(find.rows(), QStringList{QString()});
+        edit->setText(QStringLiteral("walk"));
+        wstest::click(find.control("BitBtn1"));
+        EXPECT_EQ(find.rows(), QStringList{"Travel/Rome/walk.htm"});
+        edit->setText(QStringLiteral("   "));
+        QTest::keyClick(edit, Qt::Key_Return);
+        EXPECT_EQ(find.rows(), QStringList{"Travel/Rome/walk.htm"});
+        // OK goes to the page inside the folder below.
+        wstest::click(find.control("Label_b1"));
+        EXPECT_FALSE(find.isVisible());
+    });
+    ASSERT_NE(tree()->currentItem(), nullptr);
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("Rome"));
+    ASSERT_EQ(list()->selectedRows().size(), 1);
+    EXPECT_EQ(list()->caption(list()->selectedRows().first()), QStringLiteral("walk.htm"));
+}
+
+TEST_F(MainWindowItemsTest, RecentPagesShowThisContainersOnlyAndGoToTheRootOrTellAPageIsGone) {
+    // The page commands add no page to the root; the engine does.
+    writeFile(scratch_ / "top.htm", "t");
+    pv::TDV::AddFileArgs args;
+    args.folder = -1;
+    args.sourcePath = scratch_ / "top.htm";
+    ASSERT_TRUE(TForm1TestAccess::dv(*window_)->addFile(args).ok());
+    TForm1TestAccess::reload(*window_);
+    select(QStringLiteral("Travel"));
+    addPages({{"rome.htm", 1}});
+    ASSERT_GE(indexOf(*window_, "/top.htm"), 0);
+    pv::gRecentItems = {container_ + "/Travel/rome.htm", "/elsewhere/b.wp/Travel/x.htm",
+                        container_ + "//gone.htm", container_ + "//top.htm",
+                        // The same path in other letters is another container.
+                        std::filesystem::path(container_).parent_path().string() + "/C.wp/x.htm"};
+
+    runFind(*window_, pv::Command::N_near, [&](Tform_find& find) {
+        EXPECT_EQ(find.rows(), (QStringList{"Travel/rome.htm", "/gone.htm", "/top.htm"}));
+        EXPECT_FALSE(find.control("Panel_find")->isVisible());
+        EXPECT_FALSE(find.control("Label_b")->isVisible());
+        grid(find)->setCurrentCell(1, 0);
+        answers_.messages.push_back(1);
+        wstest::click(find.control("Label_b1"));
+        EXPECT_EQ(answers_.messageTexts(), std::vector<QString>{QString::fromStdString(
+                                               pv::getText("form_find_mess_nodenotexists"))});
+        EXPECT_TRUE(find.isVisible()) << "the window stays after the message";
+        grid(find)->setCurrentCell(2, 0);
+        QTest::keyClick(grid(find), Qt::Key_Return);
+        EXPECT_FALSE(find.isVisible());
+    });
+    EXPECT_EQ(pv::gRecentItems,
+              (std::vector<std::string>{container_ + "/Travel/rome.htm", container_ + "//gone.htm",
+                                        container_ + "//top.htm"}));
+    EXPECT_EQ(tree()->currentItem(), tree()->topLevelItem(0));
+    ASSERT_EQ(list()->selectedRows().size(), 1);
+    EXPECT_EQ(list()->caption(list()->selectedRows().first()), QStringLiteral("top.htm"));
+    pv::gRecentItems.clear();
 }
 
 }  // namespace

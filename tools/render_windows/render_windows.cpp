@@ -5,12 +5,16 @@
 // picture is not the window's size or shows nothing but one colour. It prints
 // "Rendered FILE WIDTHxHEIGHT" for each picture written.
 #include "items/form_directp.h"
+#include "items/form_find.h"
+#include "items/form_markormemo.h"
 #include "items/item_list_view.h"
 #include "services/ini_file.h"
+#include "services/recent.h"
 #include "services/settings.h"
 #include "services/texts.h"
 #include "store/dv.h"
 #include "workspace/answers.h"
+#include "workspace/container_session.h"
 #include "workspace/form_about.h"
 #include "workspace/form_editpass.h"
 #include "workspace/form_message.h"
@@ -28,6 +32,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -364,6 +369,14 @@ int main(int argc, char** argv) {
                 ok = save(page, stem + "properties-page.png") && ok;
             }
             {
+                Tform_markormemo bookmark;
+                bookmark.setup(QStringLiteral("Night trains"), 0);
+                ok = save(bookmark, stem + "bookmark.png") && ok;
+                Tform_markormemo memo;
+                memo.setup(QStringLiteral("Booked for May.\nSleeper from Munich,\nseat 42."), 1);
+                ok = save(memo, stem + "memo.png") && ok;
+            }
+            {
                 // The main window with a small container open and a folder selected.
                 const std::string path = (scratch.path() + "/Travel notes.wp").toStdString();
                 QFile::remove(QString::fromStdString(path));
@@ -432,6 +445,36 @@ int main(int argc, char** argv) {
                 ok = save(window, stem + "main-page.png") && ok;
                 window.close();
                 pv::setAnswers(nullptr);
+                // The find window in its three modes on the same container.
+                pv::ContainerSession session;
+                if (session.open(path, "pw", pv::ContainerSession::Recovery::skip)) {
+                    pv::TDV* dv = session.dv();
+                    const pv::TDVDirectory& dir = dv->directory();
+                    dv->setNote(dir.indexOfName("Europe"), 0, "Europe by rail");
+                    dv->setNote(dir.indexOfName("Europe/Packing list.htm"), 0, "What to take");
+                    dv->setNote(dir.indexOfName("Recipes"), 0, "Kitchen");
+                    pv::gRecentItems = {path + "/Europe/Night trains of Europe.html",
+                                        path + "/Europe/Border crossings.htm"};
+                    pv::ItemHost host;
+                    host.session = &session;
+                    for (const auto& [mode, name] :
+                         {std::pair{Tform_find::kBookmarks, "find-bookmarks"},
+                          std::pair{Tform_find::kSearch, "find-search"},
+                          std::pair{Tform_find::kRecent, "find-recent"}}) {
+                        Tform_find find(host);
+                        find.setup(mode);
+                        if (mode == Tform_find::kSearch) {
+                            auto* edit = find.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                            edit->setText(QStringLiteral("e"));
+                            emit edit->returnPressed();
+                        }
+                        ok = save(find, stem + name + ".png") && ok;
+                    }
+                    pv::gRecentItems.clear();
+                    session.close();
+                } else {
+                    ok = false;
+                }
                 pv::writeIni(settings, "quickhelp", "showhelp", "1");
             }
             pv::loadQuickHelp();
