@@ -169,6 +169,25 @@ public:
     // Moves a folder with everything below it under targetFolder (-1 the root);
     // refused into its own subtree or when the name is taken there.
     Status moveFolder(int index, int targetFolder);
+
+    // --- copies inside the container (append stored bytes; flush or change after) ---
+    // Called after each copied entry with how many of all are copied.
+    using CopyProgress = std::function<void(std::size_t done, std::size_t total)>;
+    // Stores a copy of the item at index, with its companion files, in
+    // targetFolder (-1 the root): the stored bytes are copied inside the file,
+    // and the copy keeps every field but its name and place (dates, extra code,
+    // bookmark, memo, companion folder). Refused by the name rules of a move, and
+    // as damaged when a stored byte lies outside the data; a refused or failed
+    // copy adds nothing. index receives the copy's entry index.
+    Status copyItem(int index, int targetFolder, int* newIndex = nullptr,
+                    const CopyProgress& progress = {});
+    // Stores a copy of the folder at index with everything below it (sub-folders,
+    // items, their companion files and notes) under targetFolder, under the same
+    // name. Refused into its own subtree or where the name is taken, and as a
+    // whole when anything below it is damaged. newIndex receives the copied
+    // folder's entry index.
+    Status copyFolder(int index, int targetFolder, int* newIndex = nullptr,
+                      const CopyProgress& progress = {});
     using NoteEditor = std::function<std::string(const std::string& text, int which)>;
     void editNote(int index, int which, const NoteEditor& editor);
     void setNote(int index, int which, std::string_view text);
@@ -204,6 +223,10 @@ private:
     // of it is left.
     Status writeStored(int index, const std::string& path, bool replace) const;
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
+    // Appends copies of entries whose stored bytes are copied from where their
+    // offsets point now; nothing is added unless every byte was written.
+    Status appendCopies(std::vector<TDVDirectoryItem> entries, const CopyProgress& progress,
+                        int* firstIndex);
     // Refuses a path that names the container or its backup.
     Status notThisContainer(const std::string& path, const PathInfo& info) const;
 

@@ -376,6 +376,33 @@ const Scenario kScenarios[] = {
          Status moved = dv->moveItem(dv->directory().indexOfName("Travel/rome.htm"), "Other");
          return flushed(std::move(dv), moved);
      }},
+    {"copy a page", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             return dv->copyItem(dv->directory().indexOfName("Travel/rome.htm"),
+                                 dv->directory().indexOfName("Other"));
+         });
+     }},
+    {"copy a folder", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             return dv->copyFolder(dv->directory().indexOfName("Travel"),
+                                   dv->directory().indexOfName("Other"));
+         });
+     }},
+    {"move a folder", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             return dv->moveFolder(dv->directory().indexOfName("Travel"),
+                                   dv->directory().indexOfName("Other"));
+         });
+     }},
     {"set a note", standardSetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
