@@ -21,6 +21,7 @@ const std::vector<std::unique_ptr<Command>>& allCommands() {
         commands.push_back(makeExportCommand());
         commands.push_back(makeRmCommand());
         commands.push_back(makeMvCommand());
+        commands.push_back(makeCpCommand());
         commands.push_back(makeRenameCommand());
         commands.push_back(makeBookmarkCommand());
         commands.push_back(makeMemoCommand());

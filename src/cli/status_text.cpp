@@ -91,7 +91,7 @@ std::string reasonText(const Status& s) {
         case Reason::targetNotAFolder:
             return "The target is not a folder.";
         case Reason::folderIntoItself:
-            return "A folder cannot be moved into itself or into a folder below it.";
+            return "A folder cannot be moved or copied into itself or into a folder below it.";
         case Reason::cannotRead:
             return refused("Cannot read", s);
         case Reason::cannotWrite:

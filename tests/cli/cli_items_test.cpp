@@ -530,6 +530,41 @@ TEST_F(ItemsCliTest, MvMovesItemsAndFoldersWithWhatBelongsToThem) {
     EXPECT_EQ(allEntries(), before);
 }
 
+TEST_F(ItemsCliTest, CpCopiesItemsAndFoldersWithTheirNotes) {
+    buildSample();
+    ASSERT_EQ(cli({"bookmark", container(), "Travel/rome.htm", "mark"}).status, 0);
+    CliResult r = cli({"cp", container(), "Travel/rome.htm", "Archive"});
+    ASSERT_EQ(r.status, 0) << r;
+    expectExtractsAsRome("Archive/rome.htm", "out1");
+    expectExtractsAsRome("Travel/rome.htm", "out2");
+
+    r = cli({"cp", container(), "Travel", "Archive"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(entryNames(json({"ls", container(), "Archive/Travel"})),
+              (std::set<std::string>{"Archive/Travel/rome.htm", "Archive/Travel/Italy"}));
+    expectExtractsAsRome("Archive/Travel/rome.htm", "out3");
+    EXPECT_EQ(
+        entryNames(json({"bookmarks", container()})),
+        (std::set<std::string>{"Travel/rome.htm", "Archive/rome.htm", "Archive/Travel/rome.htm"}));
+
+    // Refused copies leave the directory exactly as it was.
+    const nlohmann::json before = allEntries();
+    const std::vector<std::vector<std::string>> refused = {
+        {"Archive", "Archive"},           // into itself
+        {"Archive", "Archive/Travel"},    // into its own sub-folder
+        {"Travel", "/"},                  // its own parent: the name is taken
+        {"Archive/rome.htm", "Archive"},  // its own folder
+        {"Travel/rome.htm", "Nowhere"},   // no such target
+    };
+    for (const auto& copy : refused) {
+        SCOPED_TRACE(copy[0] + " -> " + copy[1]);
+        CliResult c = cli({"cp", container(), copy[0], copy[1]});
+        EXPECT_EQ(c.status, 1) << c;
+        EXPECT_FALSE(c.err.empty()) << c;
+    }
+    EXPECT_EQ(allEntries(), before);
+}
+
 TEST_F(ItemsCliTest, RenameRefusesNamesThatBreakTheRules) {
     buildSample();
     writeFile(at("disk/paris.htm"), "<html>Paris</html>");

@@ -217,9 +217,10 @@ TEST_F(ContainerCliTest, HelpAndVersion) {
          {std::vector<std::string>{"--help"}, {"help"}, {"-h"}}) {
         CliResult r = raw(args);
         EXPECT_EQ(r.status, 0) << r;
-        for (const char* command : {"create", "info", "ls", "mkdir", "add", "import", "extract",
-                                    "export", "rm", "mv", "rename", "bookmark", "memo", "bookmarks",
-                                    "find", "compact", "passwd", "check", "recover"}) {
+        for (const char* command :
+             {"create",    "info", "ls",      "mkdir",  "add",    "import",   "extract",
+              "export",    "rm",   "mv",      "cp",     "rename", "bookmark", "memo",
+              "bookmarks", "find", "compact", "passwd", "check",  "recover"}) {
             EXPECT_NE(r.out.find(std::string("  ") + command + " "), std::string::npos) << command;
         }
     }

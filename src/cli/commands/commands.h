@@ -23,6 +23,7 @@ std::unique_ptr<Command> makeLsCommand();
 std::unique_ptr<Command> makeMemoCommand();
 std::unique_ptr<Command> makeMkdirCommand();
 std::unique_ptr<Command> makeMvCommand();
+std::unique_ptr<Command> makeCpCommand();
 std::unique_ptr<Command> makePasswdCommand();
 std::unique_ptr<Command> makeRecoverCommand();
 std::unique_ptr<Command> makeRenameCommand();
