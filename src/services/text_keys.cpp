@@ -108,6 +108,9 @@ const std::vector<std::string_view>& fixedKeys() {
         // import left out.
         "form1_wait_inputprogress", "form1_wait_outputprogress", "form1_mess_inputskipped",
         "form1_mess_inputskippedmore",
+        // Main window: the progress of a paste, a folder pasted into itself, and a
+        // clipboard item that is gone.
+        "form1_wait_pasteprogress", "form1_mess_pasteintoitself", "form1_mess_pastegone",
         // Options dialog: title, Apply button, notice on returning to the built-in look.
         "form_option_caption", "form_option_speedbutton3", "formoption_mess_changetodefaultskin",
         // Find dialog: title per mode, search scope boxes, Remove button, message, the

@@ -3,6 +3,8 @@
 // them are enabled. Plain C++, so the rule is tested without a window: the window
 // gathers a CommandState whenever it changes and applies enabledCommands.
 
+#include "items/clip_state.h"
+
 #include <array>
 #include <bitset>
 #include <initializer_list>
@@ -74,11 +76,6 @@ std::optional<Command> commandNamed(std::string_view name);
 
 // Every command, in menu order.
 const std::array<Command, kCommandCount>& allCommands();
-
-// What a clipboard (itemClipState, directClipState) holds.
-inline constexpr int kClipEmpty = 0;
-inline constexpr int kClipCut = 1;
-inline constexpr int kClipCopied = 2;
 
 // Which node of the folder tree is selected.
 enum class TreeSelection { nothing, root, folder };

@@ -1,6 +1,7 @@
 #include "workspace/main_window.h"
 
 #include "items/form_markormemo.h"
+#include "items/item_clipboard.h"
 #include "items/item_export.h"
 #include "items/item_host.h"
 #include "items/item_import.h"
@@ -192,6 +193,7 @@ TForm1::TForm1(QWidget* parent)
     itemExport_ = std::make_unique<pv::ItemExport>(itemHost());
     pageEditor_ = std::make_unique<pv::PageEditor>(itemHost());
     pageViewer_ = std::make_unique<pv::PageViewer>(itemHost());
+    itemClipboard_ = std::make_unique<pv::ItemClipboard>(itemHost());
     titleBar = new TTitlebar(this);
     titleBar->SetVisible(false);
     setWindowIcon(picture("app_64", QStyle::SP_DriveHDIcon));
@@ -357,6 +359,12 @@ void TForm1::createMenus() {
         {N_del_file, &TForm1::N_del_fileClick},
         {N_rename_file, &TForm1::N_rename_fileClick},
         {N_edit_files, &TForm1::N_edit_filesClick},
+        {N_cut_file, &TForm1::N_cut_fileClick},
+        {N_copy_file, &TForm1::N_copy_fileClick},
+        {N_paste_file, &TForm1::N_paste_fileClick},
+        {N_cut_direct, &TForm1::N_cut_directClick},
+        {N_copy_direct, &TForm1::N_copy_directClick},
+        {N_paste_direct, &TForm1::N_paste_directClick},
         {N_help, &TForm1::N_helpClick},
         {N_quickhelp, &TForm1::N_quickhelpClick},
         {N_mail, &TForm1::N_mailClick},
@@ -480,7 +488,7 @@ void TForm1::FormShow(const QStringList& arguments) {
     if (!isMaximized()) move(0, 0);
     menuOpen = 0;
     sortAscending = false;
-    itemClipState = 0;
+    itemClipboard_->clear();
     closing = 0;
     refreshTB();
     Timer_quickhelp->start();
@@ -548,8 +556,8 @@ pv::CommandState TForm1::commandState() const {
             pv::entryIndexOf(node) < 0 ? pv::TreeSelection::root : pv::TreeSelection::folder;
     }
     state.rowsSelected = ui->ListViewDV->hasSelection();
-    state.itemClipState = itemClipState;
-    state.directClipState = directClipState;
+    state.itemClipState = itemClipboard_->itemClipState();
+    state.directClipState = itemClipboard_->directClipState();
     return state;
 }
 

@@ -37,6 +37,7 @@ class TForm1;
 
 namespace pv {
 class ContainerSession;
+class ItemClipboard;
 class ItemExport;
 struct ItemHost;
 class ItemImport;
@@ -98,6 +99,12 @@ public:
     void N_bookmarkClick();
     void N_findClick();
     void N_nearClick();
+    void N_cut_fileClick();
+    void N_copy_fileClick();
+    void N_paste_fileClick();
+    void N_cut_directClick();
+    void N_copy_directClick();
+    void N_paste_directClick();
 
     // --- the settings' window side ---
     void applyViewOptions(const pv::Options& options) override;
@@ -265,13 +272,14 @@ private:
     std::unique_ptr<pv::ItemExport> itemExport_;     // exporting, deleting, renaming pages
     std::unique_ptr<pv::PageEditor> pageEditor_;     // the pending edit of a page
     std::unique_ptr<pv::PageViewer> pageViewer_;     // showing a page in Panel15
+    // The item and folder clipboards; their states (itemClipState,
+    // directClipState) live there alone.
+    std::unique_ptr<pv::ItemClipboard> itemClipboard_;
     int clickedDirectIndex = -1;
     int menuOpen = 0;
     int menuHover = 0;
     int reloadIndex = -1;
     int closing = 0;
-    int itemClipState = 0;
-    int directClipState = 0;
     bool sortAscending = false;
     QString oldDirectName;
     QString oldItemName;

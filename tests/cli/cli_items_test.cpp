@@ -544,7 +544,7 @@ TEST_F(ItemsCliTest, CpCopiesItemsAndFoldersWithTheirNotes) {
               (std::set<std::string>{"Archive/Travel/rome.htm", "Archive/Travel/Italy"}));
     expectExtractsAsRome("Archive/Travel/rome.htm", "out3");
     EXPECT_EQ(
-        entryNames(json({"bookmarks", container()})),
+        entryNames(json({"bookmarks", container()})["bookmarks"]),
         (std::set<std::string>{"Travel/rome.htm", "Archive/rome.htm", "Archive/Travel/rome.htm"}));
 
     // Refused copies leave the directory exactly as it was.
