@@ -232,7 +232,9 @@ TEST_F(ItemClipboardTest, ChangesBetweenCutAndPasteNeverMoveAnotherPage) {
         EXPECT_EQ(inU, c.moved[0] ? std::vector<std::string>{c.moved} : std::vector<std::string>{});
         const auto told = answers_.messageTexts();
         EXPECT_EQ(told.size(), c.toldGone ? 1u : 0u);
-        if (!told.empty()) EXPECT_TRUE(told[0].startsWith(text("form1_mess_pastegone")));
+        if (!told.empty()) {
+            EXPECT_TRUE(told[0].startsWith(text("form1_mess_pastegone")));
+        }
         // A fresh container for the next case.
         session_.change([&] {
             dv().deleteEntry(indexOf("T"));

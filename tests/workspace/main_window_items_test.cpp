@@ -477,43 +477,45 @@ TEST_F(MainWindowItemsTest, RecentPagesShowThisContainersOnlyAndGoToTheRootOrTel
     ASSERT_EQ(list()->selectedRows().size(), 1);
     EXPECT_EQ(list()->caption(list()->selectedRows().first()), QStringLiteral("top.htm"));
     pv::gRecentItems.clear();
-    TEST_F(MainWindowItemsTest, ThePageAndFolderClipboardsRunFromTheMenusUntilAPasteEmptiesThem) {
-        select(QStringLiteral("Travel"));
-        addPages({{"a.htm", 3}, {"b.htm", 4}});
-        for (pv::Command paste : {pv::Command::N_paste_file, pv::Command::N_paste_direct}) {
-            EXPECT_FALSE(window_->action(paste)->isEnabled()) << pv::commandName(paste);
-        }
-        list()->selectRow(1);
-        trigger(pv::Command::N_cut_file);
-        select(QStringLiteral("Other"));
-        trigger(pv::Command::N_paste_file);
-        EXPECT_EQ(column(0), QStringList{"b.htm"});
-        EXPECT_FALSE(window_->action(pv::Command::N_paste_file)->isEnabled());
+}
 
-        // The folder Travel copied into Other, then Other cut and pasted into its copy
-        // of Travel: refused with its message, nothing lost.
-        select(QStringLiteral("Travel"));
-        trigger(pv::Command::N_copy_direct);
-        select(QStringLiteral("Other"));
-        trigger(pv::Command::N_paste_direct);
-        EXPECT_FALSE(window_->action(pv::Command::N_paste_direct)->isEnabled());
-        const auto found =
-            tree()->findItems(QStringLiteral("Travel"), Qt::MatchExactly | Qt::MatchRecursive);
-        ASSERT_EQ(found.size(), 2);
-        QTreeWidgetItem* copy =
-            found[0]->parent() == node(QStringLiteral("Other")) ? found[0] : found[1];
-        ASSERT_EQ(copy->parent(), node(QStringLiteral("Other")));
-        select(QStringLiteral("Other"));
-        trigger(pv::Command::N_cut_direct);
-        tree()->setCurrentItem(copy);
-        answers_.messages.push_back(Tform_messbox::kOk);
-        trigger(pv::Command::N_paste_direct);
-        EXPECT_EQ(answers_.messageTexts(),
-                  std::vector<QString>{q(pv::getText("form1_mess_pasteintoitself"))});
-        select(QStringLiteral("Other"));
-        EXPECT_EQ(column(0), QStringList{"b.htm"});
-        EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(container_)));
+TEST_F(MainWindowItemsTest, ThePageAndFolderClipboardsRunFromTheMenusUntilAPasteEmptiesThem) {
+    select(QStringLiteral("Travel"));
+    addPages({{"a.htm", 3}, {"b.htm", 4}});
+    for (pv::Command paste : {pv::Command::N_paste_file, pv::Command::N_paste_direct}) {
+        EXPECT_FALSE(window_->action(paste)->isEnabled()) << pv::commandName(paste);
     }
+    list()->selectRow(1);
+    trigger(pv::Command::N_cut_file);
+    select(QStringLiteral("Other"));
+    trigger(pv::Command::N_paste_file);
+    EXPECT_EQ(column(0), QStringList{"b.htm"});
+    EXPECT_FALSE(window_->action(pv::Command::N_paste_file)->isEnabled());
+
+    // The folder Travel copied into Other, then Other cut and pasted into its copy
+    // of Travel: refused with its message, nothing lost.
+    select(QStringLiteral("Travel"));
+    trigger(pv::Command::N_copy_direct);
+    select(QStringLiteral("Other"));
+    trigger(pv::Command::N_paste_direct);
+    EXPECT_FALSE(window_->action(pv::Command::N_paste_direct)->isEnabled());
+    const auto found =
+        tree()->findItems(QStringLiteral("Travel"), Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(found.size(), 2);
+    QTreeWidgetItem* copy =
+        found[0]->parent() == node(QStringLiteral("Other")) ? found[0] : found[1];
+    ASSERT_EQ(copy->parent(), node(QStringLiteral("Other")));
+    select(QStringLiteral("Other"));
+    trigger(pv::Command::N_cut_direct);
+    tree()->setCurrentItem(copy);
+    answers_.messages.push_back(Tform_messbox::kOk);
+    trigger(pv::Command::N_paste_direct);
+    EXPECT_EQ(answers_.messageTexts(),
+              std::vector<QString>{q(pv::getText("form1_mess_pasteintoitself"))});
+    select(QStringLiteral("Other"));
+    EXPECT_EQ(column(0), QStringList{"b.htm"});
+    EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(container_)));
+}
 
 }  // namespace
 
