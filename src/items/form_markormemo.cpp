@@ -6,6 +6,7 @@
 #include "workspace/answers.h"
 #include "workspace/skin_button.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 
 namespace {
@@ -72,7 +73,8 @@ QString trimNoteText(const QString& text) {
 }
 
 QString editMarkOrMemo(const QString& text, int which) {
-    Tform_markormemo dialog;
+    // Owned by the window it is asked from, so it opens centred over it.
+    Tform_markormemo dialog(QApplication::activeWindow());
     dialog.setup(text, which);
     dialog.exec();
     return dialog.accepted().value_or(text);

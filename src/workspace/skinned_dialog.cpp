@@ -6,6 +6,7 @@
 #include "workspace/skin_button.h"
 #include "workspace/title_bar.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMouseEvent>
@@ -142,6 +143,24 @@ void setCaptions(QWidget* window, std::string_view prefix, const QStringList& sk
 SkinnedDialog::SkinnedDialog(QWidget* parent) : QDialog(parent) {}
 
 SkinnedDialog::~SkinnedDialog() = default;
+
+void SkinnedDialog::showEvent(QShowEvent* event) {
+    QWidget* active = QApplication::activeWindow();
+    if (active != this) returnTo_ = active;
+    QDialog::showEvent(event);
+}
+
+void SkinnedDialog::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    QWidget* active = QApplication::activeWindow();
+    // The platform may still be passing the activation to this dialog, so the
+    // window it came from is activated again even when it looks active already.
+    if (returnTo_ && returnTo_->isVisible() &&
+        (active == nullptr || active == this || active == returnTo_)) {
+        returnTo_->activateWindow();
+    }
+    returnTo_ = nullptr;
+}
 
 void SkinnedDialog::initFrame(char sizeLetter, std::function<void()> closeAction) {
     titlebar_ = new TTitlebar(this);

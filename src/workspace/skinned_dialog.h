@@ -87,6 +87,10 @@ protected:
     void growFrame(int dw, int dh);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Remember the window that was active and hand the keyboard back to it on
+    // close: without a window manager doing it, its shortcuts would stay dead.
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     struct ButtonPair {
@@ -118,6 +122,7 @@ private:
     std::vector<ClickTarget> clickTargets_;
     bool dragging_ = false;
     QPoint dragOffset_;
+    QPointer<QWidget> returnTo_;
 };
 
 }  // namespace pv

@@ -16,11 +16,17 @@ void TTitlebar::SetVisible(bool value) {
         return;
     }
     // Changing the flags hides the window and may move it: put geometry and
-    // visibility back, so only the frame changes.
+    // visibility back, so only the frame changes. A window not yet placed keeps
+    // only its size, so that a dialog is still centred over its owner when shown.
     const QRect client = window->geometry();
     const bool shown = window->isVisible();
+    const bool placed = shown || window->testAttribute(Qt::WA_Moved);
     window->setWindowFlag(Qt::FramelessWindowHint, !value);
-    window->setGeometry(client);
+    if (placed) {
+        window->setGeometry(client);
+    } else {
+        window->resize(client.size());
+    }
     if (shown) window->show();
     visible_ = value;
 }

@@ -127,4 +127,26 @@ TEST_F(MarkormemoTest, AnEmptiedTextIsAcceptedAsEmpty) {
     EXPECT_FALSE(window.isVisible());
 }
 
+TEST_F(MarkormemoTest, OpensCentredOverTheWindowItIsAskedFromAndHandsTheKeyboardBack) {
+    QWidget owner;
+    owner.setGeometry(300, 200, 800, 600);
+    owner.show();
+    owner.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&owner));
+    QRect seenGeometry;
+    QWidget* seenParent = nullptr;
+    wstest::onModal([&](QWidget* modal) {
+        seenGeometry = modal->frameGeometry();
+        seenParent = modal->parentWidget();
+        modal->close();
+    });
+    pv::editMarkOrMemo(QStringLiteral("old"), 1);
+    EXPECT_EQ(seenParent, &owner);
+    // Over the window, not where the screen begins (how far from the exact
+    // centre depends on the frame the platform reports).
+    EXPECT_TRUE(owner.geometry().contains(seenGeometry))
+        << "dialog at " << seenGeometry.x() << "," << seenGeometry.y();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&owner));
+}
+
 }  // namespace
