@@ -3,7 +3,8 @@
 #   src/store     store headers and the standard and system C/C++ headers only
 #                 (no Qt, no other folder of the program, no other library)
 #   src/services  nothing of workspace/, items/ or cli/
-#   src/cli       nothing of services/, workspace/ or items/, and no Qt
+#   src/services/search  no Qt and nothing of the other services (the CLI links it)
+#   src/cli       nothing of services/ but services/search/, of workspace/ or items/, and no Qt
 # Usage: cmake -DSOURCE_DIR=<the src folder> -P check_includes.cmake
 
 if(NOT IS_DIRECTORY "${SOURCE_DIR}/store")
@@ -78,9 +79,14 @@ function(check_one file line header bracket)
     elseif(layer STREQUAL "services")
         if(header MATCHES "^(workspace|items|cli)/")
             offend("${file}" ${line} "${shown}" "services do not use the windows or the CLI")
+        elseif(file MATCHES "/services/search/" AND header MATCHES "^services/"
+               AND NOT header MATCHES "^services/search/")
+            offend("${file}" ${line} "${shown}" "the page index uses no other service")
+        elseif(file MATCHES "/services/search/" AND bracket STREQUAL "<" AND header MATCHES "^Q")
+            offend("${file}" ${line} "${shown}" "the page index does not use Qt")
         endif()
     elseif(layer STREQUAL "cli")
-        if(header MATCHES "^(services|workspace|items)/")
+        if(header MATCHES "^(services|workspace|items)/" AND NOT header MATCHES "^services/search/")
             offend("${file}" ${line} "${shown}" "the CLI uses the store only")
         elseif(bracket STREQUAL "<" AND header MATCHES "^Q")
             offend("${file}" ${line} "${shown}" "the CLI does not use Qt")

@@ -17,7 +17,12 @@ file(WRITE "${src}/store/bad.cpp"
      "  #  include <nlohmann/json.hpp>\n#include \"../workspace/globals.h\"\n")
 file(WRITE "${src}/services/ok.cpp" "#include \"store/dv.h\"\n#include \"services/ok.h\"\n#include <QString>\n")
 file(WRITE "${src}/services/bad.cpp" "#include \"store/dv.h\"\n#include \"workspace/globals.h\"\n")
-file(WRITE "${src}/cli/ok.cpp" "#include \"cli/ok.h\"\n#include \"store/dv.h\"\n#include <string>\n")
+file(WRITE "${src}/services/search/ok.cpp"
+     "#include \"services/search/ok.h\"\n#include \"store/dv.h\"\n#include <xapian.h>\n")
+file(WRITE "${src}/services/search/bad.cpp"
+     "#include \"services/texts.h\"\n#include <QString>\n")
+file(WRITE "${src}/cli/ok.cpp" "#include \"cli/ok.h\"\n#include \"store/dv.h\"\n#include <string>\n"
+     "#include \"services/search/page_index.h\"\n")
 file(WRITE "${src}/cli/commands/bad.cpp"
      "#include \"cli/ok.h\"\n#include \"items/list.h\"\n#include \"services/texts.h\"\n#include <QDir>\n")
 file(WRITE "${src}/workspace/any.cpp" "#include \"items/list.h\"\n#include <QWidget>\n")
@@ -35,6 +40,8 @@ set(expected
     "src/cli/commands/bad.cpp:3: #include \"services/texts.h\""
     "src/cli/commands/bad.cpp:4: #include <QDir>"
     "src/services/bad.cpp:2: #include \"workspace/globals.h\""
+    "src/services/search/bad.cpp:1: #include \"services/texts.h\""
+    "src/services/search/bad.cpp:2: #include <QString>"
     "src/store/bad.cpp:2: #include \"services/paths.h\""
     "src/store/bad.cpp:3: #include <QString>"
     "src/store/bad.cpp:4: #include <nlohmann/json.hpp>"

@@ -1,0 +1,541 @@
+#include "services/search/page_text.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <gumbo.h>
+#include <iconv.h>
+#include <iterator>
+#include <memory>
+#include <uchardet.h>
+#include <vector>
+
+namespace pv::search {
+namespace {
+
+// How far into a page a <meta> declaration is looked for; browsers look at
+// the first 1024 bytes, saved pages sometimes carry long comments first.
+constexpr std::size_t kMetaScan = 4096;
+// How many bytes detection looks at: enough to tell GBK from Big5 or Latin.
+constexpr std::size_t kDetectBytes = 64 * 1024;
+
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    std::transform(out.begin(), out.end(), out.begin(), lower);
+    return out;
+}
+
+bool isValidUtf8(std::string_view s) {
+    std::size_t i = 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    while (i < s.size()) {
+        const unsigned char c = p[i];
+        std::size_t n = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            n = 3;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (std::size_t k = 1; k <= n; ++k) {
+            if (i + k >= s.size() || (p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+            return false;
+        }
+        i += n + 1;
+    }
+    return true;
+}
+
+// The label a page declares, mapped to the name iconv is given.
+std::string canonicalCharset(std::string label) {
+    label = lowered(label);
+    if (label == "gb2312" || label == "gbk" || label == "x-gbk" || label == "gb_2312-80" ||
+        label == "chinese" || label == "csgb2312" || label == "iso-ir-58" || label == "cp936" ||
+        label == "windows-936" || label == "gb18030") {
+        return "GB18030";
+    }
+    if (label == "iso-8859-1" || label == "latin1" || label == "us-ascii" || label == "ascii" ||
+        label == "iso8859-1" || label == "l1" || label == "cp1252") {
+        return "WINDOWS-1252";
+    }
+    if (label == "utf8" || label == "unicode-1-1-utf-8") return "UTF-8";
+    // A page read as bytes cannot be in a 16-bit encoding whatever it says.
+    if (label.starts_with("utf-16") || label.starts_with("utf-32") || label == "unicode") {
+        return "UTF-8";
+    }
+    if (label == "big5-hkscs" || label == "x-x-big5" || label == "cn-big5") return "BIG5-HKSCS";
+    if (label == "shift-jis" || label == "sjis" || label == "x-sjis") return "SHIFT_JIS";
+    for (char& c : label) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return label;
+}
+
+bool iconvKnows(const std::string& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    iconv_close(cd);
+    return true;
+}
+
+bool isLabelChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' ||
+           c == '.';
+}
+
+// The charset a <meta> tag in the first bytes names, lower-case; empty when none does.
+std::string metaCharset(std::string_view bytes) {
+    const std::string head = lowered(bytes.substr(0, std::min(bytes.size(), kMetaScan)));
+    std::size_t at = 0;
+    while ((at = head.find("<meta", at)) != std::string::npos) {
+        const std::size_t end = head.find('>', at);
+        const std::string_view tag(head.data() + at,
+                                   (end == std::string::npos ? head.size() : end) - at);
+        at += 5;
+        std::size_t c = tag.find("charset");
+        while (c != std::string_view::npos) {
+            std::size_t i = c + 7;
+            while (i < tag.size() &&
+                   (tag[i] == ' ' || tag[i] == '\t' || tag[i] == '\n' || tag[i] == '\r'))
+                ++i;
+            if (i < tag.size() && tag[i] == '=') {
+                ++i;
+                while (i < tag.size() && (tag[i] == ' ' || tag[i] == '"' || tag[i] == '\'')) ++i;
+                std::size_t j = i;
+                while (j < tag.size() && isLabelChar(tag[j])) ++j;
+                if (j > i) return std::string(tag.substr(i, j - i));
+            }
+            c = tag.find("charset", c + 7);
+        }
+    }
+    return {};
+}
+
+std::string detectCharset(std::string_view bytes) {
+    std::unique_ptr<std::remove_pointer_t<uchardet_t>, void (*)(uchardet_t)> ud(uchardet_new(),
+                                                                                uchardet_delete);
+    if (!ud) return {};
+    const std::string_view sample = bytes.substr(0, std::min(bytes.size(), kDetectBytes));
+    if (uchardet_handle_data(ud.get(), sample.data(), sample.size()) != 0) return {};
+    uchardet_data_end(ud.get());
+    const char* name = uchardet_get_charset(ud.get());
+    return name ? std::string(name) : std::string();
+}
+
+// How deep elements may nest before the page is read without the parser. The
+// parser looks through its stack of open elements for most tags, so a page of
+// many thousands of nested tags takes time growing with its square: a crafted
+// page would stop indexing for minutes.
+constexpr std::size_t kMaxNesting = 2000;
+
+bool isNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+std::string tagNameAt(std::string_view html, std::size_t at) {
+    std::size_t end = at;
+    while (end < html.size() && isNameChar(html[end])) ++end;
+    return lowered(html.substr(at, end - at));
+}
+
+// Elements that never hold others or close by themselves: they do not deepen
+// the page.
+bool opensNoLevel(const std::string& name) {
+    static const char* const names[] = {
+        "area",   "base",     "br",       "col",     "embed", "hr",    "img",   "input", "link",
+        "meta",   "param",    "source",   "track",   "wbr",   "p",     "li",    "dt",    "dd",
+        "option", "optgroup", "tr",       "td",      "th",    "tbody", "thead", "tfoot", "colgroup",
+        "rt",     "rp",       "basefont", "bgsound", "frame", "keygen"};
+    return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+// Elements whose content is text, not tags, up to their end tag.
+bool isRawText(const std::string& name) {
+    return name == "script" || name == "style" || name == "textarea" || name == "title" ||
+           name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes";
+}
+
+std::size_t skipRawText(std::string_view html, std::size_t from, const std::string& name) {
+    const std::string lower = lowered(html.substr(from));
+    const std::size_t end = lower.find("</" + name);
+    return end == std::string::npos ? html.size() : from + end;
+}
+
+// Whether the page nests elements deeper than kMaxNesting, counting generously.
+bool nestsTooDeep(std::string_view html) {
+    std::size_t depth = 0;
+    for (std::size_t i = html.find('<'); i != std::string_view::npos && i + 1 < html.size();
+         i = html.find('<', i + 1)) {
+        if (html.substr(i).starts_with("<!--")) {
+            const std::size_t end = html.find("-->", i + 4);
+            if (end == std::string_view::npos) return false;
+            i = end;
+        } else if (html[i + 1] == '/') {
+            const std::string name = tagNameAt(html, i + 2);
+            if (!name.empty() && !opensNoLevel(name) && depth > 0) --depth;
+        } else if (isNameChar(html[i + 1])) {
+            const std::string name = tagNameAt(html, i + 1);
+            if (isRawText(name)) {
+                i = skipRawText(html, i + 1, name);
+            } else if (!opensNoLevel(name) && ++depth > kMaxNesting) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Appends text with character references decoded.
+void appendDecoded(std::string_view text, std::string* out) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out->push_back(text[i]);
+            continue;
+        }
+        const std::size_t semi = text.find(';', i);
+        if (semi == std::string_view::npos || semi - i > 10) {
+            out->push_back('&');
+            continue;
+        }
+        const std::string name(text.substr(i + 1, semi - i - 1));
+        std::uint32_t cp = 0;
+        if (name == "amp")
+            cp = '&';
+        else if (name == "lt")
+            cp = '<';
+        else if (name == "gt")
+            cp = '>';
+        else if (name == "quot")
+            cp = '"';
+        else if (name == "apos")
+            cp = '\'';
+        else if (name == "nbsp")
+            cp = ' ';
+        else if (name.size() > 1 && name[0] == '#') {
+            const bool hexa = name[1] == 'x' || name[1] == 'X';
+            cp = static_cast<std::uint32_t>(
+                std::strtoul(name.c_str() + (hexa ? 2 : 1), nullptr, hexa ? 16 : 10));
+        }
+        if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            out->push_back('&');
+            continue;
+        }
+        if (cp < 0x80) {
+            out->push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            out->push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            out->push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            out->push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            out->push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+        i = semi;
+    }
+}
+
+void collapseInto(std::string_view text, std::string* out, std::size_t cap) {
+    for (const char c : text) {
+        if (out->size() >= cap) return;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+            if (!out->empty() && out->back() != ' ' && out->back() != '\n') out->push_back(' ');
+        } else if (static_cast<unsigned char>(c) >= 0x20) {
+            out->push_back(c);
+        }
+    }
+}
+
+// Reads a page too deeply nested for the parser in one linear pass: text
+// between tags, without comments, scripts and styles, every tag a break.
+void readPlainly(std::string_view html, PageText* page) {
+    std::string pending;
+    auto flush = [&](bool block) {
+        std::string decoded;
+        appendDecoded(pending, &decoded);
+        collapseInto(decoded, &page->body, kMaxPageText);
+        pending.clear();
+        if (block && !page->body.empty() && page->body.back() != '\n') {
+            while (!page->body.empty() && page->body.back() == ' ') page->body.pop_back();
+            page->body.push_back('\n');
+        }
+    };
+    std::size_t i = 0;
+    while (i < html.size() && page->body.size() < kMaxPageText) {
+        if (html[i] != '<') {
+            pending.push_back(html[i++]);
+            continue;
+        }
+        if (html.substr(i).starts_with("<!--")) {
+            const std::size_t end = html.find("-->", i + 4);
+            i = end == std::string_view::npos ? html.size() : end + 3;
+            continue;
+        }
+        const bool closing = i + 1 < html.size() && html[i + 1] == '/';
+        const std::string name = tagNameAt(html, i + (closing ? 2 : 1));
+        const std::size_t gt = html.find('>', i);
+        const std::size_t after = gt == std::string_view::npos ? html.size() : gt + 1;
+        if (name.empty() && !closing && (i + 1 >= html.size() || html[i + 1] != '!')) {
+            pending.push_back(html[i++]);  // a lone "<" is text
+            continue;
+        }
+        flush(true);
+        i = after;
+        if (closing) continue;
+        if (isRawText(name) || name == "noscript" || name == "template") {
+            const std::size_t end = skipRawText(html, i, name);
+            if (name == "title" && page->title.empty()) {
+                std::string decoded;
+                appendDecoded(html.substr(i, end - i), &decoded);
+                collapseInto(decoded, &page->title, 1024);
+                while (!page->title.empty() && page->title.back() == ' ') page->title.pop_back();
+            } else if (name == "textarea") {
+                continue;
+            }
+            i = end;
+        }
+    }
+    flush(false);
+    while (!page->body.empty() && (page->body.back() == ' ' || page->body.back() == '\n')) {
+        page->body.pop_back();
+    }
+}
+
+void appendReplacement(std::string* out) {
+    out->append("\xEF\xBF\xBD");
+}
+
+// Collects the visible text of the tree without recursion, so that a page of
+// deeply nested tags cannot exhaust the stack.
+class TextCollector {
+public:
+    explicit TextCollector(PageText* page) : page_(page) {}
+
+    void run(const GumboNode* root) {
+        std::vector<std::pair<const GumboNode*, unsigned>> stack{{root, 0}};
+        while (!stack.empty() && page_->body.size() < kMaxPageText) {
+            auto& [node, next] = stack.back();
+            if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_DOCUMENT) {
+                if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_CDATA ||
+                    node->type == GUMBO_NODE_WHITESPACE) {
+                    addText(node->v.text.text, &page_->body, kMaxPageText);
+                }
+                stack.pop_back();
+                continue;
+            }
+            const GumboVector& children = node->type == GUMBO_NODE_DOCUMENT
+                                              ? node->v.document.children
+                                              : node->v.element.children;
+            if (next == 0 && node->type == GUMBO_NODE_ELEMENT) {
+                const GumboTag tag = node->v.element.tag;
+                if (tag == GUMBO_TAG_TITLE) {
+                    if (page_->title.empty()) collectTitle(node);
+                    stack.pop_back();
+                    continue;
+                }
+                if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE ||
+                    tag == GUMBO_TAG_NOSCRIPT || tag == GUMBO_TAG_TEMPLATE ||
+                    tag == GUMBO_TAG_HEAD) {
+                    // The head holds nothing a reader sees but the title.
+                    if (tag == GUMBO_TAG_HEAD) findTitle(node);
+                    stack.pop_back();
+                    continue;
+                }
+                if (!isInline(tag)) breakText();
+            }
+            if (next < children.length) {
+                const auto* child = static_cast<const GumboNode*>(children.data[next]);
+                ++next;
+                stack.emplace_back(child, 0);
+            } else {
+                if (node->type == GUMBO_NODE_ELEMENT && !isInline(node->v.element.tag)) {
+                    breakText();
+                }
+                stack.pop_back();
+            }
+        }
+        trimEnd(&page_->body);
+    }
+
+private:
+    static bool isInline(GumboTag tag) {
+        switch (tag) {
+            case GUMBO_TAG_A:
+            case GUMBO_TAG_ABBR:
+            case GUMBO_TAG_B:
+            case GUMBO_TAG_BDI:
+            case GUMBO_TAG_BDO:
+            case GUMBO_TAG_CITE:
+            case GUMBO_TAG_CODE:
+            case GUMBO_TAG_DATA:
+            case GUMBO_TAG_DFN:
+            case GUMBO_TAG_EM:
+            case GUMBO_TAG_FONT:
+            case GUMBO_TAG_I:
+            case GUMBO_TAG_KBD:
+            case GUMBO_TAG_MARK:
+            case GUMBO_TAG_Q:
+            case GUMBO_TAG_RP:
+            case GUMBO_TAG_RT:
+            case GUMBO_TAG_RUBY:
+            case GUMBO_TAG_S:
+            case GUMBO_TAG_SAMP:
+            case GUMBO_TAG_SMALL:
+            case GUMBO_TAG_SPAN:
+            case GUMBO_TAG_STRONG:
+            case GUMBO_TAG_SUB:
+            case GUMBO_TAG_SUP:
+            case GUMBO_TAG_TIME:
+            case GUMBO_TAG_TT:
+            case GUMBO_TAG_U:
+            case GUMBO_TAG_VAR:
+            case GUMBO_TAG_BIG:
+            case GUMBO_TAG_STRIKE:
+            case GUMBO_TAG_NOBR:
+            case GUMBO_TAG_INS:
+            case GUMBO_TAG_DEL:
+            case GUMBO_TAG_LABEL:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Blanks of any kind become one space; a block's end becomes a line break.
+    static void addText(const char* text, std::string* out, std::size_t cap) {
+        for (const char* p = text; *p && out->size() < cap; ++p) {
+            const char c = *p;
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
+                if (!out->empty() && out->back() != ' ' && out->back() != '\n') out->push_back(' ');
+            } else if (static_cast<unsigned char>(c) < 0x20) {
+                continue;
+            } else {
+                out->push_back(c);
+            }
+        }
+    }
+
+    void breakText() {
+        std::string& body = page_->body;
+        trimEnd(&body);
+        if (!body.empty() && body.back() != '\n') body.push_back('\n');
+    }
+
+    static void trimEnd(std::string* s) {
+        while (!s->empty() && s->back() == ' ') s->pop_back();
+    }
+
+    void findTitle(const GumboNode* head) {
+        const GumboVector& children = head->v.element.children;
+        for (unsigned i = 0; i < children.length && page_->title.empty(); ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == GUMBO_TAG_TITLE) {
+                collectTitle(child);
+            }
+        }
+    }
+
+    void collectTitle(const GumboNode* title) {
+        const GumboVector& children = title->v.element.children;
+        for (unsigned i = 0; i < children.length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children.data[i]);
+            if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) {
+                addText(child->v.text.text, &page_->title, 1024);
+            }
+        }
+        trimEnd(&page_->title);
+    }
+
+    PageText* page_;
+};
+
+}  // namespace
+
+std::string pageCharset(std::string_view bytes) {
+    if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
+    if (bytes.starts_with("\xFF\xFE")) return "UTF-16LE";
+    if (bytes.starts_with("\xFE\xFF")) return "UTF-16BE";
+    const std::string declared = metaCharset(bytes);
+    if (!declared.empty()) {
+        const std::string name = canonicalCharset(declared);
+        if (iconvKnows(name)) return name;
+    }
+    if (isValidUtf8(bytes)) return "UTF-8";
+    const std::string detected = detectCharset(bytes);
+    if (!detected.empty() && detected != "ASCII") {
+        const std::string name = canonicalCharset(detected);
+        if (iconvKnows(name)) return name;
+    }
+    // Neither UTF-8 nor recognised: pages saved on Chinese systems are the likeliest.
+    return "GB18030";
+}
+
+std::string toUtf8(std::string_view bytes, const std::string& charset) {
+    std::string out;
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
+    out.reserve(bytes.size() + bytes.size() / 2);
+    char buffer[16384];
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    while (inLeft > 0) {
+        char* o = buffer;
+        std::size_t oLeft = sizeof buffer;
+        const std::size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buffer, static_cast<std::size_t>(o - buffer));
+        if (r == static_cast<std::size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // A sequence the charset does not hold, or one cut off at the end.
+            appendReplacement(&out);
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    iconv_close(cd);
+    return out;
+}
+
+PageText extractPageText(std::string_view bytes) {
+    PageText page;
+    page.charset = pageCharset(bytes);
+    std::string_view content = bytes;
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    const std::string utf8 = toUtf8(content, page.charset);
+    if (nestsTooDeep(utf8)) {
+        readPlainly(utf8, &page);
+        return page;
+    }
+    GumboOptions options = kGumboDefaultOptions;
+    // Parse errors are only counted here; keeping them all costs memory on bad pages.
+    options.max_errors = 0;
+    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    if (!output) return page;
+    TextCollector(&page).run(output->document);
+    gumbo_destroy_output(&options, output);
+    return page;
+}
+
+}  // namespace pv::search

@@ -1,0 +1,377 @@
+#include "services/search/page_index.h"
+
+#include "store_fixture.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <sys/stat.h>
+
+namespace {
+
+using pv::search::Hit;
+using pv::search::PageIndex;
+using pv::search::UpdateReport;
+
+std::string gbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* o = out.data();
+    std::size_t oLeft = out.size();
+    iconv(cd, &in, &inLeft, &o, &oLeft);
+    iconv_close(cd);
+    out.resize(out.size() - oLeft);
+    return out;
+}
+
+class PageIndexTest : public pvtest::StoreTest {
+protected:
+    std::string root() const { return at("cache/pagevault"); }
+
+    // Stores html as the page name (own name) in folder.
+    int addPage(pv::TDV& dv, int folder, const std::string& name, const std::string& html) {
+        const std::string source = at("src" + std::to_string(serial_++));
+        std::filesystem::create_directories(source);
+        pvtest::writeFile(source + "/" + name, html);
+        return add(dv, folder, source + "/" + name);
+    }
+
+    // Replaces the stored page as an edit does: a new entry of the same name.
+    void editPage(pv::TDV& dv, const std::string& entryName, const std::string& html) {
+        const int i = dv.directory().indexOfName(entryName);
+        ASSERT_GE(i, 0) << entryName;
+        const std::string folder = pv::folderOf(entryName);
+        dv.deleteEntry(i);
+        addPage(dv, folder.empty() ? -1 : dv.directory().indexOfName(folder),
+                pv::ownName(entryName), html);
+    }
+
+    std::unique_ptr<PageIndex> openIndex(pv::TDV& dv) {
+        std::unique_ptr<PageIndex> index;
+        const pv::Status st = PageIndex::open(dv, root(), &index);
+        EXPECT_TRUE(st.ok()) << st.message();
+        return index;
+    }
+
+    // The names of the hits, best first; every hit is checked to name its entry.
+    std::vector<std::string> find(PageIndex& index, pv::TDV& dv, const std::string& query,
+                                  std::vector<Hit>* all = nullptr) {
+        std::vector<Hit> hits;
+        const pv::Status st = index.search(dv, query, 50, &hits);
+        EXPECT_TRUE(st.ok()) << st.message();
+        std::vector<std::string> names;
+        for (const Hit& h : hits) {
+            EXPECT_EQ(dv.directory().nameAt(h.index), h.name);
+            names.push_back(h.name);
+        }
+        if (all) *all = hits;
+        return names;
+    }
+
+    std::vector<std::string> sorted(std::vector<std::string> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    // A container of a few pages in both languages and charsets.
+    std::unique_ptr<pv::TDV> sampleContainer() {
+        auto dv = create();
+        int travel = -1;
+        EXPECT_TRUE(dv->addFolder(-1, "Travel", &travel).ok());
+        addPage(*dv, -1, "beijing.htm", "<title>秋天</title><p>我们今天去北京旅游，天气很好。</p>");
+        addPage(*dv, -1, "shanghai.htm",
+                "<meta http-equiv=Content-Type content='text/html; charset=gbk'><p>" +
+                    gbk("上海是一个大城市，人很多。") + "</p>");
+        addPage(*dv, travel, "dogs.htm",
+                "<title>Dogs</title><p>Running dogs in the park. The park was green.</p>");
+        addPage(*dv, travel, "cats.html",
+                "<p>Cats were sleeping; the dogs kept away from the running water.</p>"
+                "<script>var zebra = '北京';</script>");
+        addPage(*dv, travel, "notes.txt", "dogs in a text file are no page");
+        EXPECT_TRUE(dv->flush().ok());
+        return dv;
+    }
+
+    int serial_ = 0;
+};
+
+TEST_F(PageIndexTest, FindsChineseAndEnglishAsReadersExpect) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    ASSERT_TRUE(index);
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* query;
+        V expected;  // sorted
+    };
+    const Case cases[] = {
+        {"北", {"/beijing.htm"}},
+        {"北京", {"/beijing.htm"}},   // a two-character word; not the script of cats.html
+        {"城市", {"/shanghai.htm"}},  // stored as GBK
+        {"大城市", {"/shanghai.htm"}},
+        {"天气 好", {"/beijing.htm"}},
+        {"北京 上海", {}},  // every word must appear
+        {"dogs", {"Travel/cats.html", "Travel/dogs.htm"}},
+        {"DOG", {"Travel/cats.html", "Travel/dogs.htm"}},
+        {"runs", {"Travel/cats.html", "Travel/dogs.htm"}},
+        {"\"running dogs\"", {"Travel/dogs.htm"}},
+        {"\"Dogs Running\"", {}},
+        {"park green", {"Travel/dogs.htm"}},
+        {"park cats", {}},
+        {"zebra", {}},               // script text
+        {"text", {}},                // not a page
+        {"秋天", {"/beijing.htm"}},  // in the title only
+        {"\"unbalanced", {}},
+        {"   ", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(sorted(find(*index, *dv, c.query)), c.expected);
+    }
+}
+
+TEST_F(PageIndexTest, HitsAreRankedAndCarryTitleAndMarkedSnippet) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    std::vector<Hit> hits;
+    // The page with the word in its title comes first.
+    ASSERT_EQ(find(*index, *dv, "dogs", &hits).front(), "Travel/dogs.htm");
+    const Hit& hit = hits.front();
+    EXPECT_EQ(hit.title, "Dogs");
+    EXPECT_GT(hit.percent, 0);
+    ASSERT_FALSE(hit.marks.empty()) << hit.snippet;
+    for (const auto& [from, to] : hit.marks) {
+        EXPECT_EQ(hit.snippet.substr(from, to - from), "dogs") << hit.snippet;
+    }
+    // A Chinese word is marked as one piece.
+    ASSERT_EQ(find(*index, *dv, "北京", &hits).size(), 1u);
+    ASSERT_EQ(hits[0].marks.size(), 1u) << hits[0].snippet;
+    EXPECT_EQ(hits[0].snippet.substr(hits[0].marks[0].first,
+                                     hits[0].marks[0].second - hits[0].marks[0].first),
+              "北京");
+}
+
+TEST_F(PageIndexTest, EveryKindOfChangeIsSeenAtTheNextSearchReadingOnlyWhatChanged) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    UpdateReport rep;
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.pages, 4u);
+    EXPECT_EQ(rep.indexed, 4u);
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.read, 0u) << "nothing changed, nothing is read";
+
+    addPage(*dv, -1, "added.htm", "<p>a freshly added page about giraffes</p>");
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.read, 1u);
+    EXPECT_EQ(find(*index, *dv, "giraffes"), std::vector<std::string>{"/added.htm"});
+
+    editPage(*dv, "/added.htm", "<p>now it is about elephants</p>");
+    EXPECT_TRUE(find(*index, *dv, "giraffes").empty());
+    EXPECT_EQ(find(*index, *dv, "elephants"), std::vector<std::string>{"/added.htm"});
+
+    ASSERT_TRUE(dv->renameItem(dv->directory().indexOfName("/added.htm"), "zoo.htm").ok());
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.indexed, 0u) << "a renamed page keeps its indexed text";
+    EXPECT_EQ(find(*index, *dv, "elephants"), std::vector<std::string>{"/zoo.htm"});
+
+    ASSERT_TRUE(dv->moveItem(dv->directory().indexOfName("/zoo.htm"), "Travel").ok());
+    EXPECT_EQ(find(*index, *dv, "elephants"), std::vector<std::string>{"Travel/zoo.htm"});
+
+    ASSERT_TRUE(dv->renameFolder(dv->directory().indexOfName("Travel"), "Trips").ok());
+    EXPECT_EQ(sorted(find(*index, *dv, "dogs")),
+              (std::vector<std::string>{"Trips/cats.html", "Trips/dogs.htm"}));
+
+    dv->deleteEntry(dv->directory().indexOfName("Trips/zoo.htm"));
+    EXPECT_TRUE(find(*index, *dv, "elephants").empty());
+
+    ASSERT_TRUE(dv->flush().ok());
+    ASSERT_TRUE(dv->compact().ok());
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.indexed, 0u) << "a compaction moves bytes, it changes no text";
+    EXPECT_EQ(sorted(find(*index, *dv, "dogs")),
+              (std::vector<std::string>{"Trips/cats.html", "Trips/dogs.htm"}));
+}
+
+TEST_F(PageIndexTest, AnEditOfTheSameLengthThenACompactionIsNotTakenForTheOldPage) {
+    // The edited page's new bytes move to where the old ones were, with the
+    // same length and dates: only the bytes tell them apart.
+    auto dv = create();
+    addPage(*dv, -1, "trip.htm", "<p>我们今天去北京旅游</p>");
+    auto index = openIndex(*dv);
+    ASSERT_EQ(find(*index, *dv, "北京").size(), 1u);
+    const auto before = dv->directory().items(0);
+    editPage(*dv, "/trip.htm", "<p>我们今天去南京旅游</p>");
+    ASSERT_TRUE(dv->flush().ok());
+    ASSERT_TRUE(dv->compact().ok());
+    const auto& after = dv->directory().items(0);
+    ASSERT_EQ(after.offset(), before.offset());
+    ASSERT_EQ(after.dataLength(), before.dataLength());
+    EXPECT_TRUE(find(*index, *dv, "北京").empty());
+    EXPECT_EQ(find(*index, *dv, "南京"), std::vector<std::string>{"/trip.htm"});
+}
+
+TEST_F(PageIndexTest, ChangesByAnotherProgramAreSeenByTheNextOneToSearch) {
+    {
+        auto dv = sampleContainer();
+        auto index = openIndex(*dv);
+        EXPECT_EQ(find(*index, *dv, "park").size(), 1u);
+    }
+    {
+        auto dv = open();
+        editPage(*dv, "Travel/dogs.htm", "<p>Dogs asleep by the fire</p>");
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    auto dv = open();
+    auto index = openIndex(*dv);
+    UpdateReport rep;
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_FALSE(rep.rebuilt);
+    EXPECT_EQ(rep.read, 1u);
+    EXPECT_TRUE(find(*index, *dv, "park").empty());
+    EXPECT_EQ(find(*index, *dv, "fire"), std::vector<std::string>{"Travel/dogs.htm"});
+}
+
+TEST_F(PageIndexTest, ADamagedMissingOrForeignIndexIsRebuilt) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& db)> harm;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string& db) { std::filesystem::remove_all(db); }},
+        {"every file overwritten",
+         [](const std::string& db) {
+             for (const auto& e : std::filesystem::directory_iterator(db)) {
+                 pvtest::writeFile(e.path(), "not an index at all");
+             }
+         }},
+        {"every file cut short",
+         [](const std::string& db) {
+             for (const auto& e : std::filesystem::directory_iterator(db)) {
+                 std::filesystem::resize_file(e.path(), e.file_size() / 3);
+             }
+         }},
+        {"a file where the folder was",
+         [](const std::string& db) {
+             std::filesystem::remove_all(db);
+             pvtest::writeFile(db, "x");
+         }},
+    };
+    auto dv = sampleContainer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string db;
+        {
+            auto index = openIndex(*dv);
+            ASSERT_TRUE(index);
+            ASSERT_EQ(find(*index, *dv, "park").size(), 1u);
+            db = index->folder() + "/db";
+        }
+        c.harm(db);
+        auto index = openIndex(*dv);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(find(*index, *dv, "park"), std::vector<std::string>{"Travel/dogs.htm"});
+        EXPECT_EQ(find(*index, *dv, "城市"), std::vector<std::string>{"/shanghai.htm"});
+    }
+
+    // Another container's index put in this one's place is not used.
+    const std::string mine = pv::search::indexFolderFor(root(), dv->path());
+    auto other = create("other.wp");
+    addPage(*other, -1, "other.htm", "<p>a park of another container</p>");
+    {
+        auto index = openIndex(*other);
+        EXPECT_EQ(find(*index, *other, "park").size(), 1u);
+    }
+    std::filesystem::remove_all(mine + "/db");
+    std::filesystem::copy(pv::search::indexFolderFor(root(), other->path()) + "/db", mine + "/db");
+    auto index = openIndex(*dv);
+    EXPECT_EQ(find(*index, *dv, "park"), std::vector<std::string>{"Travel/dogs.htm"});
+}
+
+TEST_F(PageIndexTest, TheIndexIsPrivateAndItsFolderDoesNotNameTheContainer) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    ASSERT_TRUE(index);
+    ASSERT_FALSE(find(*index, *dv, "park").empty());
+    auto mode = [](const std::string& p) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(root()), 0700u);
+    EXPECT_EQ(mode(index->folder()), 0700u);
+    int files = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(index->folder())) {
+        if (e.is_regular_file()) {
+            ++files;
+            EXPECT_EQ(mode(e.path()), 0600u) << e.path();
+        }
+        EXPECT_EQ(e.path().string().find("c.wp"), std::string::npos);
+    }
+    EXPECT_GT(files, 0);
+    EXPECT_EQ(index->folder().find("c.wp"), std::string::npos);
+}
+
+TEST_F(PageIndexTest, IndexingCanBeTurnedOffAndOnAgain) {
+    auto dv = sampleContainer();
+    std::string db;
+    {
+        auto index = openIndex(*dv);
+        ASSERT_FALSE(find(*index, *dv, "park").empty());
+        db = index->folder() + "/db";
+    }
+    ASSERT_TRUE(pv::search::setIndexingOff(root(), dv->path(), true).ok());
+    EXPECT_TRUE(pv::search::indexingIsOff(root(), dv->path()));
+    EXPECT_FALSE(std::filesystem::exists(db)) << "turning it off drops the page text";
+    std::unique_ptr<PageIndex> index;
+    EXPECT_EQ(PageIndex::open(*dv, root(), &index).code(), pv::Code::refused);
+    EXPECT_FALSE(index);
+    EXPECT_FALSE(std::filesystem::exists(db));
+    EXPECT_TRUE(std::filesystem::exists(at("c.wp")));
+
+    ASSERT_TRUE(pv::search::setIndexingOff(root(), dv->path(), false).ok());
+    index = openIndex(*dv);
+    EXPECT_EQ(find(*index, *dv, "park").size(), 1u);
+    ASSERT_TRUE(pv::search::dropIndex(root(), dv->path()).ok());
+    EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(PageIndexTest, ACancelledBuildKeepsWhatItDidAndSearchesStayRight) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    UpdateReport rep;
+    std::vector<std::size_t> seen;
+    ASSERT_TRUE(index
+                    ->update(
+                        *dv,
+                        [&](std::size_t done, std::size_t total) {
+                            seen.push_back(done);
+                            EXPECT_EQ(total, 4u);
+                            return done < 2;
+                        },
+                        &rep)
+                    .ok());
+    EXPECT_TRUE(rep.cancelled);
+    EXPECT_EQ(rep.indexed, 2u);
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2}));
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.indexed, 2u) << "the pages done before the cancel are kept";
+    EXPECT_EQ(sorted(find(*index, *dv, "dogs")),
+              (std::vector<std::string>{"Travel/cats.html", "Travel/dogs.htm"}));
+}
+
+TEST_F(PageIndexTest, APageBeyondTheReadLimitIsIndexedFromItsStartOnly) {
+    auto dv = create();
+    std::string html = "<p>openingword ";
+    while (html.size() < pv::search::kMaxPageBytes + 4096) html += "filler text to pass the limit ";
+    html += " closingword</p>";
+    addPage(*dv, -1, "huge.htm", html);
+    auto index = openIndex(*dv);
+    EXPECT_EQ(find(*index, *dv, "openingword").size(), 1u);
+    EXPECT_TRUE(find(*index, *dv, "closingword").empty());
+}
+
+}  // namespace

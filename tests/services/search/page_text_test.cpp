@@ -1,0 +1,132 @@
+#include "services/search/page_text.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <string>
+
+namespace {
+
+using pv::search::extractPageText;
+using pv::search::pageCharset;
+
+// The UTF-8 text in another charset, as a page saved there holds it.
+std::string encode(const std::string& utf8, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    std::string out(utf8.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* o = out.data();
+    std::size_t oLeft = out.size();
+    EXPECT_NE(iconv(cd, &in, &inLeft, &o, &oLeft), static_cast<std::size_t>(-1));
+    iconv_close(cd);
+    out.resize(out.size() - oLeft);
+    return out;
+}
+
+const std::string kChinese = "北京的秋天很美，我们在故宫里走了一整天，看了很多古老的建筑。";
+
+TEST(PageCharsetTest, DeclarationThenContentDecidesAndChineseComesOutReadable) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string charset;
+    };
+    const std::string gbk = encode(kChinese, "GBK");
+    const Case cases[] = {
+        {"utf-8 byte order mark", "\xEF\xBB\xBF<p>" + kChinese + "</p>", "UTF-8"},
+        {"utf-16le byte order mark", encode("\xEF\xBB\xBF<p>" + kChinese + "</p>", "UTF-16LE"),
+         "UTF-16LE"},
+        {"meta charset gbk", "<html><head><meta charset=\"gbk\"></head><body>" + gbk, "GB18030"},
+        {"http-equiv gb2312",
+         "<HTML><HEAD><META HTTP-EQUIV='Content-Type' CONTENT='text/html; charset=GB2312'>"
+         "</HEAD><BODY>" +
+             gbk,
+         "GB18030"},
+        {"meta after a long comment",
+         "<!--" + std::string(2000, '-') + "--><meta charset=utf-8><p>" + kChinese, "UTF-8"},
+        {"no declaration, utf-8", "<p>" + kChinese + "</p>", "UTF-8"},
+        {"no declaration, gbk", "<p>" + gbk + gbk + "</p>", "GB18030"},
+        {"a page that says utf-16 is read as bytes", "<meta charset=utf-16><p>" + kChinese,
+         "UTF-8"},
+        {"an unknown label falls back to the bytes", "<meta charset=x-nonsense><p>" + kChinese,
+         "UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pageCharset(c.bytes), c.charset);
+        EXPECT_NE(extractPageText(c.bytes).body.find(kChinese), std::string::npos)
+            << extractPageText(c.bytes).body;
+    }
+}
+
+TEST(PageTextTest, KeepsWhatAReaderSeesAndTheTitleApart) {
+    const std::string html =
+        "<!DOCTYPE html><html><head><title> Trip  to\nRome </title>"
+        "<style>body { colour: secretstyle }</style>"
+        "<script>var secretscript = 1;</script></head>"
+        "<body><!-- secretcomment --><h1>Day one</h1><p>We saw the <b>Colos</b>seum.</p>"
+        "<script type='text/javascript'>document.write('secretwrite')</script>"
+        "<noscript>secretnoscript</noscript><template>secrettemplate</template>"
+        "<div>first</div><div>second</div><p>北<span>京</span></p>"
+        "<p>a &amp; b &lt;c&gt;</p></body></html>";
+    const auto page = extractPageText(html);
+    EXPECT_EQ(page.title, "Trip to Rome");
+    for (const char* hidden : {"secret", "colour", "Trip"}) {
+        EXPECT_EQ(page.body.find(hidden), std::string::npos) << hidden << " in " << page.body;
+    }
+    // Inline tags do not split a word, blocks do.
+    for (const char* seen : {"Day one", "Colosseum.", "北京", "a & b <c>"}) {
+        EXPECT_NE(page.body.find(seen), std::string::npos) << seen << " not in " << page.body;
+    }
+    EXPECT_EQ(page.body.find("firstsecond"), std::string::npos) << page.body;
+}
+
+TEST(PageTextTest, MalformedAndHostilePagesGiveTheirTextWithoutHarm) {
+    struct Case {
+        const char* what;
+        std::string html;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"unclosed tags and stray end tags", "<div><p>alpha <b>beta</div></span></td> gamma",
+         "gamma"},
+        {"no markup at all", "just words here", "words"},
+        {"bytes that are not the declared charset",
+         "<meta charset=utf-8><p>caf\xE9 \xFF\xFE ok</p>", "caf\xEF\xBF\xBD"},
+        {"a cut multibyte character at the end", "<p>fine " + kChinese.substr(0, 4), "fine"},
+        // Parsers slow down with the square of the nesting; such a page must
+        // still be read at once, its scripts still left out.
+        {"nesting far deeper than any page needs",
+         [] {
+             std::string s = "<title>Deep &amp; dark</title>";
+             for (int i = 0; i < 200000; ++i) s += "<div>";
+             return s + "<script>hidden</script><!-- hidden -->deep&#x4E2D;word";
+         }(),
+         "deep\xE4\xB8\xADword"},
+        {"formatting tags opened without end",
+         [] {
+             std::string s;
+             for (int i = 0; i < 100000; ++i) s += "<b><p>x";
+             return s + "boldword";
+         }(),
+         "boldword"},
+        {"a script never closed hides the rest", "<p>seen</p><script>hidden words", "seen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto page = extractPageText(c.html);
+        EXPECT_NE(page.body.find(c.expected), std::string::npos) << page.body.substr(0, 200);
+        EXPECT_EQ(page.body.find("hidden"), std::string::npos);
+    }
+}
+
+TEST(PageTextTest, AHugePageGivesAtMostTheTextLimit) {
+    std::string html = "<p>";
+    while (html.size() < pv::search::kMaxPageText + (1 << 20)) html += "word ";
+    const auto page = extractPageText(html);
+    EXPECT_LE(page.body.size(), pv::search::kMaxPageText);
+    EXPECT_GT(page.body.size(), pv::search::kMaxPageText / 2);
+}
+
+}  // namespace
