@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -43,8 +44,9 @@ struct Context {
     Context(std::istream& in, std::ostream& out, std::ostream& err) : in(in), out(out), err(err) {}
 
     const Command* command = nullptr;
-    std::vector<std::string> args;  // positional arguments, CONTAINER first
-    std::set<std::string> options;  // long options as given, e.g. "--json"
+    std::vector<std::string> args;              // positional arguments, CONTAINER first
+    std::set<std::string> options;              // long options as given, e.g. "--json"
+    std::map<std::string, std::string> values;  // options that take a value: "--limit" -> "5"
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
@@ -52,6 +54,11 @@ struct Context {
 
     bool has(std::string_view option) const { return options.count(std::string(option)) > 0; }
     const std::string& container() const { return args.at(0); }
+    // The value given to an option that takes one; null when it was not given.
+    const std::string* value(std::string_view option) const {
+        const auto it = values.find(std::string(option));
+        return it == values.end() ? nullptr : &it->second;
+    }
 };
 
 // What the registry and the help text need to know about a command.
@@ -59,9 +66,9 @@ struct CommandInfo {
     std::string name;
     std::string usage;    // what follows the command name, e.g. "CONTAINER [FOLDER] [--json]"
     std::string summary;  // one line
-    std::vector<std::string> options;  // the long options it accepts
-    int minArgs = 0;                   // positional arguments, CONTAINER included
-    int maxArgs = 0;                   // -1: no upper bound
+    std::vector<std::string> options;       // the long options it accepts
+    int minArgs = 0;                        // positional arguments, CONTAINER included
+    int maxArgs = 0;                        // -1: no upper bound
 };
 
 class Command {
@@ -73,6 +80,8 @@ public:
     const std::string& usage() const { return info_.usage; }
     const std::string& summary() const { return info_.summary; }
     const CommandInfo& info() const { return info_; }
+    // The long options that are followed by a value ("--limit N"); none by default.
+    virtual std::vector<std::string> valueOptions() const { return {}; }
 
     // Does the work; returns the exit status. Arguments are already counted and
     // options checked against info().options.

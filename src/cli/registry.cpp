@@ -27,6 +27,8 @@ const std::vector<std::unique_ptr<Command>>& allCommands() {
         commands.push_back(makeMemoCommand());
         commands.push_back(makeBookmarksCommand());
         commands.push_back(makeFindCommand());
+        commands.push_back(makeSearchCommand());
+        commands.push_back(makeIndexCommand());
         commands.push_back(makeCompactCommand());
         commands.push_back(makePasswdCommand());
         commands.push_back(makeCheckCommand());
@@ -149,6 +151,10 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
             return kExitOk;
         } else if (std::find(allowed.begin(), allowed.end(), arg) != allowed.end()) {
             ctx.options.insert(arg);
+        } else if (const auto takes = command->valueOptions();
+                   std::find(takes.begin(), takes.end(), arg) != takes.end()) {
+            if (i + 1 >= argv.size()) return usageError(ctx, arg + " needs a value.");
+            ctx.values[arg] = argv[++i];
         } else {
             return usageError(ctx, command->name() + " has no option " + arg + ".");
         }

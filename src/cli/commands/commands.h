@@ -18,6 +18,7 @@ std::unique_ptr<Command> makeExtractCommand();
 std::unique_ptr<Command> makeFindCommand();
 std::unique_ptr<Command> makeHelpCommand();
 std::unique_ptr<Command> makeImportCommand();
+std::unique_ptr<Command> makeIndexCommand();
 std::unique_ptr<Command> makeInfoCommand();
 std::unique_ptr<Command> makeLsCommand();
 std::unique_ptr<Command> makeMemoCommand();
@@ -28,5 +29,6 @@ std::unique_ptr<Command> makePasswdCommand();
 std::unique_ptr<Command> makeRecoverCommand();
 std::unique_ptr<Command> makeRenameCommand();
 std::unique_ptr<Command> makeRmCommand();
+std::unique_ptr<Command> makeSearchCommand();
 
 }  // namespace pv::cli

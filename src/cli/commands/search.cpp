@@ -1,0 +1,195 @@
+// search and index: the full-text index of a container's pages, kept in the
+// user's cache (services/search).
+
+#include "cli/commands/commands.h"
+#include "cli/output.h"
+#include "services/search/page_index.h"
+
+#include <iostream>
+#include <ostream>
+#include <unistd.h>
+
+namespace pv::cli {
+namespace {
+
+constexpr std::size_t kDefaultLimit = 20;
+constexpr std::size_t kMostHits = 10000;
+
+// Progress of reading pages, on a terminal only.
+search::Progress indexProgress(Context& ctx) {
+    if (!isatty(STDERR_FILENO)) return {};
+    return [&ctx](std::size_t done, std::size_t total) {
+        if (total == 0) return true;
+        ctx.err << std::flush;
+        std::cerr << "\rindexing " << done << '/' << total << std::flush;
+        ctx.progressShown = true;
+        return true;
+    };
+}
+
+int indexingOff(Context& ctx) {
+    return fail(ctx, kExitFailed,
+                "Indexing is off for " + ctx.container() + "; turn it on with '" + kProgram +
+                    " index " + ctx.container() + " --on'.");
+}
+
+// Opens the container's index, reporting why it cannot be.
+std::unique_ptr<search::PageIndex> openIndex(Context& ctx, const TDV& dv, int* code) {
+    const std::string root = search::defaultIndexRoot();
+    std::unique_ptr<search::PageIndex> index;
+    if (root.empty()) {
+        *code = fail(ctx, kExitFailed, "No folder for the index: set HOME or XDG_CACHE_HOME.");
+        return nullptr;
+    }
+    if (search::indexingIsOff(root, dv.path())) {
+        *code = indexingOff(ctx);
+        return nullptr;
+    }
+    const Status st = search::PageIndex::open(dv, root, &index);
+    if (!st.ok()) *code = fail(ctx, st);
+    return index;
+}
+
+// The snippet with its matches between [ and ].
+std::string markedSnippet(const search::Hit& hit) {
+    std::string out;
+    std::size_t at = 0;
+    for (const auto& [from, to] : hit.marks) {
+        out += hit.snippet.substr(at, from - at) + "[" + hit.snippet.substr(from, to - from) + "]";
+        at = to;
+    }
+    return out + hit.snippet.substr(at);
+}
+
+class SearchCommand final : public Command {
+public:
+    SearchCommand()
+        : Command({"search",
+                   "CONTAINER QUERY [--limit N] [--json]",
+                   "Find the pages whose text holds every word of QUERY, best first: Chinese "
+                   "words of one or more characters, English words in any case and with "
+                   "their endings (runs finds running), \"quoted words\" as a phrase. Shows "
+                   "each page's path, title and a snippet with the matches in [ ]. The "
+                   "index of the pages is kept in ~/.cache/pagevault and brought up to date "
+                   "first; --limit gives the most pages shown (20).",
+                   {kPasswordStdin, kJson},
+                   2,
+                   2}) {}
+
+    std::vector<std::string> valueOptions() const override { return {"--limit"}; }
+
+    int run(Context& ctx) const override {
+        const std::string& query = ctx.args[1];
+        std::size_t limit = kDefaultLimit;
+        if (const std::string* given = ctx.value("--limit")) {
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(given->c_str(), &end, 10);
+            if (given->empty() || *end != '\0' || n == 0 || n > kMostHits || (*given)[0] == '-') {
+                return usageError(
+                    ctx, "--limit takes a number from 1 to " + std::to_string(kMostHits) + ".");
+            }
+            limit = n;
+        }
+        if (query.find_first_not_of(" \t") == std::string::npos) {
+            return usageError(ctx, "Give the words to look for.");
+        }
+        int code = kExitOk;
+        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        if (!dv) return code;
+        std::unique_ptr<search::PageIndex> index = openIndex(ctx, *dv, &code);
+        if (!index) return code;
+        std::vector<search::Hit> hits;
+        std::size_t estimate = 0;
+        const Status st = index->search(*dv, query, limit, &hits, &estimate, indexProgress(ctx));
+        finishProgress(ctx);
+        if (!st.ok()) return fail(ctx, st);
+
+        if (ctx.has(kJson)) {
+            nlohmann::json list = nlohmann::json::array();
+            for (const search::Hit& hit : hits) {
+                nlohmann::json marks = nlohmann::json::array();
+                for (const auto& [from, to] : hit.marks) marks.push_back({from, to});
+                list.push_back({{"name", hit.name},
+                                {"index", hit.index},
+                                {"title", hit.title},
+                                {"snippet", hit.snippet},
+                                {"marks", std::move(marks)},
+                                {"percent", hit.percent}});
+            }
+            printJson(ctx.out, nlohmann::json{{"container", ctx.container()},
+                                              {"query", query},
+                                              {"matches", std::max(estimate, hits.size())},
+                                              {"hits", std::move(list)}});
+            return kExitOk;
+        }
+        for (const search::Hit& hit : hits) {
+            ctx.out << hit.name << '\n';
+            if (!hit.title.empty()) ctx.out << "  " << hit.title << '\n';
+            if (!hit.snippet.empty()) ctx.out << "  " << markedSnippet(hit) << '\n';
+        }
+        if (hits.empty()) note(ctx, "No page holds " + query + ".");
+        return kExitOk;
+    }
+};
+
+class IndexCommand final : public Command {
+public:
+    IndexCommand()
+        : Command({"index",
+                   "CONTAINER [--rebuild | --drop | --off | --on]",
+                   "Brings the index of the container's pages (in ~/.cache/pagevault) up to "
+                   "date, reading only the pages changed since, and tells what it did; "
+                   "--rebuild reads every page again. --drop removes the index, --off removes "
+                   "it and keeps the container from being indexed until --on; neither touches "
+                   "the container or needs its password.",
+                   {kPasswordStdin, "--rebuild", "--drop", "--off", "--on"},
+                   1,
+                   1}) {}
+
+    int run(Context& ctx) const override {
+        int modes = 0;
+        for (const char* o : {"--rebuild", "--drop", "--off", "--on"}) modes += ctx.has(o);
+        if (modes > 1) return usageError(ctx, "Give one of --rebuild, --drop, --off and --on.");
+        if (const int code = checkContainerPath(ctx); code != kExitOk) return code;
+        const std::string root = search::defaultIndexRoot();
+        if (root.empty())
+            return fail(ctx, kExitFailed, "No folder for the index: set HOME or XDG_CACHE_HOME.");
+        const std::string& path = ctx.container();
+        if (ctx.has("--drop")) {
+            const Status st = search::dropIndex(root, path);
+            return st.ok() ? kExitOk : fail(ctx, st);
+        }
+        if (ctx.has("--off") || ctx.has("--on")) {
+            const Status st = search::setIndexingOff(root, path, ctx.has("--off"));
+            return st.ok() ? kExitOk : fail(ctx, st);
+        }
+        if (search::indexingIsOff(root, path)) return indexingOff(ctx);
+        int code = kExitOk;
+        std::unique_ptr<TDV> dv = openContainer(ctx, &code);
+        if (!dv) return code;
+        if (ctx.has("--rebuild")) {
+            if (const Status st = search::dropIndex(root, path); !st.ok()) return fail(ctx, st);
+        }
+        std::unique_ptr<search::PageIndex> index = openIndex(ctx, *dv, &code);
+        if (!index) return code;
+        search::UpdateReport report;
+        const Status st = index->update(*dv, indexProgress(ctx), &report);
+        finishProgress(ctx);
+        if (!st.ok()) return fail(ctx, st);
+        ctx.out << report.pages << " pages: " << report.read << " read, " << report.indexed
+                << " indexed, " << report.removed << " removed\n";
+        return kExitOk;
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<Command> makeSearchCommand() {
+    return std::make_unique<SearchCommand>();
+}
+
+std::unique_ptr<Command> makeIndexCommand() {
+    return std::make_unique<IndexCommand>();
+}
+
+}  // namespace pv::cli
