@@ -2,6 +2,7 @@
 
 #include "items/item_list_view.h"
 #include "services/recent.h"
+#include "services/search/page_index.h"
 #include "services/texts.h"
 #include "store/container_path.h"
 #include "store/dv.h"
@@ -13,6 +14,8 @@
 
 #include <QAbstractItemView>
 #include <QHeaderView>
+#include <QMetaObject>
+#include <QProgressBar>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -32,6 +35,21 @@ std::string toBytes(const QString& text) {
 }
 
 constexpr int kRowHeight = 18;
+// The most pages a search in their text lists.
+constexpr std::size_t kMostTextHits = 200;
+
+// A hit's title in bold over its snippet with the matches in bold.
+QString hitHtml(const pv::search::Hit& hit) {
+    QString html;
+    if (!hit.title.empty()) html += "<b>" + fromBytes(hit.title).toHtmlEscaped() + "</b><br>";
+    std::size_t at = 0;
+    for (const auto& [from, to] : hit.marks) {
+        html += fromBytes(hit.snippet.substr(at, from - at)).toHtmlEscaped() + "<b>" +
+                fromBytes(hit.snippet.substr(from, to - from)).toHtmlEscaped() + "</b>";
+        at = to;
+    }
+    return html + fromBytes(hit.snippet.substr(at)).toHtmlEscaped();
+}
 
 }  // namespace
 
@@ -58,11 +76,16 @@ Tform_find::Tform_find(pv::ItemHost host, QWidget* parent)
     connect(grid, &QAbstractItemView::activated, this, [this] { SpeedButton1Click(); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
+    connect(ui->CheckBox3, &QCheckBox::toggled, this, [this] { textModeChanged(); });
+    connect(grid, &QTableWidget::currentCellChanged, this, [this](int row) { showHit(row); });
+    ui->ProgressBar1->hide();
+    ui->Label_hit->hide();
 
     setTabOrder(ui->Edit1, ui->BitBtn1);
     setTabOrder(ui->BitBtn1, ui->CheckBox1);
     setTabOrder(ui->CheckBox1, ui->CheckBox2);
-    setTabOrder(ui->CheckBox2, grid);
+    setTabOrder(ui->CheckBox2, ui->CheckBox3);
+    setTabOrder(ui->CheckBox3, grid);
     setTabOrder(grid, pairButton(removePair_));
     setTabOrder(pairButton(removePair_), pairButton(okPair_));
     setTabOrder(pairButton(okPair_), pairButton(cancelPair_));
@@ -70,7 +93,9 @@ Tform_find::Tform_find(pv::ItemHost host, QWidget* parent)
     clearGrid();
 }
 
-Tform_find::~Tform_find() = default;
+Tform_find::~Tform_find() {
+    stopWorker();
+}
 
 QWidget* Tform_find::control(const char* name) const {
     return findChild<QWidget*>(QLatin1String(name));
@@ -82,10 +107,15 @@ QStringList Tform_find::rows() const {
     return out;
 }
 
+QString Tform_find::hitText() const {
+    return ui->Label_hit->text();
+}
+
 void Tform_find::setup(int mode) {
     mode_ = mode;
     ui->CheckBox1->setText(text("form_find_checkbox1"));
     ui->CheckBox2->setText(text("form_find_checkbox2"));
+    ui->CheckBox3->setText(text("form_find_checkbox3"));
     ui->BitBtn1->setText(text("form_find_bitbtn1"));
     ui->Label_b1->setText(text("button_ok"));
     ui->Label_b2->setText(text("button_cancel"));
@@ -136,7 +166,11 @@ void Tform_find::placeGrid(bool searchBar) {
     // Without the search bar the list takes its room.
     const QRect bar = ui->Panel_find->geometry();
     QRect area = ui->StringGrid1->geometry();
-    const int bottom = area.bottom();
+    // A text search keeps room below the list for the chosen page's snippet.
+    const bool textMode = searchBar && ui->CheckBox3->isChecked();
+    const QRect hit = ui->Label_hit->geometry();
+    const int bottom = textMode ? hit.top() - 4 : hit.bottom();
+    ui->Label_hit->setVisible(textMode);
     area.setTop(searchBar ? bar.bottom() + 5 : bar.top());
     area.setBottom(bottom);
     ui->StringGrid1->setGeometry(area);
@@ -175,8 +209,16 @@ void Tform_find::updateButtons() {
 }
 
 void Tform_find::BitBtn1Click() {
+    if (searching()) {
+        stop_ = true;
+        return;
+    }
     const QString needle = ui->Edit1->text();
     if (needle.trimmed().isEmpty()) return;
+    if (ui->CheckBox3->isChecked()) {
+        startTextSearch(needle);
+        return;
+    }
     clearGrid();
     const bool folders = ui->CheckBox1->isChecked();
     const bool items = ui->CheckBox2->isChecked();
@@ -193,7 +235,110 @@ void Tform_find::BitBtn1Click() {
     ui->StringGrid1->setCurrentCell(0, 0);
 }
 
+void Tform_find::textModeChanged() {
+    const bool textMode = ui->CheckBox3->isChecked();
+    ui->CheckBox1->setEnabled(!textMode);
+    ui->CheckBox2->setEnabled(!textMode);
+    hits_.clear();
+    clearGrid();
+    ui->Label_hit->clear();
+    placeGrid(mode_ == kSearch);
+    updateButtons();
+}
+
+void Tform_find::startTextSearch(const QString& query) {
+    pv::TDV* dv = host_.session ? host_.session->dv() : nullptr;
+    if (!dv) return;
+    hits_.clear();
+    clearGrid();
+    updateButtons();
+    const std::string root = pv::search::defaultIndexRoot();
+    if (pv::search::indexingIsOff(root, dv->path())) {
+        ui->Label_hit->setText(text("form_find_text_off").toHtmlEscaped());
+        return;
+    }
+    ui->Label_hit->clear();
+    ui->BitBtn1->setText(text("form_find_text_stop"));
+    ui->ProgressBar1->setRange(0, 0);
+    ui->ProgressBar1->show();
+    ui->Edit1->setEnabled(false);
+    ui->CheckBox3->setEnabled(false);
+    ui->StringGrid1->setEnabled(false);
+    stop_ = false;
+    // The window is modal and leaves the container alone until the worker is
+    // joined, so the worker may read it.
+    worker_ = std::thread([this, dv, root, query = toBytes(query)] {
+        pv::Status st;
+        auto hits = std::make_shared<std::vector<pv::search::Hit>>();
+        if (!index_) st = pv::search::PageIndex::open(*dv, root, &index_);
+        const pv::search::Progress progress = [this](std::size_t done, std::size_t total) {
+            if (stop_) return false;
+            if (!progressQueued_.exchange(true)) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, done, total] {
+                        progressQueued_ = false;
+                        showTextProgress(done, total);
+                    },
+                    Qt::QueuedConnection);
+            }
+            return true;
+        };
+        if (st.ok()) st = index_->search(*dv, query, kMostTextHits, hits.get(), nullptr, progress);
+        const QString failure = st.ok() ? QString() : QString::fromStdString(st.message());
+        QMetaObject::invokeMethod(
+            this, [this, failure, hits] { finishTextSearch(failure, std::move(*hits)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void Tform_find::showTextProgress(std::size_t done, std::size_t total) {
+    if (!searching() || total == 0) return;
+    ui->ProgressBar1->setRange(0, static_cast<int>(total));
+    ui->ProgressBar1->setValue(static_cast<int>(done));
+    ui->Label_hit->setText(text("form_find_text_building").arg(done).arg(total).toHtmlEscaped());
+}
+
+void Tform_find::finishTextSearch(const QString& failure, std::vector<pv::search::Hit> hits) {
+    if (worker_.joinable()) worker_.join();
+    ui->BitBtn1->setText(text("form_find_bitbtn1"));
+    ui->ProgressBar1->hide();
+    ui->Edit1->setEnabled(true);
+    ui->CheckBox3->setEnabled(true);
+    ui->StringGrid1->setEnabled(true);
+    hits_ = std::move(hits);
+    clearGrid();
+    for (const pv::search::Hit& hit : hits_) {
+        appendRow(fromBytes(hit.name), fromBytes(hit.name));
+        QTableWidgetItem* item = ui->StringGrid1->item(ui->StringGrid1->rowCount() - 1, 0);
+        item->setToolTip(fromBytes(hit.title));
+    }
+    updateButtons();
+    ui->StringGrid1->setCurrentCell(0, 0);
+    if (!failure.isEmpty()) {
+        ui->Label_hit->setText(text("form_find_text_failed").arg(failure).toHtmlEscaped());
+    } else if (hits_.empty()) {
+        ui->Label_hit->setText(text("form_find_text_none").toHtmlEscaped());
+    } else {
+        showHit(0);
+    }
+    ui->StringGrid1->setFocus();
+}
+
+void Tform_find::stopWorker() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+void Tform_find::showHit(int row) {
+    if (!ui->CheckBox3->isChecked() || searching()) return;
+    if (row >= 0 && static_cast<std::size_t>(row) < hits_.size()) {
+        ui->Label_hit->setText(hitHtml(hits_[static_cast<std::size_t>(row)]));
+    }
+}
+
 void Tform_find::SpeedButton1Click() {
+    if (searching()) return;
     const int row = ui->StringGrid1->currentRow();
     if (row < 0) return;
     if (cell(row, 0).trimmed().isEmpty()) return;
@@ -220,6 +365,10 @@ void Tform_find::SpeedButton1Click() {
             list->selectionModel()->clearSelection();
             list->selectRow(r);
             list->currentView()->setFocus();
+            // A page found by its text is shown at once.
+            if (mode_ == kSearch && ui->CheckBox3->isChecked() && host_.viewSelected) {
+                host_.viewSelected();
+            }
             break;
         }
     }
@@ -227,6 +376,7 @@ void Tform_find::SpeedButton1Click() {
 }
 
 void Tform_find::SpeedButton2Click() {
+    stopWorker();
     done(QDialog::Rejected);
 }
 

@@ -2,14 +2,25 @@
 // The find window of the system menu in its three modes: the bookmark list, the
 // search by name and the recently opened pages of the open container. Each
 // shows a one-column list; OK, Enter or a double click on a row selects its
-// folder in the tree, or the folder and then the item's row, and closes.
+// folder in the tree, or the folder and then the item's row, and closes. The
+// search can also look for text in the pages (CheckBox3): the page index is
+// brought up to date and queried on a worker thread, with progress and a stop
+// button, and going to a found page shows it in the viewer as well.
 
 #include "items/item_host.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QString>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
+
+namespace pv::search {
+class PageIndex;
+struct Hit;
+}  // namespace pv::search
 
 class QTableWidget;
 
@@ -36,12 +47,25 @@ public:
 
     // The shown texts of the list, row by row.
     QStringList rows() const;
+    // Whether a search in the text of pages is running.
+    bool searching() const { return worker_.joinable(); }
+    // The text under the list: the chosen hit's title and snippet, or a notice.
+    QString hitText() const;
 
 private:
     void SpeedButton1Click();  // OK and Enter or a double click on a row: go to it
     void SpeedButton2Click();  // Cancel and the close box
     void SpeedButton3Click();  // Remove the chosen bookmark
-    void BitBtn1Click();       // search; Enter in Edit1 too
+    void BitBtn1Click();       // search; Enter in Edit1 too; stops a running text search
+
+    // The search in the text of pages: started on the worker, its progress and
+    // its hits handed back to this window's thread.
+    void startTextSearch(const QString& query);
+    void showTextProgress(std::size_t done, std::size_t total);
+    void finishTextSearch(const QString& failure, std::vector<pv::search::Hit> hits);
+    void stopWorker();
+    void showHit(int row);
+    void textModeChanged();
 
     void clearGrid();
     void appendRow(const QString& shown, const QString& name = QString());
@@ -56,6 +80,12 @@ private:
     int removePair_ = -1;
     int okPair_ = -1;
     int cancelPair_ = -1;
+    // The text search: its index (used only by the worker while one runs).
+    std::unique_ptr<pv::search::PageIndex> index_;
+    std::vector<pv::search::Hit> hits_;
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> progressQueued_{false};
 };
 
 namespace pv {

@@ -31,6 +31,8 @@ struct ItemHost {
     // in the tree and its items listed.
     std::function<void(int folder)> reloadAt;
     std::function<void()> focusTree;  // the keyboard focus to TreeDV
+    // Shows the selected row's page in the viewer, as a double click on it does.
+    std::function<void()> viewSelected;
 };
 
 }  // namespace pv

@@ -118,6 +118,9 @@ const std::vector<std::string_view>& fixedKeys() {
         "form_find_bookmark", "form_find_find", "form_find_near", "form_find_checkbox1",
         "form_find_checkbox2", "form_find_speedbutton3", "form_find_mess_nodenotexists",
         "form_find_bitbtn1",
+        // The find window's search in the text of pages.
+        "form_find_checkbox3", "form_find_text_stop", "form_find_text_building",
+        "form_find_text_none", "form_find_text_off", "form_find_text_failed",
         // Bookmark or memo dialog: title and hint per kind.
         "form_bookmarkormemo_bookmark", "form_bookmarkormemo_bookmarkhint",
         "form_bookmarkormemo_memo", "form_bookmarkormemo_memohint",

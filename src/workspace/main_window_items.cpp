@@ -54,6 +54,7 @@ pv::ItemHost TForm1::itemHost() {
         reload();
     };
     host.focusTree = [this] { ui->TreeDV->setFocus(); };
+    host.viewSelected = [this] { ListViewDVDblClick(); };
     return host;
 }
 
