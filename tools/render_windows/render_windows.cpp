@@ -26,6 +26,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -43,9 +44,12 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -286,6 +290,8 @@ int main(int argc, char** argv) {
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
     QTemporaryDir scratch;
+    // The find window's text search writes a page index: into scratch, not the user's cache.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path() + "/cache"));
     pv::setAssociationHook(nullptr);  // rendering must not touch the user's file association
     bool ok = true;
     for (const char* lang : {"en", "zh"}) {
@@ -469,6 +475,21 @@ int main(int argc, char** argv) {
                             emit edit->returnPressed();
                         }
                         ok = save(find, stem + name + ".png") && ok;
+                    }
+                    {
+                        // The search in the text of pages, with the snippet of the first hit.
+                        Tform_find find(host);
+                        find.setup(Tform_find::kSearch);
+                        find.findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->setChecked(true);
+                        auto* edit = find.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                        edit->setText(std::string_view(lang) == "zh" ? QStringLiteral("罗马")
+                                                                     : QStringLiteral("forum"));
+                        emit edit->returnPressed();
+                        for (int i = 0; i < 6000 && find.searching(); ++i) {
+                            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                        }
+                        ok = !find.searching() && save(find, stem + "find-text.png") && ok;
                     }
                     pv::gRecentItems.clear();
                     session.close();
