@@ -144,7 +144,6 @@ void PageEditor::editFile() {
     editEntryIndex = index;
     editFolder = folderOf(name);
     editEntryName_ = name;
-    editCompanionFolder_ = item.getCompanionFolder();
     editContainer_ = host_.session->path();
     if (editorWindowOpen()) {
         editPending = 1;
@@ -248,27 +247,12 @@ bool PageEditor::storeBack(int index) {
         host_.selectedFolder ? withoutTrailingSlash(dv->directory().nameAt(host_.selectedFolder()))
                              : std::string();
     int stored = -1;
+    // One change replaces the page: a failure leaves the old page as it was.
     const bool ok = host_.session->change([&]() -> Status {
-        const TDVDirectoryItem old = dv->directory().items(index);
-        dv->deleteEntry(index);
-        // The folder by its path: the delete has shifted entry indexes. A page
-        // whose folder has no entry of its own gets one, so it stays where it was.
-        int folder = -1;
-        if (!editFolder.empty()) PV_RETURN_IF_ERROR(dv->ensureFolderPath(-1, editFolder, &folder));
-        TDV::AddFileArgs args;
-        args.folder = folder;
-        args.sourcePath = editTempPath;
-        args.storedName = editPageName;
-        args.createdDate = editCreatedDate;
+        TDV::ReplaceFileArgs args;
         args.modifiedDate = editTimeAfter.substr(0, 8);
         args.accessedDate = editDay;
-        args.extraCode = editExtraCode;
-        args.companionFolder = editCompanionFolder_;
-        PV_RETURN_IF_ERROR(dv->addFile(args, &stored));
-        // The new entry is the same page: it keeps its bookmark and memo.
-        dv->setNote(stored, 0, old.getBookmark());
-        dv->setNote(stored, 1, old.getMemo());
-        return Status();
+        return dv->replaceFile(index, editTempPath, args, &stored);
     });
     if (host_.reload) host_.reload();
     if (!ok) {

@@ -67,10 +67,9 @@ private:
     void tell(const char* key, const std::string& detail = std::string()) const;
 
     ItemHost host_;
-    std::string editContainer_;        // the container the page belongs to
-    std::string editEntryName_;        // the page's full entry name
-    std::string editCompanionFolder_;  // its companion folder's name
-    std::string editDir_;              // the private folder holding the edit's files
+    std::string editContainer_;  // the container the page belongs to
+    std::string editEntryName_;  // the page's full entry name
+    std::string editDir_;        // the private folder holding the edit's files
     Stamp stampBefore_;
 };
 

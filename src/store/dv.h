@@ -128,6 +128,23 @@ public:
     // at the format's limits or for a name the rules of names.h refuse (with its
     // nameProblem). On any failure the container is as it was before.
     Status addFile(const AddFileArgs& args, int* index = nullptr);
+    struct ReplaceFileArgs {
+        // Blank dates are taken from the source file (local time).
+        std::string modifiedDate;
+        std::string accessedDate;
+        std::vector<SkippedFile>* skipped = nullptr;  // as in AddFileArgs
+    };
+    // Replaces the item at index (a main item) and its companion files by the
+    // file at sourcePath and the files of its companion folder beside it, found
+    // under the item's companionFolder name. The item keeps its name, folder,
+    // creation date, extra code, bookmark, memo and companion folder name; it
+    // becomes a new entry at the end of the directory, whose index newIndex
+    // receives. The new bytes are written before the old entries leave, and the
+    // directory changes once: a failure leaves the old item as it was, and the
+    // next flush stores the old item or the new one, never neither. Refused
+    // like addFile, and with Code::notFound when index is no main item.
+    Status replaceFile(int index, const std::string& sourcePath, const ReplaceFileArgs& args,
+                       int* newIndex = nullptr);
     // What extractItem does with names that are already there.
     enum class Existing {
         replace,  // a file there is replaced, the companion folder written into
@@ -208,6 +225,10 @@ private:
     Status load(std::string_view password);
     Status initialise();
     Status checkNewName(const std::string& name) const;
+    // addFile into the folder at folderPath ("" the root); the main item at
+    // replacing (-1 none) does not count as taking the new item's names.
+    Status addFileIn(const std::string& folderPath, const AddFileArgs& args, int replacing,
+                     int* index);
     Status removeLeftovers();
     // Whether a directory of that many entries still ends inside the format's limit.
     bool directoryFits(std::uint64_t entries) const;

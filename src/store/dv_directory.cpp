@@ -94,6 +94,23 @@ void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& 
     indexValid_ = false;
 }
 
+void TDVDirectory::removeIndexes(std::vector<int> indexes) {
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    std::size_t kept = 0;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (next < indexes.size() && static_cast<std::size_t>(indexes[next]) == i) {
+            ++next;
+            continue;
+        }
+        if (kept != i) items_[kept] = std::move(items_[i]);
+        ++kept;
+    }
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
+    indexValid_ = false;
+}
+
 void TDVDirectory::clear() {
     items_.clear();
     indexValid_ = false;

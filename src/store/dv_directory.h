@@ -52,6 +52,8 @@ public:
     void remove(int index);
     // Removes every entry for which pred holds; later indexes shift down.
     void removeIf(const std::function<bool(const TDVDirectoryItem&)>& pred);
+    // Removes the entries at the given indexes (any order, each valid) in one pass.
+    void removeIndexes(std::vector<int> indexes);
     void clear();
 
     // Reads n records from bytes (n * 1590 bytes); writes every record in list order.

@@ -80,6 +80,46 @@ bool TDV::itemNameFree(int folder, std::string_view name) const {
 }
 
 Status TDV::addFile(const AddFileArgs& a, int* index) {
+    return addFileIn(withoutTrailingSlash(directory_.nameAt(a.folder)), a, -1, index);
+}
+
+Status TDV::replaceFile(int index, const std::string& sourcePath, const ReplaceFileArgs& r,
+                        int* newIndex) {
+    PV_RETURN_IF_ERROR(writable());
+    if (index < 0 || index >= directory_.count() || !directory_.items(index).isMainItem()) {
+        return Status::error(Code::notFound, Reason::noSuchItem, {}, std::to_string(index));
+    }
+    const TDVDirectoryItem old = directory_.items(index);
+    const std::string name = old.getName();
+    AddFileArgs a;
+    a.sourcePath = sourcePath;
+    a.storedName = ownName(name);
+    a.createdDate = old.getCreatedDate();
+    a.modifiedDate = r.modifiedDate;
+    a.accessedDate = r.accessedDate;
+    a.extraCode = old.getExtraCode();
+    // Under the old name: the page's links point into it, and the item
+    // was written out with its companion files there.
+    a.companionFolder = old.getCompanionFolder();
+    a.skipped = r.skipped;
+    int added = -1;
+    PV_RETURN_IF_ERROR(addFileIn(folderOf(name), a, index, &added));
+    TDVDirectoryItem& page = directory_.mutableItem(added);
+    page.setBookmark(old.getBookmark());
+    page.setMemo(old.getMemo());
+    // Only now the old entries go, all in memory: the item and the companion
+    // files it owned before the new ones were added.
+    std::vector<int> gone{index};
+    for (int companion : directory_.companionsOf(name)) {
+        if (companion < added) gone.push_back(companion);
+    }
+    directory_.removeIndexes(gone);
+    if (newIndex) *newIndex = added - static_cast<int>(gone.size());
+    return {};
+}
+
+Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int replacing,
+                      int* index) {
     PV_RETURN_IF_ERROR(writable());
     const PathInfo source = fs_.stat(a.sourcePath);
     if (!source.exists) {
@@ -99,9 +139,9 @@ Status TDV::addFile(const AddFileArgs& a, int* index) {
     const std::string companionFolder =
         isBlank(a.companionFolder) ? companionFolderOnDisk(fs_, directoryOf(a.sourcePath), fileName)
                                    : a.companionFolder;
-    const std::string folderPath = withoutTrailingSlash(directory_.nameAt(a.folder));
     const std::string mainName = itemNameIn(folderPath, fileName);
-    const NameProblem problem = itemNameProblem(directory_, folderPath, fileName, companionFolder);
+    const NameProblem problem =
+        itemNameProblem(directory_, folderPath, fileName, companionFolder, replacing);
     if (problem != NameProblem::none) return nameRefusal(problem, fileName);
     if (source.size >= format::kMaxFileBytes) return sizeLimit();
 

@@ -252,6 +252,38 @@ TEST_F(PageEditorTest, AnEditThatChangesNothingStoresNothing) {
     }
 }
 
+// The edited file cannot be stored (here the editor left a folder in its
+// place): the old page stays whole, with its companion files and notes, the
+// container is saved as it was, and the user is told where the edit is kept.
+TEST_F(PageEditorTest, AnEditThatCannotBeStoredLeavesTheOldPage) {
+    const int travel = folder("Travel");
+    page(travel, "rome.htm", "<p>Rome</p>");
+    page(travel, "oslo.htm", "<p>Oslo</p>");
+    show(travel);
+    select("rome.htm");
+    const std::vector<std::string> before = snapshot();
+    useEditor("rm \"$1\" && mkdir \"$1\" && printf 'x' > \"$1/x\"");
+    answers_.messageFallback = Tform_messbox::kOk;
+    pv::PageEditor editor(host_);
+    editor.editFile();
+
+    EXPECT_EQ(editor.editPending, 0);
+    const std::vector<QString> told = answers_.messageTexts();
+    ASSERT_FALSE(told.empty());
+    EXPECT_TRUE(told.back().startsWith(text("form1_mess_editnotstored")))
+        << told.back().toStdString();
+    EXPECT_TRUE(told.back().contains(QStringLiteral("/rome.htm"))) << told.back().toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(stored("Travel/rome.htm"), "<p>Rome</p>");
+    EXPECT_EQ(entry("Travel/rome.htm").getBookmark(), "mark rome.htm");
+    EXPECT_EQ(dv().directory().companionsOf("Travel/rome.htm").size(), 1u);
+    EXPECT_FALSE(dv().changed());
+    EXPECT_FALSE(fs::exists(dv().backupPath()));
+    // Reopened, the container still holds the old page.
+    ASSERT_TRUE(session_.reopen());
+    EXPECT_EQ(stored("Travel/rome.htm"), "<p>Rome</p>");
+}
+
 TEST_F(PageEditorTest, APageWithoutExtensionOrWithoutAnEditorIsNotEdited) {
     const struct {
         const char* what;

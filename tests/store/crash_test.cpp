@@ -304,6 +304,15 @@ void interruptedAddSetUp(const std::string& dir) {
     ASSERT_TRUE(fs::exists(backupPathFor(dir + "/c.wp")));
 }
 
+// standardSetUp with an edited Travel/rome.htm on disk: new bytes, one
+// companion file changed, one gone, one new.
+void editedSetUp(const std::string& dir) {
+    standardSetUp(dir);
+    writeFile(dir + "/edit/rome.htm", pvtest::pattern(2500, 11));
+    writeFile(dir + "/edit/rome.files/style.css", pvtest::pattern(95, 12));
+    writeFile(dir + "/edit/rome.files/img/new.gif", pvtest::pattern(300, 13));
+}
+
 Status notOpened() {
     return Status::error(Code::ioError, "the container did not open");
 }
@@ -401,6 +410,17 @@ const Scenario kScenarios[] = {
          return changeContainer(*dv, [&] {
              return dv->moveFolder(dv->directory().indexOfName("Travel"),
                                    dv->directory().indexOfName("Other"));
+         });
+     }},
+    {"replace a page by its edited file", editedSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             TDV::ReplaceFileArgs r;
+             r.modifiedDate = "20260101";
+             return dv->replaceFile(dv->directory().indexOfName("Travel/rome.htm"),
+                                    dir + "/edit/rome.htm", r);
          });
      }},
     {"set a note", standardSetUp,

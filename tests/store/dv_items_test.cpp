@@ -5,6 +5,7 @@
 #include "store_fixture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <span>
@@ -126,6 +127,123 @@ TEST_F(ItemsTest, CompanionFolderCanBeKeptForARenamedPage) {
     EXPECT_EQ(dv->directory().items(i).getName(), "/roma.htm");
     EXPECT_EQ(dv->directory().items(i).getCompanionFolder(), "rome.files");
     EXPECT_EQ(dv->directory().companionsOf("/roma.htm").size(), 1u);
+}
+
+// An edited page comes back as the same item with new contents: what the
+// item was told about itself stays, its companion files are the new ones, and
+// every other entry stays as it was.
+TEST_F(ItemsTest, ReplaceFileKeepsTheItemAndTakesTheNewContents) {
+    writeFile(at("web/rome.htm"), "old page");
+    writeFile(at("web/rome.files/a.css"), "old css");
+    writeFile(at("web/rome.files/img/gone.gif"), "old gif");
+    writeFile(at("web/oslo.htm"), "oslo");
+    writeFile(at("web/oslo.files/o.gif"), "oslo gif");
+    // The edit, of a page renamed after its import: its companion folder keeps
+    // the name its links use.
+    writeFile(at("edit/roma.htm"), "new page");
+    writeFile(at("edit/rome.files/a.css"), "new css");
+    writeFile(at("edit/rome.files/img/new.gif"), "new gif");
+    for (const std::string folderName : {"", "Travel"}) {
+        SCOPED_TRACE("folder \"" + folderName + "\"");
+        std::filesystem::remove(at("c.wp"));
+        auto dv = create();
+        int folder = -1;
+        if (!folderName.empty()) ASSERT_TRUE(dv->addFolder(-1, folderName, &folder).ok());
+        TDV::AddFileArgs a;
+        a.folder = folder;
+        a.sourcePath = at("web/rome.htm");
+        a.createdDate = "20010203";
+        a.modifiedDate = "20020304";
+        a.accessedDate = "20020305";
+        a.extraCode = "0101";
+        int page = -1;
+        ASSERT_TRUE(dv->addFile(a, &page).ok());
+        const int oslo = add(*dv, folder, at("web/oslo.htm"));
+        ASSERT_TRUE(dv->renameItem(page, "roma.htm").ok());
+        dv->setNote(page, 0, "mark");
+        dv->setNote(page, 1, "memo");
+        const std::string name = dv->directory().nameAt(page);
+        const TDVDirectoryItem osloBefore = dv->directory().items(oslo);
+
+        TDV::ReplaceFileArgs r;
+        r.modifiedDate = "20260101";
+        r.accessedDate = "20260102";
+        int now = -1;
+        ASSERT_TRUE(dv->replaceFile(page, at("edit/roma.htm"), r, &now).ok());
+
+        const TDVDirectory& d = dv->directory();
+        ASSERT_EQ(d.indexOfMainItem(name), now);
+        EXPECT_EQ(d.count(), (folder < 0 ? 0 : 1) + 2 + 3);
+        EXPECT_EQ(now, d.count() - 3) << "a new entry at the end, before its companions";
+        const TDVDirectoryItem& e = d.items(now);
+        EXPECT_EQ(e.getCreatedDate(), "20010203");
+        EXPECT_EQ(e.getModifiedDate(), "20260101");
+        EXPECT_EQ(e.getAccessedDate(), "20260102");
+        EXPECT_EQ(e.getExtraCode(), "0101");
+        EXPECT_EQ(e.getBookmark(), "mark");
+        EXPECT_EQ(e.getMemo(), "memo");
+        EXPECT_EQ(e.getCompanionFolder(), "rome.files");
+        EXPECT_EQ(d.companionsOf(name).size(), 2u);
+        const int osloNow = d.indexOfMainItem(osloBefore.getName());
+        ASSERT_GE(osloNow, 0);
+        EXPECT_EQ(std::memcmp(d.items(osloNow).record(), osloBefore.record(), format::kRecordSize),
+                  0);
+        EXPECT_EQ(d.companionsOf(osloBefore.getName()).size(), 1u);
+
+        // What comes out, also after a reopen, is the edit and nothing of the old page.
+        ASSERT_TRUE(dv->flush().ok());
+        dv.reset();
+        dv = open();
+        const std::string out = at("out" + folderName);
+        std::filesystem::create_directories(out);
+        ASSERT_TRUE(dv->extractItem(dv->directory().indexOfMainItem(name), out + "/p.htm").ok());
+        EXPECT_EQ(readFile(out + "/p.htm"), "new page");
+        EXPECT_EQ(snapshotTree(out + "/rome.files"), snapshotTree(at("edit/rome.files")));
+    }
+}
+
+TEST_F(ItemsTest, AReplacementThatCannotBeStoredLeavesTheOldItem) {
+    writeFile(at("web/rome.htm"), "old page");
+    writeFile(at("web/rome.files/a.css"), "old css");
+    writeFile(at("edit/empty.htm"), "");
+    writeFile(at("edit/dir.htm/x"), "folder, not a file");
+    writeFile(at("edit/rome.htm"), "new page");
+    auto dv = create();
+    int travel = -1;
+    ASSERT_TRUE(dv->addFolder(-1, "Travel", &travel).ok());
+    const int page = add(*dv, travel, at("web/rome.htm"));
+    dv->setNote(page, 1, "memo");
+    const int companion = page + 1;
+    ASSERT_TRUE(dv->flush().ok());
+    auto records = [&] {
+        std::vector<std::uint8_t> bytes;
+        dv->directory().writeTo(&bytes);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> before = records();
+    const std::uint32_t offsetBefore = dv->header().directoryOffset;
+    const struct {
+        const char* what;
+        int index;
+        std::string source;
+        Code code;
+    } cases[] = {
+        {"missing source", page, at("edit/missing.htm"), Code::notFound},
+        {"empty source", page, at("edit/empty.htm"), Code::emptyFile},
+        {"a folder as source", page, at("edit/dir.htm"), Code::refused},
+        {"the container as source", page, at("c.wp"), Code::refused},
+        {"a folder entry", travel, at("edit/rome.htm"), Code::notFound},
+        {"a companion file", companion, at("edit/rome.htm"), Code::notFound},
+        {"no entry", 99, at("edit/rome.htm"), Code::notFound},
+        {"the root", -1, at("edit/rome.htm"), Code::notFound},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(dv->replaceFile(c.index, c.source, {}).code(), c.code);
+        EXPECT_EQ(records(), before);
+        EXPECT_EQ(dv->header().directoryOffset, offsetBefore);
+        EXPECT_FALSE(dv->changed());
+    }
 }
 
 // Builds a container whose page entry has hostile stored names.
