@@ -191,6 +191,21 @@ std::string reasonOf(const Status& status) {
     return status.message();
 }
 
+std::string placeRefusalText(const Status& refusal, const std::string& name,
+                             const std::string& targetPath, const char* verb) {
+    const std::string own = ownName(name);
+    if (refusal.nameProblem() == NameProblem::taken) {
+        // Its own name is what takes the place when it is there already.
+        if (folderOf(name) == withoutTrailingSlash(targetPath)) {
+            return name + " is already in " + folderLabel(targetPath);
+        }
+        return "A folder or item named " + own + " is already in " + folderLabel(targetPath) +
+               "; rename one of them first";
+    }
+    return "Cannot " + std::string(verb) + " " + name + " to " + folderLabel(targetPath) + ": " +
+           nameProblemText(refusal.nameProblem());
+}
+
 std::unique_ptr<TDV> openWithName(Context& ctx, Target* target, int* code) {
     std::unique_ptr<TDV> dv = openContainer(ctx, code);
     if (!dv) return nullptr;

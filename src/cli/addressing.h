@@ -55,5 +55,9 @@ bool unescapeName(std::string_view text, std::string* name);
 std::string nameProblemText(NameProblem problem);
 // nameProblemText for a refused name, else the status's message.
 std::string reasonOf(const Status& status);
+// The words for a move or copy (verb) of the entry name into the folder
+// targetPath that the store refused for a name problem: the clash or the rule.
+std::string placeRefusalText(const Status& refusal, const std::string& name,
+                             const std::string& targetPath, const char* verb);
 
 }  // namespace pv::cli

@@ -181,7 +181,8 @@ public:
     // Each refuses a name that the rules of names.h refuse, with its nameProblem.
     Status renameFolder(int index, std::string_view newName);
     Status renameItem(int index, std::string_view newName);
-    // Moves an item and its companion files into the folder at targetFolderPath ("" root).
+    // Moves an item and its companion files into the folder at targetFolderPath ("" root);
+    // refused when the name is taken there, also by the item itself (it is there already).
     Status moveItem(int index, std::string_view targetFolderPath);
     // Moves a folder with everything below it under targetFolder (-1 the root);
     // refused into its own subtree or when the name is taken there.

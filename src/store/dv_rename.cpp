@@ -86,7 +86,7 @@ Status TDV::moveItem(int index, std::string_view targetFolderPath) {
     const std::string target(targetFolderPath);
     const std::string own = lastName(oldName);
     const std::string renamed = itemNameIn(target, own);
-    if (renamed == oldName) return {};
+    if (renamed == oldName) return nameRefusal(NameProblem::taken, own);  // it is there already
     // The name itself is not changed, so only its place in the target is tested.
     const NameProblem problem =
         itemNameProblem(directory_, target, own, directory_.items(index).getCompanionFolder(),

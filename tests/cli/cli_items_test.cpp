@@ -514,18 +514,29 @@ TEST_F(ItemsCliTest, MvMovesItemsAndFoldersWithWhatBelongsToThem) {
     ASSERT_EQ(cli({"add", container(), "Travel", at("disk2/rome.htm")}).status, 0);
     ASSERT_EQ(cli({"mkdir", container(), "Travel/Italy"}).status, 0);
     const nlohmann::json before = allEntries();
-    const std::vector<std::vector<std::string>> refused = {
-        {"Archive", "Archive"},           // into itself
-        {"Archive", "Archive/Italy"},     // into its own sub-folder
-        {"Archive/rome.htm", "Travel"},   // an item of that name is there
-        {"Archive/Italy", "Travel"},      // a folder of that name is there
-        {"Archive/rome.htm", "Nowhere"},  // no such target
-        {"Archive/none.htm", "Travel"},   // no such item
+    // The store refuses; the tool says why in words of its own.
+    const struct {
+        std::string name;
+        std::string folder;
+        std::string words;
+    } refused[] = {
+        {"Archive", "Archive", "cannot be moved or copied into itself"},
+        {"Archive", "Archive/Italy", "into itself or into a folder below it"},
+        {"Archive/rome.htm", "Travel",
+         "A folder or item named rome.htm is already in \"Travel\"; rename one of them first"},
+        {"Archive/Italy", "Travel",
+         "A folder or item named Italy is already in \"Travel\"; rename one of them first"},
+        {"Archive/rome.htm", "Archive", "Archive/rome.htm is already in \"Archive\""},
+        {"Archive/Italy", "/Archive", "Archive/Italy is already in \"Archive\""},
+        {"Archive", "", "Archive is already in the root"},
+        {"Archive/rome.htm", "Nowhere", "No folder named \"Nowhere\""},
+        {"Archive/none.htm", "Travel", "No folder or item named Archive/none.htm"},
     };
     for (const auto& move : refused) {
-        SCOPED_TRACE(move[0] + " -> " + move[1]);
-        CliResult m = cli({"mv", container(), move[0], move[1]});
+        SCOPED_TRACE(move.name + " -> " + move.folder);
+        CliResult m = cli({"mv", container(), move.name, move.folder});
         EXPECT_EQ(m.status, 1) << m;
+        EXPECT_NE(m.err.find(move.words), std::string::npos) << m;
     }
     EXPECT_EQ(allEntries(), before);
 }

@@ -32,11 +32,18 @@ public:
         const std::string targetPath = dv->directory().nameAt(targetFolder);
         const std::string name = dv->directory().nameAt(source.index);
         // The store decides what may be copied where; its refusal is what is told.
+        Status refusal;
         code = applyChange(ctx, *dv, [&] {
-            return source.isFolder ? dv->copyFolder(source.index, targetFolder)
-                                   : dv->copyItem(source.index, targetFolder);
+            const Status copied = source.isFolder ? dv->copyFolder(source.index, targetFolder)
+                                                  : dv->copyItem(source.index, targetFolder);
+            if (copied.nameProblem() == NameProblem::none) return copied;
+            refusal = copied;
+            return Status();
         });
         if (code != kExitOk) return code;
+        if (!refusal.ok()) {
+            return fail(ctx, kExitFailed, placeRefusalText(refusal, name, targetPath, "copy"));
+        }
         ctx.out << "Copied " << name << " to " << folderLabel(targetPath) << '\n';
         return kExitOk;
     }

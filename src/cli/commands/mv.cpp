@@ -22,7 +22,6 @@ public:
         Target source;
         std::unique_ptr<TDV> dv = openWithName(ctx, &source, &code);
         if (!dv) return code;
-        const TDVDirectory& dir = dv->directory();
         int targetFolder = -1;
         if (!resolveFolder(*dv, ctx.args[2], &targetFolder)) {
             const std::string path = folderArgument(ctx.args[2]);
@@ -30,46 +29,21 @@ public:
                         "No folder named \"" + path + "\" in " + ctx.container() +
                             "; create it first with mkdir");
         }
-        const std::string targetPath = dir.nameAt(targetFolder);
-        const std::string oldName = dir.nameAt(source.index);
-        const std::string own = ownName(oldName);
-
-        if (folderOf(oldName) == targetPath) {
-            return fail(ctx, kExitFailed, oldName + " is already in " + folderLabel(targetPath));
-        }
-        if (source.isFolder) {
-            if (targetFolder == source.index ||
-                targetPath.compare(0, oldName.size() + 1, oldName + "/") == 0) {
-                return fail(
-                    ctx, kExitFailed,
-                    "Cannot move folder " + oldName + " into itself or one of its sub-folders");
-            }
-            if (dir.indexOfFolder(folderNameIn(targetPath, own)) >= 0) {
-                return fail(ctx, kExitFailed,
-                            "A folder named " + own + " is already in " + folderLabel(targetPath) +
-                                "; rename one of them first");
-            }
-        } else {
-            const std::string newName = itemNameIn(targetPath, own);
-            if (dir.indexOfMainItem(newName) >= 0) {
-                return fail(ctx, kExitFailed,
-                            "An item named " + own + " is already in " + folderLabel(targetPath) +
-                                "; rename one of them first");
-            }
-            // The folder would hide the item from NAME arguments.
-            if (dir.indexOfFolder(newName) >= 0) {
-                return fail(ctx, kExitFailed,
-                            "A folder named " + own + " is already in " + folderLabel(targetPath) +
-                                "; rename one of them first");
-            }
-        }
-
-        int index = source.index;
+        const std::string targetPath = dv->directory().nameAt(targetFolder);
+        const std::string oldName = dv->directory().nameAt(source.index);
+        // The store decides what may move where; its refusal is what is told.
+        Status refusal;
         code = applyChange(ctx, *dv, [&] {
-            return source.isFolder ? dv->moveFolder(index, targetFolder)
-                                   : dv->moveItem(index, targetPath);
+            const Status moved = source.isFolder ? dv->moveFolder(source.index, targetFolder)
+                                                 : dv->moveItem(source.index, targetPath);
+            if (moved.nameProblem() == NameProblem::none) return moved;
+            refusal = moved;
+            return Status();
         });
         if (code != kExitOk) return code;
+        if (!refusal.ok()) {
+            return fail(ctx, kExitFailed, placeRefusalText(refusal, oldName, targetPath, "move"));
+        }
         ctx.out << "Moved " << oldName << " to " << folderLabel(targetPath) << '\n';
         return kExitOk;
     }
