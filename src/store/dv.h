@@ -207,7 +207,11 @@ public:
     Status copyFolder(int index, int targetFolder, int* newIndex = nullptr,
                       const CopyProgress& progress = {});
     using NoteEditor = std::function<std::string(const std::string& text, int which)>;
+    // Hands the bookmark (which 0) or memo (1) to editor and keeps what it
+    // returns, as setNote does.
     void editNote(int index, int which, const NoteEditor& editor);
+    // Stores the note, cut to what the field holds; a note that leaves the
+    // entry as it was changes nothing, so the engine has nothing to write.
     void setNote(int index, int which, std::string_view text);
     void clearBookmark(int index);
     void clearAllBookmarks();

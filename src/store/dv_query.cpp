@@ -7,6 +7,7 @@
 #include "format.h"
 #include "text.h"
 
+#include <cstring>
 #include <vector>
 
 namespace pv {
@@ -60,12 +61,18 @@ void TDV::setNote(int index, int which, std::string_view text) {
         }
         text = text.substr(0, cut);
     }
-    TDVDirectoryItem& e = directory_.mutableItem(index);
+    // The same note again changes nothing: a cancelled or unchanged edit must
+    // not make the container write itself.
+    TDVDirectoryItem edited = directory_.items(index);
     if (which == 0) {
-        e.setBookmark(text);
+        edited.setBookmark(text);
     } else {
-        e.setMemo(text);
+        edited.setMemo(text);
     }
+    if (std::memcmp(edited.record(), directory_.items(index).record(), format::kRecordSize) == 0) {
+        return;
+    }
+    directory_.mutableItem(index) = edited;
     changed_ = true;
 }
 
@@ -80,9 +87,8 @@ void TDV::clearBookmark(int index) {
 
 void TDV::clearAllBookmarks() {
     for (int i = 0; i < directory_.count(); ++i) {
-        if (!directory_.items(i).bookmarkIsBlank()) directory_.mutableItem(i).setBookmark({});
+        if (!directory_.items(i).getBookmark().empty()) setNote(i, 0, {});
     }
-    changed_ = true;
 }
 
 std::vector<BookmarkRow> TDV::listBookmarks() const {

@@ -2,6 +2,8 @@
 
 #include "store_fixture.h"
 
+#include <filesystem>
+#include <functional>
 #include <map>
 
 namespace pv {
@@ -168,6 +170,48 @@ TEST_F(NamesTest, BookmarksListFoldersAndItemsWithNonBlankMarks) {
     EXPECT_EQ(dv_->listBookmarks().size(), 1u);
     dv_->clearAllBookmarks();
     EXPECT_TRUE(dv_->listBookmarks().empty());
+    EXPECT_TRUE(dv_->changed());
+}
+
+// A cancelled note dialog hands the old text back; neither that nor any other
+// note that leaves the entry as it was may make the engine write.
+TEST_F(NamesTest, ANoteThatChangesNothingLeavesTheContainerUnwritten) {
+    add(*dv_, folder("T"), at("web/p.htm"));
+    const int t = dv_->directory().indexOfName("T");
+    const int p = dv_->directory().indexOfName("T/p.htm");
+    dv_->setNote(p, 0, "mark");
+    dv_->setNote(p, 1, std::string(300, 'm'));  // kept as its first 256 bytes
+    ASSERT_TRUE(dv_->flush().ok());
+    const auto written = [&] { return std::filesystem::last_write_time(at("c.wp")); };
+    const auto before = written();
+    const auto same = [](const std::string& text, int) { return text; };
+    const struct {
+        const char* what;
+        std::function<void()> run;
+    } unchanged[] = {
+        {"a cancelled bookmark", [&] { dv_->editNote(p, 0, same); }},
+        {"a cancelled memo of a folder", [&] { dv_->editNote(t, 1, same); }},
+        {"the same bookmark", [&] { dv_->setNote(p, 0, "mark"); }},
+        {"the same memo, cut again", [&] { dv_->setNote(p, 1, std::string(400, 'm')); }},
+        {"an empty note emptied", [&] { dv_->setNote(t, 0, ""); }},
+        {"a clear without a bookmark", [&] { dv_->clearBookmark(t); }},
+    };
+    for (const auto& c : unchanged) {
+        c.run();
+        EXPECT_FALSE(dv_->changed()) << c.what;
+    }
+    dv_.reset();  // the release writes only what changed
+    EXPECT_EQ(written(), before);
+    dv_ = open();
+    EXPECT_EQ(dv_->directory().items(p).getBookmark(), "mark");
+
+    // Only a note that differs counts as a change.
+    dv_->clearAllBookmarks();
+    EXPECT_TRUE(dv_->changed());
+    ASSERT_TRUE(dv_->flush().ok());
+    dv_->clearAllBookmarks();
+    EXPECT_FALSE(dv_->changed());
+    dv_->editNote(t, 1, [](const std::string&, int) { return std::string("new"); });
     EXPECT_TRUE(dv_->changed());
 }
 

@@ -33,6 +33,7 @@
 #include <QTreeWidget>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -291,6 +292,31 @@ TEST_F(MainWindowItemsTest, NotesOfFoldersAndPagesAreKeptInMemoryAndWrittenAtClo
     EXPECT_EQ(noteOf(*reopened, "Travel", 1), "");
     EXPECT_EQ(noteOf(*reopened, "Travel/rome.htm", 1), "one\ntwo\nthree");
     EXPECT_EQ(noteOf(*reopened, "Travel/rome.htm", 0), "Old mark");
+}
+
+TEST_F(MainWindowItemsTest, ACancelledOrUnchangedNoteWritesNothing) {
+    select(QStringLiteral("Travel"));
+    addPages({{"rome.htm", 3}});
+    pv::TDV* dv = TForm1TestAccess::dv(*window_);
+    dv->setNote(indexOf(*window_, "Travel/rome.htm"), 0, "Old mark");
+    ASSERT_TRUE(dv->flush().ok());
+    const auto written = std::filesystem::last_write_time(container_);
+
+    // OK on the text as it was, then three dialogs cancelled.
+    answers_.notes = {QStringLiteral("Old mark")};
+    list()->selectRow(0);
+    trigger(pv::Command::n_bookmark_file);
+    trigger(pv::Command::n_memo_file);
+    trigger(pv::Command::N_bookmark_direct);
+    trigger(pv::Command::N_memo_direct);
+    EXPECT_EQ(std::count_if(answers_.questions.begin(), answers_.questions.end(),
+                            [](const auto& q) { return q.kind == "note"; }),
+              4);
+    EXPECT_FALSE(TForm1TestAccess::dv(*window_)->changed());
+
+    window_.reset();  // the program ends with the container open
+    EXPECT_EQ(std::filesystem::last_write_time(container_), written);
+    EXPECT_FALSE(std::filesystem::exists(pv::backupPathFor(container_)));
 }
 
 // Shows the find window through command and runs action on it while it is shown.
