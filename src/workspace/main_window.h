@@ -181,9 +181,16 @@ private:
     bool saveDV();
     void saveasDV();
     void resetDV();
+    // Remember the folder reload selects again: the selected one, or the one
+    // above it in the tree (before it is deleted). By path, as the change in
+    // between may shift entry indexes.
     void before_reload1();
     void before_reload2();
     void reload();
+    // The folder's path ("" the root) of a tree node.
+    std::string folderPathOf(QTreeWidgetItem* node) const;
+    // Selects the folder at that path ("" the root); nothing when it is gone.
+    void selectFolderPath(const std::string& path);
     void getpara(const QStringList& arguments);
     pv::TDV* dv() const;
     bool showContainer();  // labels, tree and commands of the open container
@@ -278,7 +285,7 @@ private:
     int clickedDirectIndex = -1;
     int menuOpen = 0;
     int menuHover = 0;
-    int reloadIndex = -1;
+    std::optional<std::string> reloadPath;  // the folder reload selects again
     int closing = 0;
     bool sortAscending = false;
     QString oldDirectName;

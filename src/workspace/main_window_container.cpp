@@ -253,13 +253,37 @@ void TForm1::removeTempCopies() {
 
 void TForm1::before_reload1() {
     QTreeWidgetItem* node = selectedNode();
-    reloadIndex = node ? pv::entryIndexOf(node) : -1;
+    reloadPath.reset();
+    if (node) reloadPath = folderPathOf(node);
 }
 
 void TForm1::before_reload2() {
     QTreeWidgetItem* node = selectedNode();
     QTreeWidgetItem* previous = node ? pv::previousSibling(node) : nullptr;
-    reloadIndex = previous ? pv::entryIndexOf(previous) : -1;
+    reloadPath.reset();
+    if (previous) reloadPath = folderPathOf(previous);
+}
+
+std::string TForm1::folderPathOf(QTreeWidgetItem* node) const {
+    const int index = pv::entryIndexOf(node);
+    if (!dv() || index < 0) return {};
+    return pv::withoutTrailingSlash(dv()->directory().nameAt(index));
+}
+
+void TForm1::selectFolderPath(const std::string& path) {
+    const pv::TDV* container = dv();
+    if (!container) return;
+    QTreeWidgetItem* node = ui->TreeDV->topLevelItem(0);
+    if (!path.empty()) {
+        const pv::TDVDirectory& dir = container->directory();
+        int index = -1;
+        for (int i = 0; i < dir.count() && index < 0; ++i) {
+            if (dir.items(i).isFolder() && pv::withoutTrailingSlash(dir.nameAt(i)) == path)
+                index = i;
+        }
+        node = index < 0 ? nullptr : pv::findNodeByIndex(ui->TreeDV, index);
+    }
+    if (node) ui->TreeDV->setCurrentItem(node);
 }
 
 void TForm1::reload() {
@@ -269,11 +293,7 @@ void TForm1::reload() {
         refreshCommands();
         return;
     }
-    if (reloadIndex != -1) {
-        if (QTreeWidgetItem* node = pv::findNodeByIndex(ui->TreeDV, reloadIndex)) {
-            ui->TreeDV->setCurrentItem(node);
-        }
-    }
+    if (reloadPath) selectFolderPath(*reloadPath);
 }
 
 void TForm1::addHistoryMenu(const std::vector<std::string>& recentFiles) {

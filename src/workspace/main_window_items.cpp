@@ -27,21 +27,7 @@ pv::ItemHost TForm1::itemHost() {
     host.beforeReload = [this] { before_reload1(); };
     host.reload = [this] { reload(); };
     host.listChanged = [this] { ListViewDVChange(); };
-    host.showFolder = [this](const std::string& path) {
-        const pv::TDV* container = dv();
-        if (!container) return;
-        QTreeWidgetItem* node = ui->TreeDV->topLevelItem(0);
-        if (!path.empty()) {
-            const pv::TDVDirectory& dir = container->directory();
-            int index = -1;
-            for (int i = 0; i < dir.count() && index < 0; ++i) {
-                if (dir.items(i).isFolder() && pv::withoutTrailingSlash(dir.nameAt(i)) == path)
-                    index = i;
-            }
-            node = index < 0 ? nullptr : pv::findNodeByIndex(ui->TreeDV, index);
-        }
-        if (node) ui->TreeDV->setCurrentItem(node);
-    };
+    host.showFolder = [this](const std::string& path) { selectFolderPath(path); };
     host.pagePane = ui->Panel15;
     host.showPagePane = [this] {
         setPreviewShown(true);
@@ -50,7 +36,9 @@ pv::ItemHost TForm1::itemHost() {
     };
     host.endPendingEdit = [this] { pageEditor_->cancelPendingEdit(); };
     host.reloadAt = [this](int folder) {
-        reloadIndex = folder;
+        reloadPath = folder < 0 || !dv()
+                         ? std::string()
+                         : pv::withoutTrailingSlash(dv()->directory().nameAt(folder));
         reload();
     };
     host.focusTree = [this] { ui->TreeDV->setFocus(); };

@@ -248,6 +248,54 @@ TEST_F(MainWindowItemsTest, PagePropertiesOfTheSelectedRowShowItsDates) {
               QString::fromStdString(pv::getText("form_filep_Label3")) + q(today));
 }
 
+// A delete removes entries that may lie before the folder shown again (here
+// a page moved into Zed after Mid and Zed were made): the reload finds that
+// folder by its path, not by an entry index the delete has shifted.
+TEST_F(MainWindowItemsTest, AfterADeleteTheReloadSelectsTheFolderByItsPath) {
+    const struct {
+        const char* what;
+        pv::Command command;
+        bool selectRow;
+        QString shownAfter;
+    } cases[] = {
+        {"a page of the folder deleted", pv::Command::N_del_file, true, QStringLiteral("Zed")},
+        {"the folder deleted", pv::Command::N_del_direct, false, QStringLiteral("Mid")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pv::TDV* dv = TForm1TestAccess::dv(*window_);
+        ASSERT_NE(dv, nullptr);
+        for (const char* gone : {"Mid", "Zed", "Tail"}) {
+            const int at = dv->directory().indexOfFolder(gone);
+            if (at >= 0) dv->deleteEntry(at);
+        }
+        writeFile(scratch_ / "x.htm", "page x");
+        pv::TDV::AddFileArgs page;
+        page.sourcePath = scratch_ / "x.htm";
+        int x = -1;
+        ASSERT_TRUE(dv->addFile(page, &x).ok());
+        for (const char* folder : {"Mid", "Zed", "Tail"})
+            ASSERT_TRUE(dv->addFolder(-1, folder).ok());
+        ASSERT_TRUE(dv->moveItem(x, "Zed").ok());
+        ASSERT_LT(x, dv->directory().indexOfFolder("Zed"));
+        ASSERT_TRUE(dv->flush().ok());
+        TForm1TestAccess::reload(*window_);
+
+        select(QStringLiteral("Zed"));
+        if (c.selectRow) {
+            ASSERT_EQ(column(0), QStringList{"x.htm"});
+            list()->selectRow(0);
+        }
+        answers_.messages = {Tform_messbox::kYes};
+        trigger(c.command);
+
+        ASSERT_NE(tree()->currentItem(), nullptr);
+        EXPECT_EQ(tree()->currentItem()->text(0), c.shownAfter);
+        EXPECT_EQ(TForm1TestAccess::dv(*window_)->directory().indexOfName("Zed/x.htm"), -1);
+        EXPECT_GE(TForm1TestAccess::dv(*window_)->directory().indexOfFolder("Tail"), 0);
+    }
+}
+
 // --- bookmarks, memos and the find window ---
 
 int indexOf(TForm1& window, const std::string& name) {
