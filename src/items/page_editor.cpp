@@ -274,8 +274,7 @@ bool PageEditor::storeBack(int index) {
 
 void PageEditor::removeEditFolder() {
     if (editDir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove_all(editDir_, ignored);
+    platform::removeTempDir(editDir_);  // a folder left over goes with the other copies
     editDir_.clear();
 }
 

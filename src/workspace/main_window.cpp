@@ -8,6 +8,7 @@
 #include "items/item_list_view.h"
 #include "items/page_editor.h"
 #include "items/page_viewer.h"
+#include "services/platform/tempdir.h"
 #include "services/recent.h"
 #include "services/settings.h"
 #include "services/skins.h"
@@ -478,6 +479,9 @@ void TForm1::connectControls() {
 }
 
 void TForm1::FormShow(const QStringList& arguments) {
+    // Copies of pages that a crashed run left in the clear; those of running
+    // instances are locked and stay.
+    pv::reportError(pv::platform::removeStaleTempDirs({"view-", "edit-"}));
     pv::gRecentFiles.clear();
     pv::gRecentItems.clear();
     pv::reportError(pv::readOption());

@@ -4,6 +4,7 @@
 #include "store/status.h"
 
 #include <string>
+#include <vector>
 
 namespace pv::platform {
 
@@ -23,8 +24,22 @@ Status makeTempFile(const std::string& prefix, const std::string& suffix, std::s
 // Creates a new, empty folder prefix + six random characters (mode 0700) in
 // privateTempDir and stores its path; a place for a page and its companion
 // folder under their own names. The folder is noted for removeTempCopies; the
-// caller may remove it earlier.
+// caller may remove it earlier with removeTempDir. While this program runs it
+// holds an exclusive flock on the folder, which tells removeStaleTempDirs of
+// another instance that the folder is in use.
 Status makeTempDir(const std::string& prefix, std::string* path);
+
+// Removes a folder made by makeTempDir with all it holds (links removed, never
+// followed) and lets go of its lock.
+Status removeTempDir(const std::string& path);
+
+// Removes the folders in privateTempDir named one of prefixes + six characters
+// whose program no longer runs: pages a crash left there in the clear. A folder
+// is stale when its lock can be taken; the folders of running instances (this
+// one included) are locked and stay. Links are never followed: a link of such
+// a name is left alone, links inside a stale folder are removed themselves.
+// Goes on past a failure and returns the first.
+Status removeStaleTempDirs(const std::vector<std::string>& prefixes);
 
 // Notes path, a file or folder this program wrote directly inside privateTempDir
 // (a companion folder written beside a temporary file, say), for removeTempCopies.

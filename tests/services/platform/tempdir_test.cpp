@@ -3,11 +3,15 @@
 #include "scoped_env.h"
 #include "test_util.h"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace pv::platform {
 namespace {
@@ -190,6 +194,93 @@ TEST_F(PrivateTempDir, RemovesWhatThisProgramWroteThereAndNothingElse) {
     pvtest::writeFile(file, "written by someone later");
     EXPECT_TRUE(removeTempCopies().ok());
     EXPECT_TRUE(fs::exists(file));
+}
+
+// A crash leaves a program's copies of pages in the clear. The next start
+// removes them, but never the folders of a program that still runs, and
+// follows no link.
+TEST_F(PrivateTempDir, RemovesTheFoldersOfProgramsThatNoLongerRun) {
+    std::string folder;
+    ASSERT_TRUE(privateTempDir(&folder).ok());
+    const std::vector<std::string> prefixes{"view-", "edit-"};
+
+    // Another instance, running: a child that makes its folders and waits.
+    int paths[2], release[2];
+    ASSERT_EQ(::pipe(paths), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string view, edit;
+        if (!makeTempDir("view-", &view).ok() || !makeTempDir("edit-", &edit).ok()) ::_exit(1);
+        pvtest::writeFile(view + "/page.htm", "the other's page");
+        pvtest::writeFile(edit + "/page.htm", "the other's edit");
+        const std::string both = view + "\n" + edit + "\n";
+        if (::write(paths[1], both.data(), both.size()) != static_cast<ssize_t>(both.size()))
+            ::_exit(1);
+        char c;
+        (void)::read(release[0], &c, 1);  // never written: the child is killed
+        ::_exit(0);
+    }
+    ::close(paths[1]);
+    std::string written;
+    char buffer[4096];
+    for (ssize_t n; written.find('\n', written.find('\n') + 1) == std::string::npos &&
+                    (n = ::read(paths[0], buffer, sizeof buffer)) > 0;) {
+        written.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(paths[0]);
+    const std::string otherView = written.substr(0, written.find('\n'));
+    const std::string otherEdit =
+        written.substr(otherView.size() + 1, written.size() - otherView.size() - 2);
+    ASSERT_TRUE(fs::is_directory(otherView)) << written;
+    ASSERT_TRUE(fs::is_directory(otherEdit)) << written;
+
+    // This program's own folder.
+    std::string own;
+    ASSERT_TRUE(makeTempDir("view-", &own).ok());
+    pvtest::writeFile(own + "/page.htm", "own page");
+    // Left by a crashed run: folders nobody holds, one with links to what must stay.
+    pvtest::writeFile(dir_ / "mine/keep.txt", "keep");
+    pvtest::writeFile(folder + "/view-Ab3xY9/page.htm", "crashed");
+    pvtest::writeFile(folder + "/edit-000000/page_files/pic.png", "crashed");
+    fs::create_symlink(dir_ / "mine", folder + "/view-Ab3xY9/folder-link");
+    fs::create_symlink(dir_ / "mine/keep.txt", folder + "/edit-000000/file-link");
+    // Not such folders: a link of such a name, a file of such a name, other names.
+    fs::create_symlink(dir_ / "mine", folder + "/view-link01");
+    pvtest::writeFile(folder + "/edit-file01", "a file");
+    pvtest::writeFile(folder + "/edit_files/pic.png", "beside a temporary file");
+    pvtest::writeFile(folder + "/view-toolong7/page.htm", "other name");
+    pvtest::writeFile(folder + "/page-a1b2c3", "other prefix");
+
+    EXPECT_TRUE(removeStaleTempDirs(prefixes).ok());
+
+    EXPECT_FALSE(fs::exists(folder + "/view-Ab3xY9"));
+    EXPECT_FALSE(fs::exists(folder + "/edit-000000"));
+    EXPECT_EQ(pvtest::readFile(dir_ / "mine/keep.txt"), "keep");
+    EXPECT_TRUE(fs::is_symlink(folder + "/view-link01"));
+    for (const std::string& kept :
+         {otherView + "/page.htm", otherEdit + "/page.htm", own + "/page.htm",
+          folder + "/edit-file01", folder + "/edit_files/pic.png",
+          folder + "/view-toolong7/page.htm", folder + "/page-a1b2c3"}) {
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    }
+
+    // The other instance crashes: its folders are stale now.
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(release[0]);
+    ::close(release[1]);
+    EXPECT_TRUE(removeStaleTempDirs(prefixes).ok());
+    EXPECT_FALSE(fs::exists(otherView));
+    EXPECT_FALSE(fs::exists(otherEdit));
+    EXPECT_TRUE(fs::exists(own + "/page.htm"));
+
+    // Removed by its own program, the folder's lock goes with it.
+    EXPECT_TRUE(removeTempDir(own).ok());
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(removeTempCopies().ok());
 }
 
 }  // namespace
