@@ -5,19 +5,8 @@
 
 #include "items/clip_state.h"
 #include "items/item_export.h"
-#include "items/item_list_view.h"
-#include "scripted_answers.h"
-#include "services/settings.h"
-#include "services/texts.h"
-#include "store/container_path.h"
-#include "store/dv.h"
-#include "test_util.h"
-#include "workspace/container_session.h"
+#include "items_fixture.h"
 #include "workspace/form_messbox.h"
-#include "workspace_env.h"
-
-#include <QItemSelectionModel>
-#include <QStandardItemModel>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -30,86 +19,28 @@ namespace {
 namespace fs = std::filesystem;
 using pvtest::writeFile;
 
-class ItemClipboardTest : public ::testing::Test {
+class ItemClipboardTest : public pvtest::ItemsFixture {
 protected:
     void SetUp() override {
-        const std::string settings = scratch_ / "Pagevault.ini";
-        fs::copy_file(PAGEVAULT_DATA_DIR "/Pagevault.en.ini", settings);
-        pv::setSettingsPath(settings);
-        ASSERT_TRUE(session_.open(at("c.wp"), "pw", pv::ContainerSession::Recovery::skip));
-        host_.session = &session_;
-        host_.list = &list_;
-        host_.selectedFolder = [this] { return folder_; };
-        // As the window does: the selected folder is found again after the reload.
-        host_.beforeReload = [this] { remembered_ = dv().directory().nameAt(folder_); };
-        host_.reload = [this] {
-            ++reloads_;
-            ASSERT_TRUE(session_.reopen());
-            folder_ = remembered_.empty() ? -1 : dv().directory().indexOfFolder(remembered_);
-            fill();
-        };
+        ItemsFixture::SetUp();
         answers_.messageFallback = Tform_messbox::kOk;
     }
-    void TearDown() override {
-        session_.close();
-        pv::setSettingsPath(wstest::settingsFile().toStdString());
-    }
 
-    std::string at(const std::string& name) const { return scratch_ / name; }
-    QString text(const char* key) const { return QString::fromStdString(pv::getText(key)); }
-    pv::TDV& dv() { return *session_.dv(); }
-    int indexOf(const std::string& name) { return dv().directory().indexOfName(name); }
-
-    int folder(const std::string& path) {
-        int index = -1;
-        EXPECT_TRUE(session_.change([&] { return dv().ensureFolderPath(-1, path + "/", &index); }));
-        return index;
-    }
     // Stores web/<own> with one companion file, web/<stem>.files/img/<stem>.gif.
     int page(int folderIndex, const std::string& own, const std::string& stored = "") {
-        const std::string stem = own.substr(0, own.rfind('.'));
-        writeFile(at("web/" + own), "<p>" + own + "</p>");
-        writeFile(at("web/" + stem + ".files/img/" + stem + ".gif"), own + " picture");
-        int index = -1;
-        EXPECT_TRUE(session_.change([&] {
-            pv::TDV::AddFileArgs args;
-            args.folder = folderIndex;
-            args.sourcePath = at("web/" + own);
-            args.storedName = stored;
-            args.createdDate = "20200102";
-            args.modifiedDate = "20200304";
-            args.accessedDate = "20200506";
-            return dv().addFile(args, &index);
-        }));
-        return index;
-    }
-
-    // The list of the folder as the main window shows it.
-    void show(int folderIndex) {
-        folder_ = folderIndex;
-        fill();
-    }
-    void fill() {
-        list_.clear();
-        const pv::TDVDirectory& dir = dv().directory();
-        const std::string folderPath = dir.nameAt(folder_);
-        for (int i = 0; i < dir.count(); ++i) {
-            const pv::TDVDirectoryItem& item = dir.items(i);
-            if (!item.isMainItem() || pv::folderOf(item.getName()) != folderPath) continue;
-            list_.appendEntryRow(item, i);
-        }
+        diskPage(own, "<p>" + own + "</p>");
+        pvtest::PageFields fields;
+        fields.storedName = stored;
+        fields.createdDate = "20200102";
+        fields.modifiedDate = "20200304";
+        fields.accessedDate = "20200506";
+        return storePage(folderIndex, own, fields);
     }
     void select(const std::vector<std::string>& captions) {
-        list_.selectionModel()->clearSelection();
-        for (const std::string& caption : captions) {
-            int found = -1;
-            for (int row = 0; row < list_.rowCount(); ++row) {
-                if (list_.caption(row) == QString::fromStdString(caption)) found = row;
-            }
-            ASSERT_GE(found, 0) << caption;
-            list_.selectionModel()->select(list_.model()->index(found, 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
+        std::vector<QString> shown;
+        for (const std::string& caption : captions)
+            shown.push_back(QString::fromStdString(caption));
+        ItemsFixture::select(shown);
     }
     // name -> owner of every entry at or below path
     std::map<std::string, std::string> below(const std::string& path) {
@@ -122,19 +53,6 @@ protected:
         }
         return m;
     }
-    void expectSaved() {
-        EXPECT_FALSE(dv().changed());
-        EXPECT_FALSE(fs::exists(dv().backupPath()));
-    }
-
-    pvtest::ScratchDir scratch_;
-    ScriptedAnswers answers_;
-    pv::ContainerSession session_;
-    pv::ItemListView list_;
-    pv::ItemHost host_;
-    int folder_ = -1;
-    std::string remembered_;
-    int reloads_ = 0;
 };
 
 // ---------------------------------------------------------------- items

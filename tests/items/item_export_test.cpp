@@ -5,19 +5,11 @@
 #include "items/item_export.h"
 
 #include "dv_test_access.h"
-#include "items/item_list_view.h"
-#include "scripted_answers.h"
-#include "services/settings.h"
-#include "services/texts.h"
-#include "store/container_path.h"
-#include "store/dv.h"
-#include "test_util.h"
-#include "workspace/container_session.h"
+#include "items_fixture.h"
 #include "workspace/dialog_codes.h"
 #include "workspace/folder_tree.h"
 #include "workspace/form_message.h"
 #include "workspace/form_messbox.h"
-#include "workspace_env.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -43,109 +35,28 @@ using pvtest::writeFile;
 constexpr int kYes = Tform_messbox::kYes;
 constexpr int kNo = Tform_messbox::kNo;
 
-class ItemExportTest : public ::testing::Test {
+class ItemExportTest : public pvtest::ItemsFixture {
 protected:
     void SetUp() override {
-        const std::string settings = scratch_ / "Pagevault.ini";
-        fs::copy_file(PAGEVAULT_DATA_DIR "/Pagevault.en.ini", settings);
-        pv::setSettingsPath(settings);
         // The trash of a replaced export folder stays in the scratch folder.
         oldDataHome_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(scratch_ / "data"));
-        ASSERT_TRUE(session_.open(at("c.wp"), "pw", pv::ContainerSession::Recovery::skip));
-        host_.session = &session_;
-        host_.list = &list_;
-        host_.selectedFolder = [this] { return folder_; };
-        host_.beforeReload = [this] { remembered_ = session_.dv()->directory().nameAt(folder_); };
-        host_.reload = [this] {
-            ++reloads_;
-            ASSERT_TRUE(session_.reopen());
-            folder_ = remembered_.empty() ? -1 : dv().directory().indexOfFolder(remembered_);
-            fill();
-        };
-        host_.listChanged = [this] { ++listChanges_; };
+        ItemsFixture::SetUp();
     }
     void TearDown() override {
-        session_.close();
+        ItemsFixture::TearDown();
         qputenv("XDG_DATA_HOME", oldDataHome_);
-        pv::setSettingsPath(wstest::settingsFile().toStdString());
     }
 
-    std::string at(const std::string& name) const { return scratch_ / name; }
-    QString path(const std::string& name) const { return QString::fromStdString(at(name)); }
-    QString text(const char* key) const { return QString::fromStdString(pv::getText(key)); }
-    pv::TDV& dv() { return *session_.dv(); }
-
     int folder(int parent, const std::string& name) {
-        int index = -1;
-        EXPECT_TRUE(dv().addFolder(parent, name, &index).ok()) << name;
-        return index;
+        return ItemsFixture::folder(
+            pv::folderNameIn(pv::withoutTrailingSlash(dv().directory().nameAt(parent)), name));
     }
     // Stores the disk page web/<own> (with web/<own without extension>.files
     // when it is there) in folder.
-    int page(int folder, const std::string& own) {
-        int index = -1;
-        EXPECT_TRUE(session_.change([&] {
-            pv::TDV::AddFileArgs args;
-            args.folder = folder;
-            args.sourcePath = at("web/" + own);
-            return dv().addFile(args, &index);
-        }));
-        return index;
-    }
-    // A page of the given bytes with one companion file in web/.
-    void diskPage(const std::string& own, const std::string& bytes) {
-        writeFile(at("web/" + own), bytes);
-        const std::string stem = own.substr(0, own.rfind('.'));
-        writeFile(at("web/" + stem + ".files/img/" + stem + ".gif"), bytes + " picture");
-    }
+    int page(int folder, const std::string& own) { return storePage(folder, own); }
 
-    // The list of the folder, as the main window lists it: its main items in
-    // entry order, each row carrying its entry index.
-    void show(int folderIndex) {
-        folder_ = folderIndex;
-        fill();
-    }
-    void fill() {
-        list_.clear();
-        const pv::TDVDirectory& dir = dv().directory();
-        const std::string folderPath = dir.nameAt(folder_);
-        for (int i = 0; i < dir.count(); ++i) {
-            const pv::TDVDirectoryItem& item = dir.items(i);
-            if (!item.isMainItem() || pv::folderOf(item.getName()) != folderPath) continue;
-            list_.appendEntryRow(item, i);
-        }
-    }
-    int rowOf(const QString& caption) const {
-        for (int row = 0; row < list_.rowCount(); ++row) {
-            if (list_.caption(row) == caption) return row;
-        }
-        ADD_FAILURE() << "no row " << caption.toStdString();
-        return -1;
-    }
-    void select(const std::vector<QString>& captions) {
-        list_.selectionModel()->clearSelection();
-        for (const QString& caption : captions) {
-            list_.selectionModel()->select(list_.model()->index(rowOf(caption), 0),
-                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        }
-    }
-    std::set<std::string> names() {
-        std::set<std::string> out;
-        for (int i = 0; i < dv().directory().count(); ++i) out.insert(dv().directory().nameAt(i));
-        return out;
-    }
-
-    pvtest::ScratchDir scratch_;
     QByteArray oldDataHome_;
-    ScriptedAnswers answers_;
-    pv::ContainerSession session_;
-    pv::ItemListView list_;
-    pv::ItemHost host_;
-    int folder_ = -1;
-    std::string remembered_;
-    int reloads_ = 0;
-    int listChanges_ = 0;
 };
 
 // ---------------------------------------------------------------- one page

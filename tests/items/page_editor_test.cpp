@@ -5,8 +5,7 @@
 
 #include "items/page_editor.h"
 
-#include "items/item_list_view.h"
-#include "scripted_answers.h"
+#include "items_fixture.h"
 #include "services/platform/scoped_env.h"
 #include "services/platform/windows.h"
 #include "services/settings.h"
@@ -41,12 +40,10 @@ using pvtest::writeFile;
 constexpr const char* kCreated = "20010203";
 constexpr const char* kModified = "20020304";
 
-class PageEditorTest : public ::testing::Test {
+class PageEditorTest : public pvtest::ItemsFixture {
 protected:
     void SetUp() override {
-        const std::string settings = scratch_ / "Pagevault.ini";
-        fs::copy_file(PAGEVAULT_DATA_DIR "/Pagevault.en.ini", settings);
-        pv::setSettingsPath(settings);
+        ItemsFixture::SetUp();
         // The private temporary folder, the editor's config file and the X display
         // are the test's own.
         fs::create_directories(at("run"));
@@ -55,78 +52,26 @@ protected:
         env_.set("XDG_CONFIG_HOME", at("config"));
         env_.set("DISPLAY", std::nullopt);
         env_.set("PAGEVAULT_HTML_EDITOR", std::nullopt);
-        ASSERT_TRUE(session_.open(at("c.wp"), "pw", pv::ContainerSession::Recovery::skip));
-        host_.session = &session_;
-        host_.list = &list_;
-        host_.selectedFolder = [this] { return folder_; };
-        host_.reload = [this] {
-            ASSERT_TRUE(session_.reopen());
-            fill();
-        };
-        host_.showFolder = [this](const std::string& path) {
-            folder_ = path.empty() ? -1 : dv().directory().indexOfFolder(path);
-            fill();
-        };
+        // The editor itself must show the page's folder again after the store-back
+        // has shifted entry indexes: the reload keeps the index it had.
+        host_.beforeReload = nullptr;
     }
-    void TearDown() override {
-        session_.close();
-        pv::setSettingsPath(wstest::settingsFile().toStdString());
-    }
-
-    std::string at(const std::string& name) const { return scratch_ / name; }
-    QString text(const char* key) const { return QString::fromStdString(pv::getText(key)); }
-    pv::TDV& dv() { return *session_.dv(); }
 
     // A page web/<own> with one companion picture, stored in folder with the
     // old dates, a bookmark and a memo.
     int page(int folder, const std::string& own, const std::string& bytes) {
-        writeFile(at("web/" + own), bytes);
-        const std::string stem = own.substr(0, own.find('.'));
-        writeFile(at("web/" + stem + ".files/" + stem + ".gif"), stem + " picture");
-        int index = -1;
-        EXPECT_TRUE(session_.change([&] {
-            pv::TDV::AddFileArgs args;
-            args.folder = folder;
-            args.sourcePath = at("web/" + own);
-            args.createdDate = kCreated;
-            args.modifiedDate = kModified;
-            args.accessedDate = kModified;
-            args.extraCode = "0101";
-            PV_RETURN_IF_ERROR(dv().addFile(args, &index));
-            dv().setNote(index, 0, "mark " + own);
-            dv().setNote(index, 1, "memo " + own);
-            return pv::Status();
-        }));
-        return index;
+        diskPage(own, bytes);
+        pvtest::PageFields fields;
+        fields.createdDate = kCreated;
+        fields.modifiedDate = kModified;
+        fields.accessedDate = kModified;
+        fields.extraCode = "0101";
+        fields.bookmark = "mark " + own;
+        fields.memo = "memo " + own;
+        return storePage(folder, own, fields);
     }
-    int folder(const std::string& name) {
-        int index = -1;
-        EXPECT_TRUE(session_.change([&] { return dv().addFolder(-1, name, &index); }));
-        return index;
-    }
-    void show(int folderIndex) {
-        folder_ = folderIndex;
-        fill();
-    }
-    void fill() {
-        list_.clear();
-        const pv::TDVDirectory& dir = dv().directory();
-        const std::string folderPath = pv::withoutTrailingSlash(dir.nameAt(folder_));
-        for (int i = 0; i < dir.count(); ++i) {
-            const pv::TDVDirectoryItem& item = dir.items(i);
-            if (item.isMainItem() && pv::folderOf(item.getName()) == folderPath)
-                list_.appendEntryRow(item, i);
-        }
-    }
-    void select(const std::string& own) {
-        for (int row = 0; row < list_.rowCount(); ++row) {
-            if (list_.caption(row) == QString::fromStdString(own)) {
-                list_.selectRow(row);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no row " << own;
-    }
+    int folder(const std::string& name) { return ItemsFixture::folder(name); }
+    void select(const std::string& own) { list_.selectRow(rowOf(QString::fromStdString(own))); }
     std::string selectedName() {
         const QList<int> rows = list_.selectedRows();
         return rows.isEmpty() ? std::string()
@@ -178,13 +123,7 @@ protected:
         env_.set("PAGEVAULT_HTML_EDITOR", at("ed.sh"));
     }
 
-    pvtest::ScratchDir scratch_;
     pvtest::ScopedEnv env_;
-    ScriptedAnswers answers_;
-    pv::ContainerSession session_;
-    pv::ItemListView list_;
-    pv::ItemHost host_;
-    int folder_ = -1;
 };
 
 // ------------------------------------------------------------ stored back
@@ -197,7 +136,7 @@ TEST_F(PageEditorTest, AChangedPageIsStoredBackWithItsDatesNotesAndCompanionFile
     select("rome.htm");
     // The editor saves at once, within the second the page was written.
     useEditor(
-        "test -f \"$(dirname \"$1\")/rome.files/rome.gif\" || exit 1\n"
+        "test -f \"$(dirname \"$1\")/rome.files/img/rome.gif\" || exit 1\n"
         "printf '<p>Roma</p>' > \"$1\"");
     pv::PageEditor editor(host_);
     editor.editFile();
