@@ -457,12 +457,19 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
             for (const auto& [hash, id] : goneByHash) gone.push_back(id);
             for (const Xapian::docid id : gone) db.delete_document(id);
             rep.removed = gone.size();
-            if (!rep.cancelled) {
+            const std::string offset = std::to_string(dv.header().directoryOffset);
+            if (!rep.cancelled &&
+                (db.get_metadata(kFileKey) != fileKey || db.get_metadata(kOffsetKey) != offset)) {
                 db.set_metadata(kFileKey, fileKey);
-                db.set_metadata(kOffsetKey, std::to_string(dv.header().directoryOffset));
+                db.set_metadata(kOffsetKey, offset);
             }
-            db.commit();
-            restrictFiles(im.dbPath);
+            // Nothing to write when nothing changed: a search on a current index
+            // only reads.
+            if (!work.empty() || !gone.empty() || db.get_metadata(kOffsetKey) != recordedOffset ||
+                pending > 0) {
+                db.commit();
+                restrictFiles(im.dbPath);
+            }
             im.rebuilt = false;
             return {};
         } catch (const Xapian::DatabaseError& e) {
