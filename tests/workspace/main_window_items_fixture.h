@@ -158,3 +158,22 @@ protected:
     ScriptedAnswers answers_;
     std::unique_ptr<TForm1> window_;
 };
+
+// Shows the find window through command and runs action on it while it is shown.
+inline void runFind(TForm1& window, pv::Command command,
+                    const std::function<void(Tform_find&)>& action) {
+    bool seen = false;
+    wstest::onModal([&](QWidget* modal) {
+        auto* find = qobject_cast<Tform_find*>(modal);
+        ASSERT_NE(find, nullptr);
+        seen = true;
+        action(*find);
+        if (find->isVisible()) find->close();
+    });
+    window.action(command)->trigger();
+    EXPECT_TRUE(seen);
+}
+
+inline QTableWidget* grid(Tform_find& find) {
+    return qobject_cast<QTableWidget*>(find.control("StringGrid1"));
+}

@@ -2,6 +2,7 @@
 // as the engine's library needs its own sanitizer options.
 
 #include "main_window_items_fixture.h"
+#include "services/search/page_index.h"
 
 namespace {
 
@@ -92,6 +93,70 @@ TEST_F(MainWindowItemsTest, TheCopiesOfShownPagesGoWhenTheirContainerIsClosed) {
             EXPECT_TRUE(wstest::waitForUrl(browser(), QUrl(QStringLiteral("about:blank"))));
         }
     }
+    EXPECT_TRUE(answers_.messageTexts().empty());
+}
+
+TEST_F(MainWindowItemsTest, TextInPagesFindsPagesWithSnippetsAndShowsTheChosenOne) {
+    // The index goes to the scratch folder, never to the user's cache.
+    const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString(scratch_ / "cache"));
+    select(QStringLiteral("Travel"));
+    writeFile(scratch_ / "web/zoo.htm",
+              "<title>Zoo day</title><p>We fed the giraffes &amp; saw 长颈鹿.</p>");
+    writeFile(scratch_ / "web/farm.htm", "<p>Cows and sheep.</p><script>giraffes</script>");
+    answers_.files.push_back({q(scratch_ / "web/zoo.htm"), q(scratch_ / "web/farm.htm")});
+    trigger(pv::Command::N_input_file);
+
+    auto search = [](Tform_find& find, const QString& words) {
+        auto* edit = qobject_cast<QLineEdit*>(find.control("Edit1"));
+        edit->setText(words);
+        QTest::keyClick(edit, Qt::Key_Return);
+        for (int tries = 0; tries < 3000 && find.searching(); ++tries) QTest::qWait(10);
+        EXPECT_FALSE(find.searching());
+    };
+    runFind(*window_, pv::Command::N_find, [&](Tform_find& find) {
+        auto* text = qobject_cast<QCheckBox*>(find.control("CheckBox3"));
+        ASSERT_NE(text, nullptr);
+        EXPECT_FALSE(text->isChecked());
+        EXPECT_FALSE(find.control("Label_hit")->isVisible());
+        text->setChecked(true);
+        EXPECT_TRUE(find.control("Label_hit")->isVisible());
+        EXPECT_FALSE(find.control("CheckBox1")->isEnabled());
+        EXPECT_FALSE(find.control("CheckBox2")->isEnabled());
+
+        search(find, QStringLiteral("Giraffe"));
+        EXPECT_EQ(find.rows(), QStringList{"Travel/zoo.htm"});
+        EXPECT_EQ(find.hitText(),
+                  QStringLiteral("<b>Zoo day</b><br>We fed the <b>giraffes</b> &amp; saw 长颈鹿."));
+        search(find, QStringLiteral("颈鹿"));
+        EXPECT_EQ(find.rows(), QStringList{"Travel/zoo.htm"});
+        search(find, QStringLiteral("elephants"));
+        EXPECT_EQ(find.rows(), QStringList{QString()});
+        EXPECT_EQ(find.hitText(), QStringLiteral("No page holds this text."));
+        EXPECT_FALSE(find.control("Label_b1")->parentWidget()->isEnabled());
+
+        // Enter on a found page selects it and shows it.
+        search(find, QStringLiteral("giraffes"));
+        QTest::keyClick(grid(find), Qt::Key_Return);
+        EXPECT_FALSE(find.isVisible());
+    });
+    ASSERT_NE(tree()->currentItem(), nullptr);
+    EXPECT_EQ(tree()->currentItem()->text(0), QStringLiteral("Travel"));
+    ASSERT_EQ(list()->selectedRows().size(), 1);
+    EXPECT_EQ(list()->caption(list()->selectedRows().first()), QStringLiteral("zoo.htm"));
+    EXPECT_TRUE(pageShown());
+    EXPECT_EQ(std::filesystem::path(shownFile()).filename(), "zoo.htm");
+
+    // With indexing turned off for the container the window says so.
+    ASSERT_TRUE(pv::search::setIndexingOff(pv::search::defaultIndexRoot(), container_, true).ok());
+    runFind(*window_, pv::Command::N_find, [&](Tform_find& find) {
+        qobject_cast<QCheckBox*>(find.control("CheckBox3"))->setChecked(true);
+        search(find, QStringLiteral("giraffes"));
+        EXPECT_EQ(find.rows(), QStringList{QString()});
+        EXPECT_TRUE(find.hitText().startsWith(QStringLiteral("Indexing is off")))
+            << find.hitText().toStdString();
+    });
+    qputenv("XDG_CACHE_HOME", oldCache);
     EXPECT_TRUE(answers_.messageTexts().empty());
 }
 
