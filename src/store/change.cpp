@@ -16,15 +16,17 @@ Status changeContainer(TDV& dv, const std::function<Status()>& change) {
 }
 
 OpenedContainer openWithRecovery(const std::string& path, std::string_view password,
-                                 IfMissing ifMissing, FileSystem& fs) {
+                                 IfMissing ifMissing, FileSystem& fs,
+                                 const ContainerOptions& options) {
     OpenedContainer out;
     out.status = recoverFromBackup(path, &out.recovery, fs);
     if (!out.status.ok()) {
         out.recoveryFailed = true;
         return out;
     }
-    out.dv = ifMissing == IfMissing::create ? TDV::Create(path, password, &out.status, fs)
-                                            : TDV::openExisting(path, password, &out.status, fs);
+    out.dv = ifMissing == IfMissing::create
+                 ? TDV::Create(path, password, &out.status, fs, options)
+                 : TDV::openExisting(path, password, &out.status, fs, options);
     if (!out.dv && out.status.ok()) {
         out.status = Status::error(Code::ioError, Reason::couldNotOpen, path);
     }

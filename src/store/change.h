@@ -3,8 +3,8 @@
 // safe by a backup, and an open that first repairs an interrupted change.
 
 #include "dv.h"
-#include "recovery.h"
 #include "file.h"
+#include "recovery.h"
 #include "status.h"
 
 #include <functional>
@@ -37,6 +37,7 @@ struct OpenedContainer {
 // Puts back an interrupted change from its backup, then opens the container
 // (creating an empty one when the file is missing and ifMissing says so).
 OpenedContainer openWithRecovery(const std::string& path, std::string_view password,
-                                 IfMissing ifMissing, FileSystem& fs = systemFileSystem());
+                                 IfMissing ifMissing, FileSystem& fs = systemFileSystem(),
+                                 const ContainerOptions& options = {});
 
 }  // namespace pv

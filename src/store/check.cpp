@@ -17,7 +17,13 @@
 namespace pv {
 
 Status checkContainer(const std::string& givenPath, std::string_view password,
-                      std::vector<Problem>* problems, FileSystem& fs) {
+                      std::vector<Problem>* problems, FileSystem& fs,
+                      std::string_view legacyCodePage) {
+    const std::shared_ptr<const TextCodec> legacy =
+        TextCodec::make(canonicalCodePage(legacyCodePage));
+    if (!legacy) {
+        return Status::error(Code::refused, Reason::unknownCodePage, std::string(legacyCodePage));
+    }
     const std::string path = resolvedContainerPath(givenPath, fs);
     std::unique_ptr<FileHandle> file;
     PV_RETURN_IF_ERROR(openLocked(fs, path, {OpenMode::readOnly, /*noFollow=*/true}, &file));
@@ -25,7 +31,7 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
     PV_RETURN_IF_ERROR(file->size(&size));
     TDVHeader header;
     PV_RETURN_IF_ERROR(readHeader(*file, size, path, &header));
-    PV_RETURN_IF_ERROR(checkPassword(header, path, password));
+    PV_RETURN_IF_ERROR(checkPassword(header, path, password, *legacy));
     auto report = [&](int index, std::string text) {
         problems->push_back({index, std::move(text), {}});
     };
@@ -51,6 +57,27 @@ Status checkContainer(const std::string& givenPath, std::string_view password,
     }
     TDVDirectory directory;
     PV_RETURN_IF_ERROR(readDirectory(*file, header, &directory));
+    std::vector<MixedField> mixed;
+    detectEncoding(header, &directory, legacy, &mixed);
+    // Fields written as UTF-8 beside texts in the code page: other readers show them garbled.
+    for (const MixedField& m : mixed) {
+        if (m.index < 0) {
+            report(-1, "the password is UTF-8 while the names are in " + legacy->codePage());
+        } else {
+            report(m.index, "entry " + std::to_string(m.index) + " \"" + directory.nameAt(m.index) +
+                                "\" has its " + textFieldName(m.field) +
+                                " in UTF-8 while the names are in " + legacy->codePage());
+        }
+    }
+    for (int i = 0; i < directory.count(); ++i) {
+        for (int f = 0; f < kTextFieldCount; ++f) {
+            const auto field = static_cast<TextField>(f);
+            if (!directory.items(i).textUndecodable(field)) continue;
+            report(i, "entry " + std::to_string(i) + " \"" + directory.nameAt(i) + "\" has " +
+                          textFieldName(field) + " bytes that neither UTF-8 nor " +
+                          legacy->codePage() + " defines");
+        }
+    }
 
     struct Range {
         std::uint64_t begin, end;

@@ -1,6 +1,7 @@
 #pragma once
 // The integrity check of a container file.
 
+#include "codepage.h"
 #include "file.h"
 #include "status.h"
 
@@ -19,7 +20,10 @@ struct Problem {
 // no two live ranges overlap and that every companion file's page is present.
 // Works on files that do not open (a directory outside the file is a problem,
 // not an error). Code::wrongPassword / notContainer / inUse as for opening.
+// Texts that are not all UTF-8 are read in legacyCodePage; a field that is
+// UTF-8 among them, or that does not decode, is a problem.
 Status checkContainer(const std::string& path, std::string_view password,
-                      std::vector<Problem>* problems, FileSystem& fs = systemFileSystem());
+                      std::vector<Problem>* problems, FileSystem& fs = systemFileSystem(),
+                      std::string_view legacyCodePage = kDefaultLegacyCodePage);
 
 }  // namespace pv

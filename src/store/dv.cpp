@@ -58,7 +58,10 @@ Status TDV::notThisContainer(const std::string& path, const PathInfo& info) cons
 }
 
 Status TDV::setPassword(std::string_view text) {
-    const std::string pass = trimBlanks(text);
+    // A legacy container keeps its password in its code page, as its other readers compare it.
+    PV_RETURN_IF_ERROR(directory_.representable(trimBlanks(text)));
+    const std::string pass =
+        directory_.codec() ? directory_.codec()->encodeLossy(trimBlanks(text)) : trimBlanks(text);
     if (pass.size() > format::header::kPasswordSize) {
         return Status::error(Code::refused, Reason::passwordTooLong);
     }

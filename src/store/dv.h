@@ -4,6 +4,7 @@
 // exclusive lock for as long as it lives; only the header and the directory
 // are kept in memory, file bytes stream through a fixed buffer.
 
+#include "codepage.h"
 #include "container_path.h"
 #include "dv_directory.h"
 #include "dv_header.h"
@@ -38,20 +39,31 @@ struct FoundRow {
 
 enum class FindScope { all = 0, folders = 1, items = 2 };
 
+struct ContainerOptions {
+    // The code page of a container whose texts are not all UTF-8 (a name
+    // canonicalCodePage gives); the front ends choose it by language or option.
+    std::string legacyCodePage = kDefaultLegacyCodePage;
+};
+
 class TDV {
 public:
     // Opens the container at path, or creates it when no file is there.
     // On a wrong kind or password the engine is not returned and the file
     // stays exactly as it was.
+    // Texts are UTF-8 to the caller whatever the container holds: when not all
+    // of its texts are UTF-8 they are read and written in options.legacyCodePage.
     static std::unique_ptr<TDV> Create(const std::string& path, std::string_view password,
-                                       Status* status, FileSystem& fs = systemFileSystem());
+                                       Status* status, FileSystem& fs = systemFileSystem(),
+                                       const ContainerOptions& options = {});
     // Creates a new container; Code::refused when the path exists.
     static std::unique_ptr<TDV> createNew(const std::string& path, std::string_view password,
-                                          Status* status, FileSystem& fs = systemFileSystem());
+                                          Status* status, FileSystem& fs = systemFileSystem(),
+                                          const ContainerOptions& options = {});
     // Opens an existing container; one the user may not write is opened for
     // reading only. Does not recover; run recoverFromBackup first.
     static std::unique_ptr<TDV> openExisting(const std::string& path, std::string_view password,
-                                             Status* status, FileSystem& fs = systemFileSystem());
+                                             Status* status, FileSystem& fs = systemFileSystem(),
+                                             const ContainerOptions& options = {});
 
     TDV(const TDV&) = delete;
     TDV& operator=(const TDV&) = delete;
@@ -68,6 +80,21 @@ public:
     bool readOnly() const { return readOnly_; }
     // Sentences for the user about what opening tidied up (a leftover removed).
     const std::vector<Status>& notices() const { return notices_; }
+
+    // The encoding of the container's texts: "UTF-8" or the legacy code page.
+    // Detected when every text is UTF-8; chosen (by the open options) otherwise.
+    std::string namesEncoding() const;
+    bool namesEncodingDetected() const { return encodingDetected_; }
+    // In a legacy container, the fields that are UTF-8 all the same.
+    const std::vector<MixedField>& mixedFields() const { return mixed_; }
+    // Fields whose bytes neither UTF-8 nor the code page define (shown with U+FFFD).
+    std::vector<MixedField> undecodableFields() const;
+    // Rewrites every text in codePage ("UTF-8" or a name canonicalCodePage
+    // gives), each taken from the encoding it is valid in; fields whose bytes
+    // do not change are left as they are. Refused, with nothing changed, when a
+    // text does not decode, cannot be represented or would not fit its field.
+    // Changes the directory in memory only: run it as a change.
+    Status recode(const std::string& codePage);
 
     // Writes the header and the directory into the container and syncs it. When
     // no backup lies beside the container, it first backs up what is on disk and
@@ -209,10 +236,11 @@ public:
     using NoteEditor = std::function<std::string(const std::string& text, int which)>;
     // Hands the bookmark (which 0) or memo (1) to editor and keeps what it
     // returns, as setNote does.
-    void editNote(int index, int which, const NoteEditor& editor);
-    // Stores the note, cut to what the field holds; a note that leaves the
-    // entry as it was changes nothing, so the engine has nothing to write.
-    void setNote(int index, int which, std::string_view text);
+    Status editNote(int index, int which, const NoteEditor& editor);
+    // Stores the note, cut between characters to what the field holds; a note
+    // that leaves the entry as it was changes nothing, so the engine has
+    // nothing to write. Refuses a note the container's code page cannot represent.
+    Status setNote(int index, int which, std::string_view text);
     void clearBookmark(int index);
     void clearAllBookmarks();
     std::vector<BookmarkRow> listBookmarks() const;
@@ -226,8 +254,10 @@ private:
     TDV(std::string path, FileSystem& fs);
     static std::unique_ptr<TDV> open(const std::string& path, std::string_view password,
                                      bool mayCreate, bool mustCreate, Status* status,
-                                     FileSystem& fs);
-    Status load(std::string_view password);
+                                     FileSystem& fs, const ContainerOptions& options);
+    Status load(std::string_view password, const ContainerOptions& options);
+    // Takes the texts as UTF-8 when they all are, else in the legacy code page.
+    void detectEncoding(const std::shared_ptr<const TextCodec>& legacy);
     Status initialise();
     Status checkNewName(const std::string& name) const;
     // addFile into the folder at folderPath ("" the root); the main item at
@@ -273,6 +303,8 @@ private:
     PathInfo identity_;        // the container's device and inode, to know it under any name
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
     std::vector<Status> notices_;
+    std::vector<MixedField> mixed_;
+    bool encodingDetected_ = true;
 };
 
 }  // namespace pv

@@ -123,7 +123,8 @@ Status TDV::compact() {
     header.directoryOffset = static_cast<std::uint32_t>(at);
     header.entryCount = static_cast<std::uint32_t>(compacted.count());
     if (directoryBytes > 0) {
-        st = out->writeAt(at, compacted.rawRecords(), static_cast<std::size_t>(directoryBytes));
+        const std::vector<std::uint8_t> records = compacted.rawRecords();
+        st = out->writeAt(at, records.data(), static_cast<std::size_t>(directoryBytes));
         if (!st.ok()) return fail(st);
     }
     std::uint8_t bytes[format::kHeaderSize];

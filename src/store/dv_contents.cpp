@@ -29,8 +29,17 @@ Status readHeader(FileHandle& file, std::uint64_t fileSize, const std::string& p
     return {};
 }
 
-Status checkPassword(const TDVHeader& header, const std::string& path, std::string_view password) {
-    if (trimBlanks(header.getPassword()) == password) return {};
+Status checkPassword(const TDVHeader& header, const std::string& path, std::string_view password,
+                     const TextCodec& legacy) {
+    const std::string stored = trimBlanks(header.getPassword());
+    // Whether the container is UTF-8 is known only once its directory is read:
+    // a password that reads in the code page is compared there as well.
+    if (isUtf8(stored) && stored == password) return {};
+    std::string typed;
+    if (legacy.sourceOf(stored) == TextCodec::Source::codePage && legacy.encode(password, &typed) &&
+        stored == typed) {
+        return {};
+    }
     return Status::error(Code::wrongPassword, Reason::wrongPassword, path);
 }
 
@@ -49,10 +58,43 @@ Status readDirectory(FileHandle& file, const TDVHeader& header, TDVDirectory* di
     if (header.entryCount == 0) return {};
     const std::size_t directoryBytes =
         static_cast<std::size_t>(std::uint64_t{header.entryCount} * format::kRecordSize);
-    Status st = file.readAt(header.directoryOffset, directory->appendForReading(header.entryCount),
-                            directoryBytes);
-    if (!st.ok()) directory->clear();
-    return st;
+    std::vector<std::uint8_t> bytes(directoryBytes);
+    PV_RETURN_IF_ERROR(file.readAt(header.directoryOffset, bytes.data(), directoryBytes));
+    directory->readFrom(bytes.data(), header.entryCount);
+    return {};
+}
+
+}  // namespace pv
+
+namespace pv {
+
+bool detectEncoding(const TDVHeader& header, TDVDirectory* directory,
+                    const std::shared_ptr<const TextCodec>& legacy,
+                    std::vector<MixedField>* mixed) {
+    mixed->clear();
+    bool utf8 = isUtf8(header.getPassword());
+    for (int i = 0; utf8 && i < directory->count(); ++i) {
+        for (int f = 0; utf8 && f < kTextFieldCount; ++f) {
+            utf8 = isUtf8(directory->items(i).storedText(static_cast<TextField>(f)));
+        }
+    }
+    // With UTF-8 named as the code page, texts are taken as the bytes they are.
+    if (utf8 || legacy->codePage() == "UTF-8") {
+        directory->setCodec(nullptr);
+        return utf8;
+    }
+    directory->setCodec(legacy);
+    auto isMixed = [&legacy](const std::string& text) {
+        return legacy->sourceOf(text) == TextCodec::Source::utf8;
+    };
+    if (isMixed(header.getPassword())) mixed->push_back({-1, TextField::name});
+    for (int i = 0; i < directory->count(); ++i) {
+        for (int f = 0; f < kTextFieldCount; ++f) {
+            const auto field = static_cast<TextField>(f);
+            if (isMixed(directory->items(i).storedText(field))) mixed->push_back({i, field});
+        }
+    }
+    return false;
 }
 
 }  // namespace pv

@@ -3,6 +3,7 @@
 // every reader holds it to: opening, the integrity check and recovery read
 // and judge it through these routines alone.
 
+#include "codepage.h"
 #include "dv_directory.h"
 #include "dv_header.h"
 #include "file.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pv {
 
@@ -24,8 +26,16 @@ int firstEntryOutsidePayload(const TDVDirectory& directory, std::uint32_t direct
 // when it is shorter than a header or signed by another kind of file.
 Status readHeader(FileHandle& file, std::uint64_t fileSize, const std::string& path,
                   TDVHeader* header);
-// Code::wrongPassword unless password is the header's (blanks around it aside).
-Status checkPassword(const TDVHeader& header, const std::string& path, std::string_view password);
+// Code::wrongPassword unless password (UTF-8) is the header's, blanks around
+// it aside, as it stands or in the legacy code page.
+Status checkPassword(const TDVHeader& header, const std::string& path, std::string_view password,
+                     const TextCodec& legacy);
+
+// Reads the directory's texts as UTF-8 when they and the stored password all
+// are, else in the legacy code page; mixed receives the fields that are UTF-8
+// (and not plain ASCII) in a legacy container. True when every text is UTF-8.
+bool detectEncoding(const TDVHeader& header, TDVDirectory* directory,
+                    const std::shared_ptr<const TextCodec>& legacy, std::vector<MixedField>* mixed);
 
 // Where the directory a header names lies in a file of fileSize bytes.
 enum class DirectoryPlace {

@@ -79,6 +79,17 @@ std::uint64_t TDVDirectory::sizeUnder(std::string_view text) const {
 
 int TDVDirectory::add(const TDVDirectoryItem& item) {
     items_.push_back(item);
+    if (item.codec() != codec_) {
+        TDVDirectoryItem& added = items_.back();
+        std::array<std::string, kTextFieldCount> texts;
+        for (int f = 0; f < kTextFieldCount; ++f) {
+            texts[static_cast<std::size_t>(f)] = item.getText(static_cast<TextField>(f));
+        }
+        added.readTextsAs(codec_);
+        for (int f = 0; f < kTextFieldCount; ++f) {
+            added.setText(static_cast<TextField>(f), texts[static_cast<std::size_t>(f)]);
+        }
+    }
     int index = count() - 1;
     if (indexValid_) indexItem(index);
     return index;
@@ -117,24 +128,45 @@ void TDVDirectory::clear() {
 }
 
 void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
-    std::memcpy(appendForReading(n), bytes, n * format::kRecordSize);
-}
-
-std::uint8_t* TDVDirectory::appendForReading(std::size_t n) {
-    const std::size_t first = items_.size();
-    items_.reserve(first + n);
-    for (std::size_t i = 0; i < n; ++i) items_.emplace_back(TDVDirectoryItem::Uninitialized{});
+    items_.reserve(items_.size() + n);
+    for (std::size_t i = 0; i < n; ++i) {
+        items_.emplace_back(TDVDirectoryItem::Uninitialized{});
+        items_.back().readFrom(bytes + i * format::kRecordSize);
+        if (codec_) items_.back().readTextsAs(codec_);
+    }
     indexValid_ = false;
-    return n == 0 ? nullptr : const_cast<std::uint8_t*>(items_[first].record());
 }
 
 void TDVDirectory::writeTo(std::vector<std::uint8_t>* bytes) const {
-    const std::uint8_t* raw = rawRecords();
-    bytes->insert(bytes->end(), raw, raw + items_.size() * format::kRecordSize);
+    const std::size_t start = bytes->size();
+    bytes->resize(start + items_.size() * format::kRecordSize);
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        items_[i].writeTo(bytes->data() + start + i * format::kRecordSize);
+    }
 }
 
-const std::uint8_t* TDVDirectory::rawRecords() const {
-    return items_.empty() ? nullptr : items_.front().record();
+std::vector<std::uint8_t> TDVDirectory::rawRecords() const {
+    std::vector<std::uint8_t> bytes;
+    writeTo(&bytes);
+    return bytes;
+}
+
+std::size_t TDVDirectory::storedSize(std::string_view text) const {
+    return codec_ ? codec_->encodeLossy(text).size() : text.size();
+}
+
+Status TDVDirectory::representable(std::string_view text) const {
+    std::string encoded;
+    std::string bad;
+    if (!codec_ || codec_->encode(text, &encoded, &bad)) return {};
+    return Status::error(Code::refused, Reason::notRepresentable, bad, std::string(text),
+                         codec_->codePage());
+}
+
+void TDVDirectory::setCodec(std::shared_ptr<const TextCodec> codec) {
+    codec_ = std::move(codec);
+    for (auto& item : items_) item.readTextsAs(codec_);
+    indexValid_ = false;
 }
 
 bool TDVDirectory::hasFolderNamed(std::string_view name) const {

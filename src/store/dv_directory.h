@@ -3,6 +3,7 @@
 // indexes the rest of the program uses; -1 stands for the root folder.
 
 #include "dv_directory_item.h"
+#include "status.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,14 @@ struct LargePageAllocator {
     }
 };
 
+// One text field of a container: an entry's, or the password (index -1).
+// Used to name the fields that are UTF-8 in a container in a legacy code page
+// (written so beside fields in the code page), or that do not decode.
+struct MixedField {
+    int index = -1;
+    TextField field = TextField::name;
+};
+
 class TDVDirectory {
 public:
     int count() const { return static_cast<int>(items_.size()); }
@@ -48,6 +57,8 @@ public:
     int countUnder(std::string_view text) const;
     std::uint64_t sizeUnder(std::string_view text) const;
 
+    // Appends the entry; one made for another code page has its texts encoded
+    // in this directory's.
     int add(const TDVDirectoryItem& item);
     void remove(int index);
     // Removes every entry for which pred holds; later indexes shift down.
@@ -58,12 +69,19 @@ public:
 
     // Reads n records from bytes (n * 1590 bytes); writes every record in list order.
     void readFrom(const std::uint8_t* bytes, std::size_t n);
-    // Appends n entries and gives their records, back to back, for the caller to
-    // fill at once; the directory is read from disk straight into them.
-    std::uint8_t* appendForReading(std::size_t n);
     void writeTo(std::vector<std::uint8_t>* bytes) const;
     // The records in list order, back to back, exactly as they stand on disk.
-    const std::uint8_t* rawRecords() const;
+    std::vector<std::uint8_t> rawRecords() const;
+
+    // The code page of the texts (null: UTF-8). Setting it reads every entry's
+    // texts in it; the records are not changed.
+    const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+    void setCodec(std::shared_ptr<const TextCodec> codec);
+    // The bytes text takes in a field of this directory (limits count these).
+    std::size_t storedSize(std::string_view text) const;
+    // Refuses text the code page cannot represent (Reason::notRepresentable,
+    // subject: the first such character, detail: the text).
+    Status representable(std::string_view text) const;
 
     // Indexed look-ups, exact names.
     bool hasFolderNamed(std::string_view name) const;
@@ -83,6 +101,7 @@ private:
     void indexItem(int index) const;
 
     std::vector<TDVDirectoryItem, LargePageAllocator<TDVDirectoryItem>> items_;
+    std::shared_ptr<const TextCodec> codec_;
     // Look-ups keyed by trimmed name and by owner; built lazily, kept up to
     // date while entries are only appended, dropped on any other change.
     mutable bool indexValid_ = false;

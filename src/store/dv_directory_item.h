@@ -1,20 +1,33 @@
 #pragma once
-// One directory entry, held as its 1590-byte record so that reading and
-// writing the directory is a plain copy (layout in docs/file-format.md).
+// One directory entry, held as its 1590-byte record as it stands on disk
+// (layout in docs/file-format.md). The long text fields are read and set as
+// UTF-8: in a container whose texts are in a legacy code page the entry keeps
+// them decoded beside the record, and a setter encodes into the record, so a
+// field nobody sets is written back exactly as it was read.
 
+#include "codepage.h"
 #include "format.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace pv {
 
+// The long text fields, in the order of the record.
+enum class TextField { name, owner, companionFolder, companionPath, bookmark, memo };
+inline constexpr int kTextFieldCount = 6;
+// The field's name as the format names it ("name", "owner", ...).
+const char* textFieldName(TextField field);
+
 class TDVDirectoryItem {
 public:
     // Zeros, except today's date in the three dates and "0000" as extra code.
+    // Texts are UTF-8, or in codec's code page when one is given.
     TDVDirectoryItem();
+    explicit TDVDirectoryItem(std::shared_ptr<const TextCodec> codec);
     // A record left unset, to be filled from disk at once (the directory is
     // read straight into its entries).
     struct Uninitialized {
@@ -23,18 +36,16 @@ public:
     explicit TDVDirectoryItem(Uninitialized) {}
     static TDVDirectoryItem fromRecord(const std::uint8_t* record);
 
-    std::string getName() const { return text(format::record::kName, format::record::kTextSize); }
-    std::string getOwner() const { return text(format::record::kOwner, format::record::kTextSize); }
-    std::string getCompanionFolder() const {
-        return text(format::record::kCompanionFolder, format::record::kTextSize);
-    }
-    std::string getCompanionPath() const {
-        return text(format::record::kCompanionPath, format::record::kTextSize);
-    }
-    std::string getBookmark() const {
-        return text(format::record::kBookmark, format::record::kTextSize);
-    }
-    std::string getMemo() const { return text(format::record::kMemo, format::record::kTextSize); }
+    std::string getName() const { return getText(TextField::name); }
+    std::string getOwner() const { return getText(TextField::owner); }
+    std::string getCompanionFolder() const { return getText(TextField::companionFolder); }
+    std::string getCompanionPath() const { return getText(TextField::companionPath); }
+    std::string getBookmark() const { return getText(TextField::bookmark); }
+    std::string getMemo() const { return getText(TextField::memo); }
+    // A long text field as UTF-8; bytes its code page does not define read as U+FFFD.
+    std::string getText(TextField field) const;
+    // The field's bytes as stored, up to the first zero byte.
+    std::string storedText(TextField field) const;
     std::string getCreatedDate() const {
         return text(format::record::kCreatedDate, format::record::kDateSize);
     }
@@ -48,24 +59,26 @@ public:
         return text(format::record::kExtraCode, format::record::kExtraCodeSize);
     }
 
-    void setName(std::string_view v) {
-        setText(format::record::kName, format::record::kTextSize, v);
-    }
-    void setOwner(std::string_view v) {
-        setText(format::record::kOwner, format::record::kTextSize, v);
-    }
-    void setCompanionFolder(std::string_view v) {
-        setText(format::record::kCompanionFolder, format::record::kTextSize, v);
-    }
-    void setCompanionPath(std::string_view v) {
-        setText(format::record::kCompanionPath, format::record::kTextSize, v);
-    }
-    void setBookmark(std::string_view v) {
-        setText(format::record::kBookmark, format::record::kTextSize, v);
-    }
-    void setMemo(std::string_view v) {
-        setText(format::record::kMemo, format::record::kTextSize, v);
-    }
+    void setName(std::string_view v) { setText(TextField::name, v); }
+    void setOwner(std::string_view v) { setText(TextField::owner, v); }
+    void setCompanionFolder(std::string_view v) { setText(TextField::companionFolder, v); }
+    void setCompanionPath(std::string_view v) { setText(TextField::companionPath, v); }
+    void setBookmark(std::string_view v) { setText(TextField::bookmark, v); }
+    void setMemo(std::string_view v) { setText(TextField::memo, v); }
+    // Stores UTF-8 text in the field, encoded in the entry's code page; the
+    // caller has made sure it can be (a character that cannot becomes "?").
+    // Cut to the field's size like every fixed field.
+    void setText(TextField field, std::string_view v);
+    // Stores bytes in the field as they are, whatever the code page.
+    void setStoredText(TextField field, std::string_view bytes);
+
+    // The code page of the texts; null for UTF-8.
+    const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+    // Takes the record's texts to be in codec's code page (null: UTF-8); the
+    // record itself is not changed.
+    void readTextsAs(std::shared_ptr<const TextCodec> codec);
+    // Whether the field holds bytes its code page does not define.
+    bool textUndecodable(TextField field) const;
     void setCreatedDate(std::string_view v) {
         setText(format::record::kCreatedDate, format::record::kDateSize, v);
     }
@@ -103,11 +116,13 @@ public:
 private:
     std::string text(std::size_t offset, std::size_t size) const;
     void setText(std::size_t offset, std::size_t size, std::string_view v);
+    void decodeText(int field);
 
     std::array<std::uint8_t, format::kRecordSize> record_;
+    std::shared_ptr<const TextCodec> codec_;
+    // With a codec: the long texts decoded, and which of them did not decode.
+    std::array<std::string, kTextFieldCount> texts_;
+    std::uint8_t undecodable_ = 0;
 };
-
-static_assert(sizeof(TDVDirectoryItem) == format::kRecordSize,
-              "entries are stored back to back so the directory can be written in one piece");
 
 }  // namespace pv

@@ -22,10 +22,11 @@ Status TDV::addFolder(int parent, std::string_view name, int* index) {
     if (directory_.count() >= static_cast<int>(format::kMaxEntries)) return entryLimit();
     if (!directoryFits(directory_.count() + 1)) return sizeLimit();
     const std::string parentName = withoutTrailingSlash(directory_.nameAt(parent));
+    PV_RETURN_IF_ERROR(directory_.representable(name));
     const NameProblem problem = folderNameProblem(directory_, parentName, name);
     if (problem != NameProblem::none) return nameRefusal(problem, name);
     const std::string full = folderNameIn(parentName, name);
-    TDVDirectoryItem item;
+    TDVDirectoryItem item(directory_.codec());
     item.setKind(format::kKindFolder);
     item.setOffset(header_.directoryOffset);
     item.setCreatedDate(format::kFolderDate);
@@ -140,13 +141,15 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
         isBlank(a.companionFolder) ? companionFolderOnDisk(fs_, directoryOf(a.sourcePath), fileName)
                                    : a.companionFolder;
     const std::string mainName = itemNameIn(folderPath, fileName);
+    PV_RETURN_IF_ERROR(directory_.representable(fileName));
+    PV_RETURN_IF_ERROR(directory_.representable(companionFolder));
     const NameProblem problem =
         itemNameProblem(directory_, folderPath, fileName, companionFolder, replacing);
     if (problem != NameProblem::none) return nameRefusal(problem, fileName);
     if (source.size >= format::kMaxFileBytes) return sizeLimit();
 
     // Plan every entry first, so the limits are checked before any byte is written.
-    TDVDirectoryItem page;
+    TDVDirectoryItem page(directory_.codec());
     page.setKind(format::kKindFile);
     page.setName(mainName);
     auto dateOr = [](const std::string& given, std::int64_t time) {
@@ -202,8 +205,12 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
                 continue;
             }
             const std::string name = itemNameIn(folderPath, own);
-            if (name.size() > format::record::kTextSize ||
-                companionPath.size() > format::record::kTextSize) {
+            if (Status st = directory_.representable(relative); !st.ok()) {
+                skipped.push_back({f, st});
+                continue;
+            }
+            if (directory_.storedSize(name) > format::record::kTextSize ||
+                directory_.storedSize(companionPath) > format::record::kTextSize) {
                 skipped.push_back({f, nameRefusal(NameProblem::pathTooLong, relative)});
                 continue;
             }

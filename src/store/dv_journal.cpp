@@ -25,8 +25,8 @@ Status TDV::flush() {
     const std::size_t directoryBytes =
         static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
     if (directoryBytes > 0) {
-        PV_RETURN_IF_ERROR(
-            file_->writeAt(header_.directoryOffset, directory_.rawRecords(), directoryBytes));
+        const std::vector<std::uint8_t> records = directory_.rawRecords();
+        PV_RETURN_IF_ERROR(file_->writeAt(header_.directoryOffset, records.data(), directoryBytes));
     }
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);
@@ -95,8 +95,8 @@ Status TDV::writeBackup() {
     header.entryCount = static_cast<std::uint32_t>(directory_.count());
     std::uint8_t bytes[format::kHeaderSize];
     header.writeTo(bytes);
-    return storeBackup(bytes, directory_.rawRecords(),
-                       static_cast<std::size_t>(directory_.count()) * format::kRecordSize);
+    const std::vector<std::uint8_t> records = directory_.rawRecords();
+    return storeBackup(bytes, records.data(), records.size());
 }
 
 Status TDV::deleteBackup() {

@@ -21,22 +21,25 @@ TDV::~TDV() {
 }
 
 std::unique_ptr<TDV> TDV::Create(const std::string& path, std::string_view password, Status* status,
-                                 FileSystem& fs) {
-    return open(path, password, /*mayCreate=*/true, /*mustCreate=*/false, status, fs);
+                                 FileSystem& fs, const ContainerOptions& options) {
+    return open(path, password, /*mayCreate=*/true, /*mustCreate=*/false, status, fs, options);
 }
 
 std::unique_ptr<TDV> TDV::createNew(const std::string& path, std::string_view password,
-                                    Status* status, FileSystem& fs) {
-    return open(path, password, true, true, status, fs);
+                                    Status* status, FileSystem& fs,
+                                    const ContainerOptions& options) {
+    return open(path, password, true, true, status, fs, options);
 }
 
 std::unique_ptr<TDV> TDV::openExisting(const std::string& path, std::string_view password,
-                                       Status* status, FileSystem& fs) {
-    return open(path, password, false, false, status, fs);
+                                       Status* status, FileSystem& fs,
+                                       const ContainerOptions& options) {
+    return open(path, password, false, false, status, fs, options);
 }
 
 std::unique_ptr<TDV> TDV::open(const std::string& givenPath, std::string_view password,
-                               bool mayCreate, bool mustCreate, Status* status, FileSystem& fs) {
+                               bool mayCreate, bool mustCreate, Status* status, FileSystem& fs,
+                               const ContainerOptions& options) {
     // Through a link the real file is opened, replaced and backed up, so the
     // link and the file never part.
     const std::string path = resolvedContainerPath(givenPath, fs);
@@ -46,7 +49,7 @@ std::unique_ptr<TDV> TDV::open(const std::string& givenPath, std::string_view pa
     if (exists && !mustCreate) {
         st = openLocked(fs, path, {OpenMode::readWrite, /*noFollow=*/true}, &dv->file_,
                         /*fallbackReadOnly=*/true, &dv->readOnly_);
-        if (st.ok()) st = dv->load(password);
+        if (st.ok()) st = dv->load(password, options);
         // A backup beside the container is either its own change under way (a
         // reload between its steps) or must not be touched by this engine.
         if (st.ok() && fs.lstat(dv->backupPath()).exists) {
@@ -98,8 +101,7 @@ Status TDV::removeLeftovers() {
         if (n.size() != prefix.size() + 6 || n.compare(0, prefix.size(), prefix) != 0) continue;
         if (e.type != DirEntry::Type::file) continue;
         // Named as the container was, so a bare name gets no "./" in front.
-        const std::string leftover =
-            path_.find('/') == std::string::npos ? n : folder + "/" + n;
+        const std::string leftover = path_.find('/') == std::string::npos ? n : folder + "/" + n;
         if (fs_.remove(leftover).ok()) {
             notices_.push_back(Status(Code::ok, Reason::leftoverRemoved, leftover));
         }
@@ -131,14 +133,20 @@ Status TDV::initialise() {
     return {};
 }
 
-Status TDV::load(std::string_view password) {
+Status TDV::load(std::string_view password, const ContainerOptions& options) {
+    const std::shared_ptr<const TextCodec> legacy =
+        TextCodec::make(canonicalCodePage(options.legacyCodePage));
+    if (!legacy) {
+        return Status::error(Code::refused, Reason::unknownCodePage, options.legacyCodePage);
+    }
     PV_RETURN_IF_ERROR(file_->size(&fileSize_));
     PV_RETURN_IF_ERROR(readHeader(*file_, fileSize_, path_, &header_));
-    PV_RETURN_IF_ERROR(checkPassword(header_, path_, password));
+    PV_RETURN_IF_ERROR(checkPassword(header_, path_, password, *legacy));
     committedOffset_ = header_.directoryOffset;
     committedCount_ = header_.entryCount;
     if (header_.entryCount == 0) {
         header_.directoryOffset = format::kHeaderSize;
+        detectEncoding(legacy);
         return {};
     }
     if (directoryPlace(header_, fileSize_) != DirectoryPlace::fits) {
@@ -153,7 +161,12 @@ Status TDV::load(std::string_view password) {
         return Status::error(Code::damaged, Reason::entryOutsidePayload, path_,
                              std::to_string(outside));
     }
+    detectEncoding(legacy);
     return {};
+}
+
+void TDV::detectEncoding(const std::shared_ptr<const TextCodec>& legacy) {
+    encodingDetected_ = pv::detectEncoding(header_, &directory_, legacy, &mixed_);
 }
 
 }  // namespace pv

@@ -49,10 +49,18 @@ std::vector<std::string> TDV::listFolderItems(int folder) const {
     return names;
 }
 
-void TDV::setNote(int index, int which, std::string_view text) {
+Status TDV::setNote(int index, int which, std::string_view text) {
+    PV_RETURN_IF_ERROR(directory_.representable(text));
     // The field keeps its first kTextSize bytes; a character that would be cut
     // in two is left out whole, so the note reads back as the text it was.
-    if (text.size() > format::record::kTextSize) {
+    if (directory_.codec()) {
+        // Counted in the code page: whole characters are dropped from the end until it fits.
+        while (directory_.storedSize(text) > format::record::kTextSize) {
+            std::size_t cut = text.size() - 1;
+            while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+            text = text.substr(0, cut);
+        }
+    } else if (text.size() > format::record::kTextSize) {
         std::size_t cut = format::record::kTextSize;
         while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
         const std::size_t length = utf8SequenceLength(text.substr(cut));
@@ -70,15 +78,16 @@ void TDV::setNote(int index, int which, std::string_view text) {
         edited.setMemo(text);
     }
     if (std::memcmp(edited.record(), directory_.items(index).record(), format::kRecordSize) == 0) {
-        return;
+        return {};
     }
     directory_.mutableItem(index) = edited;
     changed_ = true;
+    return {};
 }
 
-void TDV::editNote(int index, int which, const NoteEditor& editor) {
+Status TDV::editNote(int index, int which, const NoteEditor& editor) {
     const TDVDirectoryItem& e = directory_.items(index);
-    setNote(index, which, editor(which == 0 ? e.getBookmark() : e.getMemo(), which));
+    return setNote(index, which, editor(which == 0 ? e.getBookmark() : e.getMemo(), which));
 }
 
 void TDV::clearBookmark(int index) {

@@ -14,7 +14,10 @@ namespace pv {
 using namespace dv_internal;
 
 Status TDV::checkNewName(const std::string& name) const {
-    if (name.size() > format::record::kTextSize) return nameRefusal(NameProblem::pathTooLong, name);
+    PV_RETURN_IF_ERROR(directory_.representable(name));
+    if (directory_.storedSize(name) > format::record::kTextSize) {
+        return nameRefusal(NameProblem::pathTooLong, name);
+    }
     return {};
 }
 
@@ -55,6 +58,7 @@ Status TDV::renameFolder(int index, std::string_view newName) {
     const std::string oldPath = directory_.nameAt(index);
     const std::string parent = folderPart(oldPath);
     if (std::string_view(lastName(oldPath)) == newName) return {};
+    PV_RETURN_IF_ERROR(directory_.representable(newName));
     const NameProblem problem = folderNameProblem(directory_, parent, newName, index);
     if (problem != NameProblem::none) return nameRefusal(problem, newName);
     const std::string newPath = folderNameIn(parent, newName);
@@ -69,6 +73,7 @@ Status TDV::renameItem(int index, std::string_view newName) {
     const std::string folder = folderPart(oldName);
     const std::string renamed = itemNameIn(folder, newName);
     if (renamed == oldName) return {};
+    PV_RETURN_IF_ERROR(directory_.representable(newName));
     const NameProblem problem = itemNameProblem(
         directory_, folder, newName, directory_.items(index).getCompanionFolder(), index);
     if (problem != NameProblem::none) return nameRefusal(problem, newName);

@@ -65,7 +65,7 @@ NameProblem itemNameProblem(const TDVDirectory& dir, std::string_view folderPath
         if (form != NameProblem::none) return form;
     }
     const std::string full = itemNameIn(folderPath, name);
-    if (full.size() > format::record::kTextSize) return NameProblem::pathTooLong;
+    if (dir.storedSize(full) > format::record::kTextSize) return NameProblem::pathTooLong;
     if (companionFolder.size() > kMaxComponentBytes) return NameProblem::companionFolderTooLong;
     if (name == companionFolder) return NameProblem::usedAsCompanionFolder;  // its own
     const NameProblem inUse = nameInUse(dir, folderPath, name, self);
@@ -90,7 +90,7 @@ NameProblem folderNameProblem(const TDVDirectory& dir, std::string_view parentPa
         const NameProblem form = checkNameComponent(name);
         if (form != NameProblem::none) return form;
     }
-    if (folderNameIn(parentPath, name).size() > format::record::kTextSize) {
+    if (dir.storedSize(folderNameIn(parentPath, name)) > format::record::kTextSize) {
         return NameProblem::pathTooLong;
     }
     return nameInUse(dir, parentPath, name, self);

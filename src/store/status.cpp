@@ -182,6 +182,14 @@ const char* reasonName(Reason reason) {
             return "writtenForOther";
         case Reason::partNotRemoved:
             return "partNotRemoved";
+        case Reason::notRepresentable:
+            return "notRepresentable";
+        case Reason::unknownCodePage:
+            return "unknownCodePage";
+        case Reason::undecodableText:
+            return "undecodableText";
+        case Reason::textTooLong:
+            return "textTooLong";
         case Reason::leftoverRemoved:
             return "leftoverRemoved";
         case Reason::count:

@@ -121,6 +121,13 @@ enum class Reason {
     writtenForOther,           // subject: a disk path written for another item
     partNotRemoved,  // subject and detail: the path and system text of the failed removal;
                      // the cause: why the item was not written
+    // Texts in a container's code page.
+    notRepresentable,  // subject: the character the code page lacks; detail: the text;
+                       // extra: the code page
+    unknownCodePage,   // subject: the code page named
+    undecodableText,   // subject: the entry's name; detail: the field holding bytes no
+                       // encoding defines
+    textTooLong,       // subject: the entry's name; detail: the field that would not fit
     // Notices, with Code::ok.
     leftoverRemoved,  // subject: a compaction's leftover file, removed on opening
     count,            // the number of reasons; not a reason

@@ -98,6 +98,20 @@ ReadOutcome readContainer(const std::string& path, const std::string& out, pv::F
     auto dv = pv::TDV::openExisting(path, kPassword, &st, fs);
     outcome.open = st.code();
     if (dv) readAll(*dv, out, &outcome);
+    dv.reset();
+    // The same bytes in a multi-byte code page, where most byte pairs are
+    // characters and a lead byte may stand last in a field.
+    auto legacy = pv::TDV::openExisting(path, kPassword, &st, fs, {"GB18030"});
+    if (legacy) {
+        legacy->listBookmarks();
+        legacy->findByName("\xE6\x97\x85", pv::FindScope::all);
+        legacy->undecodableFields();
+        for (int i = 0; i < legacy->directory().count(); ++i) {
+            for (int f = 0; f < pv::kTextFieldCount; ++f) {
+                legacy->directory().items(i).getText(static_cast<pv::TextField>(f));
+            }
+        }
+    }
     return outcome;
 }
 

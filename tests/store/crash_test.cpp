@@ -3,6 +3,7 @@
 // must be exactly as before the operation or as after it, and sound.
 
 #include "crash_fs.h"
+#include "legacy_container.h"
 #include "store/change.h"
 #include "store/check.h"
 #include "store/format.h"
@@ -71,10 +72,11 @@ State stateOf(const std::string& path, const std::string& password = kPassword) 
     return s;
 }
 
-void expectSound(const std::string& path, const std::string& password = kPassword) {
+void expectSound(const std::string& path, const std::string& password = kPassword,
+                 const std::string& codePage = kDefaultLegacyCodePage) {
     if (!fs::exists(path)) return;
     std::vector<Problem> problems;
-    Status st = checkContainer(path, password, &problems);
+    Status st = checkContainer(path, password, &problems, systemFileSystem(), codePage);
     EXPECT_TRUE(st.ok()) << st.message();
     for (const Problem& p : problems) ADD_FAILURE() << "check: " << p.text;
 }
@@ -95,6 +97,7 @@ struct Scenario {
     std::string password = kPassword;
     std::string afterPassword = kPassword;
     bool visible = true;  // false: the operation keeps what a user sees (compaction, recovery)
+    std::string codePage = kDefaultLegacyCodePage;  // of names that are not UTF-8
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -201,7 +204,7 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
                 const State now = stateOf(path, password);
                 EXPECT_TRUE(now == before || now == after)
                     << "before: " << before << "\nafter: " << after << "\nnow: " << now;
-                expectSound(path, password);
+                expectSound(path, password, sc.codePage);
             };
             if (subset == 0 && (mask == 0 || mask == masks - 1) &&
                 fs::exists(backupPathFor(path))) {
@@ -231,7 +234,7 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
             const std::string path = work + "/" + sc.container;
             ASSERT_TRUE(recoverFromBackup(path).ok());
             EXPECT_EQ(stateOf(path, sc.afterPassword), after);
-            expectSound(path, sc.afterPassword);
+            expectSound(path, sc.afterPassword, sc.codePage);
             if (HasFailure()) return;
         }
     }
@@ -276,6 +279,16 @@ void standardSetUp(const std::string& dir) {
 }
 
 // A deleted page leaves a gap for compaction to close.
+// A collection written on Windows, its texts in GBK, built from bytes.
+void gbkSetUp(const std::string& dir) {
+    writeFile(
+        dir + "/c.wp",
+        pvtest::rawContainer(
+            kPassword, pvtest::legacyEntries({"\xC2\xC3\xD0\xD0", "\xC2\xDE\xC2\xED.htm",
+                                              "\xC2\xDE\xC2\xED.files", "\xCD\xBC\xC6\xAC",
+                                              "\xB9\xC5\xB3\xC7", "\xB6\xB7\xCA\xDE\xB3\xA1"})));
+}
+
 void gappySetUp(const std::string& dir) {
     standardSetUp(dir);
     Status st;
@@ -438,6 +451,13 @@ const Scenario kScenarios[] = {
          return flushed(std::move(dv), set);
      },
      "c.wp", kPassword, "new"},
+    {"recode a container from GBK to UTF-8", gbkSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = TDV::openExisting(dir + "/c.wp", kPassword, nullptr, fs, {"GBK"});
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] { return dv->recode("UTF-8"); });
+     },
+     "c.wp", kPassword, kPassword, true, "GBK"},
     {"compact", gappySetUp,
      [](const std::string& dir, FileSystem& fs) {
          auto dv = openWith(dir, fs);
@@ -504,7 +524,7 @@ TEST_P(CrashTest, EveryFailedWriteIsReportedAndLeavesBeforeOrAfter) {
             EXPECT_TRUE(now == before || now == after) << st.message() << "\nbefore: " << before
                                                        << "\nafter: " << after << "\nnow: " << now;
         }
-        expectSound(path, password);
+        expectSound(path, password, sc.codePage);
         if (HasFailure()) return;
     }
     EXPECT_GT(failures, 0);
