@@ -3,9 +3,11 @@
 #include "cli/password.h"
 #include "cli/status_text.h"
 #include "store/change.h"
+#include "store/codepage.h"
 #include "store/file.h"
 #include "store/recovery.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <ostream>
 #include <unistd.h>
@@ -101,6 +103,25 @@ void noteRecovery(Context& ctx, const RecoveryReport& report) {
 
 }  // namespace
 
+std::string Context::legacyCodePage() const {
+    if (const std::string* given = value(kCodePage)) return *given;
+    std::string language;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) {
+            language = v;
+            break;
+        }
+    }
+    return legacyCodePageForLanguage(language);
+}
+
+std::string unknownCodePageText(std::string_view name) {
+    return "Unknown code page \"" + std::string(name) +
+           "\"; give a Windows number (936, 950, 932, 1252, ...) or a name such as GB18030, "
+           "GBK, BIG5, SHIFT_JIS or WINDOWS-1252.";
+}
+
 int checkContainerPath(Context& ctx) {
     const std::string& path = ctx.container();
     PathInfo info = systemFileSystem().stat(path);
@@ -128,7 +149,8 @@ std::unique_ptr<TDV> openContainer(Context& ctx, int* exitCode) {
 std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int* exitCode) {
     *exitCode = checkContainerPath(ctx);
     if (*exitCode != kExitOk) return nullptr;
-    OpenedContainer opened = openWithRecovery(ctx.container(), password, IfMissing::fail);
+    OpenedContainer opened = openWithRecovery(ctx.container(), password, IfMissing::fail,
+                                              systemFileSystem(), {ctx.legacyCodePage()});
     noteRecovery(ctx, opened.recovery);
     if (!opened.dv) {
         *exitCode = fail(ctx, opened.status);

@@ -36,6 +36,9 @@ int exitCodeFor(Code code);
 inline constexpr char kPasswordStdin[] = "--password-stdin";
 inline constexpr char kAllowEmptyPassword[] = "--allow-empty-password";
 inline constexpr char kJson[] = "--json";
+// Every command takes --codepage NAME (or --codepage=NAME); recode takes --to.
+inline constexpr char kCodePage[] = "--codepage";
+inline constexpr char kTo[] = "--to";
 
 class Command;
 
@@ -59,7 +62,13 @@ struct Context {
         const auto it = values.find(std::string(option));
         return it == values.end() ? nullptr : &it->second;
     }
+    // The code page of containers whose names are not UTF-8: --codepage, else
+    // by the language of the locale (LC_ALL, LC_MESSAGES, LANG).
+    std::string legacyCodePage() const;
 };
+
+// The words for a code page the converter does not know.
+std::string unknownCodePageText(std::string_view name);
 
 // What the registry and the help text need to know about a command.
 struct CommandInfo {

@@ -1,6 +1,7 @@
 #include "cli/registry.h"
 
 #include "cli/commands/commands.h"
+#include "store/codepage.h"
 
 #include <algorithm>
 #include <iomanip>
@@ -32,6 +33,7 @@ const std::vector<std::unique_ptr<Command>>& allCommands() {
         commands.push_back(makeCompactCommand());
         commands.push_back(makePasswdCommand());
         commands.push_back(makeCheckCommand());
+        commands.push_back(makeRecodeCommand());
         commands.push_back(makeRecoverCommand());
         commands.push_back(makeHelpCommand());
         return commands;
@@ -87,6 +89,11 @@ void printHelp(std::ostream& out) {
         << "                          otherwise it is asked on the terminal\n"
         << "  --allow-empty-password  create, passwd: accept an empty password\n"
         << "  --json                  print one JSON document\n"
+        << "  --codepage NAME         the code page of a container whose names are not\n"
+        << "                          UTF-8, as written on Windows: 936, 950, 932, 1252,\n"
+        << "                          GB18030, BIG5, SHIFT_JIS, WINDOWS-1252, ...; by default\n"
+        << "                          GB18030 when the locale's language is Chinese,\n"
+        << "                          else WINDOWS-1252\n"
         << "  --help                  this text; after a command, that command's usage\n"
         << "  --version               the program's version\n"
         << "  --                      everything after it is an argument, even when it\n"
@@ -149,6 +156,19 @@ int runCli(const std::vector<std::string>& argv, std::istream& in, std::ostream&
         } else if (arg == "--help" || arg == "-h") {
             printCommandHelp(out, *command);
             return kExitOk;
+        } else if (arg == kCodePage || arg.starts_with(std::string(kCodePage) + "=")) {
+            // Every command opens containers, so every command takes it.
+            std::string value;
+            if (arg.size() > std::string_view(kCodePage).size()) {
+                value = arg.substr(std::string_view(kCodePage).size() + 1);
+            } else if (i + 1 < argv.size()) {
+                value = argv[++i];
+            } else {
+                return usageError(ctx, arg + " needs a value.");
+            }
+            const std::string canonical = canonicalCodePage(value);
+            if (canonical.empty()) return usageError(ctx, unknownCodePageText(value));
+            ctx.values[kCodePage] = canonical;
         } else if (std::find(allowed.begin(), allowed.end(), arg) != allowed.end()) {
             ctx.options.insert(arg);
         } else if (const auto takes = command->valueOptions();

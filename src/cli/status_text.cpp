@@ -271,6 +271,21 @@ std::string reasonText(const Status& s) {
         case Reason::partNotRemoved:
             return causeText(s) + " What was written of it could not be removed: Cannot remove " +
                    quoted(subject) + ": " + detail;
+        case Reason::notRepresentable:
+            return "The character " + quoted(subject) + " cannot be written in the container's " +
+                   "code page (" + s.extra() + "), so " + quoted(detail) +
+                   " cannot be stored. Leave it out, or recode the container to UTF-8.";
+        case Reason::unknownCodePage:
+            return "Unknown code page " + quoted(subject) +
+                   "; give a Windows number (936, 950, 932, 1252, ...) or a name such as "
+                   "GB18030, BIG5, SHIFT_JIS or WINDOWS-1252.";
+        case Reason::undecodableText:
+            return "The " + detail + " of " + quoted(subject) +
+                   " holds bytes that are neither UTF-8 nor in the code page, so it cannot be "
+                   "recoded. Give it a new text first (or try another --codepage).";
+        case Reason::textTooLong:
+            return "The " + detail + " of " + quoted(subject) +
+                   " would not fit its field of 256 bytes in the new encoding. Shorten it first.";
         case Reason::leftoverRemoved:
             return "Removed " + quoted(subject) +
                    ", left over from a compaction that was interrupted.";

@@ -317,6 +317,11 @@ TEST_F(ItemsCliTest, LsShowsOneFolderLevelOrEveryEntry) {
 // Names written in another code page are not UTF-8: JSON shows them with
 // U+FFFD, and the escaped form beside it must lead a script back to the item.
 TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
+    // Names taken as the bytes they are: no code page decodes them.
+    auto asBytes = [](std::vector<std::string> args) {
+        args.push_back("--codepage=UTF-8");
+        return args;
+    };
     struct Case {
         std::string folder;   // "" the root; made with mkdir as raw bytes
         std::string name;     // own name; a "\" is stored as "_" and patched in afterwards
@@ -333,7 +338,7 @@ TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
         {"", "l\\x41.htm", "/l\\\\x41.htm", ""},                  // UTF-8 that reads like an escape
         {"d\xff", "in.htm", "d\\xff/in.htm", ""},
     };
-    ASSERT_EQ(cli({"mkdir", container(), "d\xff"}).status, 0);
+    ASSERT_EQ(cli(asBytes({"mkdir", container(), "d\xff"})).status, 0);
     auto diskName = [](std::string name) {
         std::replace(name.begin(), name.end(), '\\', '_');
         return name;
@@ -350,7 +355,7 @@ TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
         fs::rename(page, named);
         fs::rename(at("disk" + std::to_string(i) + "/p.files"),
                    at("disk" + std::to_string(i) + "/" + companionFolder(c.name)));
-        CliResult r = cli({"add", container(), c.folder.empty() ? "/" : c.folder, named});
+        CliResult r = cli(asBytes({"add", container(), c.folder.empty() ? "/" : c.folder, named}));
         ASSERT_EQ(r.status, 0) << r;
     }
     // The store refuses "\" in names; another program's container may hold one.
@@ -364,7 +369,7 @@ TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
     }
     writeFile(container(), bytes);
 
-    const nlohmann::json entries = allEntries();
+    const nlohmann::json entries = json(asBytes({"ls", container(), "--all"})).at("entries");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.escaped.empty() ? c.name : c.escaped);
@@ -398,7 +403,7 @@ TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
             const std::string out =
                 at("out" + std::to_string(i) + "-" + std::to_string(a) + "/copy.htm");
             fs::create_directories(fs::path(out).parent_path());
-            CliResult r = cli({"extract", container(), argument, out});
+            CliResult r = cli(asBytes({"extract", container(), argument, out}));
             ASSERT_EQ(r.status, 0) << r;
             EXPECT_EQ(readFile(out), "<html>" + std::to_string(i) + "</html>");
             EXPECT_EQ(readFile(fs::path(out).parent_path() / companionFolder(c.name) / "img.gif"),
@@ -410,7 +415,7 @@ TEST_F(ItemsCliTest, JsonNamesThatAreNotUtf8HaveAnEscapedFormThatFindsTheItem) {
     EXPECT_EQ(latin1->at("nameEscaped"), "/caf\\xe9.htm");
 
     // A folder argument takes the escaped form too; the listed folder has one.
-    nlohmann::json folder = json({"ls", container(), "d\\xff"});
+    nlohmann::json folder = json(asBytes({"ls", container(), "d\\xff"}));
     EXPECT_EQ(folder["folder"], "d\xef\xbf\xbd");
     EXPECT_EQ(folder["folderEscaped"], "d\\xff");
     EXPECT_EQ(entryNames(folder), (std::set<std::string>{"d\xef\xbf\xbd/in.htm"}));

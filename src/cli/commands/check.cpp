@@ -35,7 +35,8 @@ public:
         if (!status.ok() && status.code() != Code::damaged) return fail(ctx, status);
 
         std::vector<Problem> problems;
-        status = checkContainer(ctx.container(), password, &problems);
+        status = checkContainer(ctx.container(), password, &problems, systemFileSystem(),
+                                ctx.legacyCodePage());
         if (!status.ok()) return fail(ctx, status);
         if (problems.empty()) {
             ctx.out << "No problems found.\n";

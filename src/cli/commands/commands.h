@@ -26,6 +26,7 @@ std::unique_ptr<Command> makeMkdirCommand();
 std::unique_ptr<Command> makeMvCommand();
 std::unique_ptr<Command> makeCpCommand();
 std::unique_ptr<Command> makePasswdCommand();
+std::unique_ptr<Command> makeRecodeCommand();
 std::unique_ptr<Command> makeRecoverCommand();
 std::unique_ptr<Command> makeRenameCommand();
 std::unique_ptr<Command> makeRmCommand();

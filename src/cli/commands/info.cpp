@@ -7,6 +7,23 @@
 namespace pv::cli {
 namespace {
 
+std::string mixedFieldText(const TDV& dv, const MixedField& m) {
+    if (m.index < 0) return "the password";
+    return "the " + std::string(textFieldName(m.field)) + " of entry " + std::to_string(m.index) +
+           " \"" + dv.directory().nameAt(m.index) + "\"";
+}
+
+nlohmann::json mixedFieldsJson(const TDV& dv) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const MixedField& m : dv.mixedFields()) {
+        out.push_back(m.index < 0 ? nlohmann::json{{"field", "password"}}
+                                  : nlohmann::json{{"index", m.index},
+                                                   {"name", dv.directory().nameAt(m.index)},
+                                                   {"field", textFieldName(m.field)}});
+    }
+    return out;
+}
+
 class InfoCommand final : public Command {
 public:
     InfoCommand()
@@ -37,6 +54,9 @@ public:
                                    {"fileSize", dv->fileSize()},
                                    {"liveBytes", dv->liveBytes()},
                                    {"gapBytes", dv->gapBytes()},
+                                   {"namesEncoding", dv->namesEncoding()},
+                                   {"namesEncodingDetected", dv->namesEncodingDetected()},
+                                   {"mixedFields", mixedFieldsJson(*dv)},
                                });
             return kExitOk;
         }
@@ -53,6 +73,14 @@ public:
         row("file size") << dv->fileSize() << '\n';
         row("live bytes") << dv->liveBytes() << '\n';
         row("gap bytes") << dv->gapBytes() << '\n';
+        row("names encoding") << dv->namesEncoding()
+                              << (dv->namesEncodingDetected()
+                                      ? " (detected: every text is UTF-8)"
+                                      : " (chosen: the texts are not all UTF-8)")
+                              << '\n';
+        for (const MixedField& m : dv->mixedFields()) {
+            row("UTF-8 among them") << mixedFieldText(*dv, m) << '\n';
+        }
         return kExitOk;
     }
 };

@@ -24,16 +24,18 @@ public:
 
     int run(Context& ctx) const override {
         const bool setting = ctx.args.size() > 2;
-        if (setting && ctx.args[2].size() > format::record::kTextSize) {
-            return fail(ctx, kExitFailed,
-                        "A " + label_ + " can have at most " +
-                            std::to_string(format::record::kTextSize) + " bytes; this one has " +
-                            std::to_string(ctx.args[2].size()) + ". Shorten it");
-        }
         int code = kExitOk;
         Target target;
         std::unique_ptr<TDV> dv = openWithName(ctx, &target, &code);
         if (!dv) return code;
+        // Counted in the container's code page, where the field holds it.
+        const std::size_t size = setting ? dv->directory().storedSize(ctx.args[2]) : 0;
+        if (size > format::record::kTextSize) {
+            return fail(ctx, kExitFailed,
+                        "A " + label_ + " can have at most " +
+                            std::to_string(format::record::kTextSize) + " bytes; this one has " +
+                            std::to_string(size) + ". Shorten it");
+        }
         const TDVDirectoryItem& item = dv->directory().items(target.index);
         if (!setting) {
             const std::string text = which_ == 0 ? item.getBookmark() : item.getMemo();
@@ -42,10 +44,7 @@ public:
         }
         const std::string& text = ctx.args[2];
         int index = target.index;
-        code = applyChange(ctx, *dv, [&] {
-            dv->setNote(index, which_, text);
-            return Status();
-        });
+        code = applyChange(ctx, *dv, [&] { return dv->setNote(index, which_, text); });
         if (code != kExitOk) return code;
         ctx.out << (isBlank(text) ? "Cleared the " : "Set the ") << label_ << " of "
                 << dv->directory().nameAt(index) << '\n';
