@@ -1,6 +1,7 @@
 // pagevault: the desktop program. One main window; a ".wp" path as the first
 // argument opens that container after its password.
 
+#include "services/settings.h"
 #include "services/settings_location.h"
 #include "services/texts.h"
 #include "workspace/error_report.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv) {
         std::string language = pv::interfaceLanguageOf(env, settings.path);
         if (language.empty()) language = pv::settingsLanguage(env);
         pv::loadQtTranslations(QString::fromStdString(language));
+        pv::setLanguageInUse(language);
     }
 
     TForm1 window;

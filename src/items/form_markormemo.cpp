@@ -80,9 +80,9 @@ QString editMarkOrMemo(const QString& text, int which) {
     return dialog.accepted().value_or(text);
 }
 
-void editEntryNote(TDV* dv, int index, int which) {
-    if (!dv || index < 0 || index >= dv->directory().count()) return;
-    dv->editNote(index, which, [](const std::string& stored, int kind) {
+Status editEntryNote(TDV* dv, int index, int which) {
+    if (!dv || index < 0 || index >= dv->directory().count()) return {};
+    return dv->editNote(index, which, [](const std::string& stored, int kind) {
         return answers().editNote(QString::fromStdString(stored), kind).toStdString();
     });
 }

@@ -3,6 +3,7 @@
 // one multi-line entry under a caption and a hint that say which of the two it
 // is, with OK and Cancel.
 
+#include "store/status.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QString>
@@ -54,6 +55,7 @@ QString editMarkOrMemo(const QString& text, int which);
 // Edits the bookmark (which 0) or memo (1) of the entry at index through
 // answers().editNote. The change is made in memory; the next flush writes it.
 // Nothing happens without a container or for an index that names no entry.
-void editEntryNote(TDV* dv, int index, int which);
+// A note the container's code page cannot represent is refused, the entry unchanged.
+Status editEntryNote(TDV* dv, int index, int which);
 
 }  // namespace pv

@@ -4,6 +4,7 @@
 #include "services/platform/association.h"
 #include "services/skins.h"
 #include "services/texts.h"
+#include "store/codepage.h"
 #include "store/dv_pub.h"
 
 #include <array>
@@ -34,7 +35,7 @@ struct OptionKey {
 };
 
 // Every key in the order in which it is read and written.
-constexpr std::array<OptionKey, 17> kKeys = {{
+constexpr std::array<OptionKey, 18> kKeys = {{
     {"option_view_button", &Options::viewButton, "1", false},
     {"option_view_status", &Options::viewStatus, "1", false},
     {"option_view_buttonhint", &Options::viewButtonHint, "1", false},
@@ -50,10 +51,11 @@ constexpr std::array<OptionKey, 17> kKeys = {{
     {"option_skin_begin", &Options::skinBegin, "", false},
     {"option_skin_count", &Options::skinCount, "2", true},
     {"option_skin_default", &Options::skinDefault, "0", true},
+    {"option_names_codepage", &Options::namesCodePage, "", false},
     {"file_count", &Options::fileCount, "5", true},
     {"near_count", &Options::nearCount, "5", true},
 }};
-constexpr std::size_t kWrittenKeys = 15;  // the counts are read, never written
+constexpr std::size_t kWrittenKeys = 15;  // the code page and counts are read, never written
 
 const OptionKey* findKey(std::string_view name) {
     for (const auto& k : kKeys) {
@@ -147,6 +149,26 @@ void setOptionTarget(OptionTarget* target) {
 
 void setAssociationHook(std::function<Status(int mode)> hook) {
     associationHook() = std::move(hook);
+}
+
+namespace {
+std::string& languageSlot() {
+    static std::string language;
+    return language;
+}
+}  // namespace
+
+void setLanguageInUse(std::string language) {
+    languageSlot() = std::move(language);
+}
+
+const std::string& languageInUse() {
+    return languageSlot();
+}
+
+std::string namesCodePage() {
+    const std::string chosen = canonicalCodePage(trimBlanks(gOptions.namesCodePage));
+    return chosen.empty() ? legacyCodePageForLanguage(languageInUse()) : chosen;
 }
 
 Status readOption() {

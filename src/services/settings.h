@@ -30,11 +30,26 @@ struct Options {
     std::string skinBegin;                // option_skin_begin: "yyyy-mm-dd"; today when read
     std::string skinCount = "2";          // option_skin_count: skins 0 to count - 1
     std::string skinDefault = "0";        // option_skin_default: the skin in use
-    std::string fileCount = "5";          // file_count: file_N keys read and cleared
-    std::string nearCount = "5";          // near_count: near_N keys read and cleared
+    // option_names_codepage: the code page of containers whose names are not
+    // UTF-8 (936, 1252, GB18030, ...); empty: by the interface language. Read,
+    // never written: it is set in the file.
+    std::string namesCodePage;
+    std::string fileCount = "5";  // file_count: file_N keys read and cleared
+    std::string nearCount = "5";  // near_count: near_N keys read and cleared
 };
 
 extern Options gOptions;
+
+// The language of the interface texts in use ("en", "zh"), set at start and
+// when the user switches it.
+void setLanguageInUse(std::string language);
+const std::string& languageInUse();
+
+// The code page of containers whose names are not UTF-8: option_names_codepage
+// when the system converts the code page it names, else GB18030 for a Chinese
+// interface and Windows-1252 for any other.
+std::string namesCodePage();
+
 extern std::vector<std::string> gRecentFiles;  // container paths, oldest first
 extern std::vector<std::string> gRecentItems;  // container path + "/" + entry name, oldest first
 

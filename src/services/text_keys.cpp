@@ -317,6 +317,14 @@ const char* reasonTextKey(Reason reason) {
             return "store_foreignbackupmisfit";
         case Reason::leftoverRemoved:
             return "store_leftoverremoved";
+        case Reason::notRepresentable:
+            return "store_notrepresentable";
+        case Reason::unknownCodePage:
+            return "store_unknowncodepage";
+        case Reason::undecodableText:
+            return "store_undecodabletext";
+        case Reason::textTooLong:
+            return "store_texttoolong";
         case Reason::importNotNamed:
             return "store_importnotnamed";
         case Reason::importSourceNotAFolder:

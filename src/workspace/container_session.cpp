@@ -1,5 +1,6 @@
 #include "workspace/container_session.h"
 
+#include "services/settings.h"
 #include "services/text_keys.h"
 #include "services/texts.h"
 #include "store/change.h"
@@ -50,9 +51,11 @@ bool ContainerSession::open(const std::string& path, const std::string& password
     gDVPassword = password_;
     OpenedContainer opened;
     if (recovery == Recovery::first) {
-        opened = openWithRecovery(path_, password_, IfMissing::create);
+        opened = openWithRecovery(path_, password_, IfMissing::create, systemFileSystem(),
+                                  {namesCodePage()});
     } else {
-        opened.dv = TDV::Create(path_, password_, &opened.status);
+        opened.dv =
+            TDV::Create(path_, password_, &opened.status, systemFileSystem(), {namesCodePage()});
     }
     if (opened.recoveryFailed) {
         // A backup that could not be put back must not be overwritten by the

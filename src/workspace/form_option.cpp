@@ -176,6 +176,7 @@ bool Tform_option::applyLanguage() {
     }
     languageBefore_ = chosen;
     pv::loadQtTranslations(chosen);
+    pv::setLanguageInUse(chosen.toStdString());
     setcaption();
     return true;
 }

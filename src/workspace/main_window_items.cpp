@@ -11,6 +11,7 @@
 #include "store/container_path.h"
 #include "ui_main_window.h"
 #include "workspace/container_session.h"
+#include "workspace/error_report.h"
 #include "workspace/main_window.h"
 
 #include <QAction>
@@ -92,24 +93,30 @@ void TForm1::N_propery_fileClick() {
 
 void TForm1::N_bookmark_directClick() {
     clearmenu();
-    if (QTreeWidgetItem* node = selectedNode()) pv::editEntryNote(dv(), pv::entryIndexOf(node), 0);
+    if (QTreeWidgetItem* node = selectedNode())
+        pv::reportError(pv::editEntryNote(dv(), pv::entryIndexOf(node), 0));
 }
 
 void TForm1::N_memo_directClick() {
     clearmenu();
-    if (QTreeWidgetItem* node = selectedNode()) pv::editEntryNote(dv(), pv::entryIndexOf(node), 1);
+    if (QTreeWidgetItem* node = selectedNode())
+        pv::reportError(pv::editEntryNote(dv(), pv::entryIndexOf(node), 1));
 }
 
 void TForm1::n_bookmark_fileClick() {
     clearmenu();
     const QList<int> rows = ui->ListViewDV->selectedRows();
-    if (!rows.isEmpty()) pv::editEntryNote(dv(), ui->ListViewDV->entryIndexAt(rows.first()), 0);
+    if (!rows.isEmpty()) {
+        pv::reportError(pv::editEntryNote(dv(), ui->ListViewDV->entryIndexAt(rows.first()), 0));
+    }
 }
 
 void TForm1::n_memo_fileClick() {
     clearmenu();
     const QList<int> rows = ui->ListViewDV->selectedRows();
-    if (!rows.isEmpty()) pv::editEntryNote(dv(), ui->ListViewDV->entryIndexAt(rows.first()), 1);
+    if (!rows.isEmpty()) {
+        pv::reportError(pv::editEntryNote(dv(), ui->ListViewDV->entryIndexAt(rows.first()), 1));
+    }
 }
 
 void TForm1::N_bookmarkClick() {

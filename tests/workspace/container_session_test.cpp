@@ -4,6 +4,7 @@
 
 #include "workspace/container_session.h"
 
+#include "legacy_container.h"
 #include "scripted_answers.h"
 #include "services/settings.h"
 #include "services/texts.h"
@@ -13,6 +14,7 @@
 #include "workspace_env.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -172,6 +174,72 @@ TEST_F(ContainerSessionTest, ChangesAndANewPasswordLastThroughReloadAndClose) {
     pv::Status status;
     EXPECT_NE(pv::TDV::openExisting(at("c.wp"), "new", &status), nullptr) << status.message();
     EXPECT_EQ(answers_.questions.size(), 1u);
+}
+
+// A collection written on Chinese Windows: its texts in GBK bytes.
+std::string gbkContainer() {
+    return pvtest::rawContainer(
+        "pw", pvtest::legacyEntries({"\xC2\xC3\xD0\xD0", "\xC2\xDE\xC2\xED.htm",
+                                     "\xC2\xDE\xC2\xED.files", "\xCD\xBC\xC6\xAC",
+                                     "\xB9\xC5\xB3\xC7", "\xB6\xB7\xCA\xDE\xB3\xA1"}));
+}
+
+TEST_F(ContainerSessionTest, NamesNotInUtf8AreReadInTheOptionsCodePageOrTheLanguagesOne) {
+    pvtest::writeFile(at("win.wp"), gbkContainer());
+    const struct {
+        const char* option;  // option_names_codepage
+        const char* language;
+        const char* folder;  // how the first name reads
+    } cases[] = {
+        {"", "zh", "旅行"},
+        {"", "en", "\xC3\x82\xC3\x83\xC3\x90\xC3\x90"},  // Windows-1252: "ÂÃÐÐ"
+        {"936", "en", "旅行"},
+        {" gbk ", "en", "旅行"},
+        {"no such page", "zh", "旅行"},  // an unknown page counts as none
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " / " + c.language);
+        pv::gOptions.namesCodePage = c.option;
+        pv::setLanguageInUse(c.language);
+        ASSERT_TRUE(session_.open(at("win.wp"), "pw", pv::ContainerSession::Recovery::first));
+        EXPECT_EQ(session_.dv()->directory().nameAt(0), c.folder);
+        session_.close();
+    }
+    pv::gOptions.namesCodePage.clear();
+    pv::setLanguageInUse({});
+}
+
+TEST_F(ContainerSessionTest, ATextTheCodePageLacksIsRefusedNamingTheCharacterInBothLanguages) {
+    pvtest::writeFile(at("win.wp"), gbkContainer());
+    const std::string before = pvtest::readFile(at("win.wp"));
+    pv::gOptions.namesCodePage = "GBK";
+    for (const char* language : {"en", "zh"}) {
+        SCOPED_TRACE(language);
+        const std::string settings = scratch_ / (std::string("Pagevault.") + language + ".ini");
+        fs::copy_file(PAGEVAULT_DATA_DIR "/Pagevault." + std::string(language) + ".ini", settings);
+        pv::setSettingsPath(settings);
+        ASSERT_TRUE(session_.open(at("win.wp"), "pw", pv::ContainerSession::Recovery::first));
+        pv::TDV* dv = session_.dv();
+        const std::vector<std::function<pv::Status()>> changes = {
+            [&] { return dv->addFolder(-1, "한국"); },
+            [&] { return dv->renameItem(1, "한국.htm"); },
+            [&] { return dv->setNote(1, 1, "한국"); },
+        };
+        for (const auto& change : changes) {
+            answers_.questions.clear();
+            answers_.messages.push_back(1);
+            EXPECT_FALSE(session_.change(change));
+            ASSERT_EQ(answers_.questions.size(), 1u);
+            EXPECT_EQ(answers_.questions[0].text, text("store_notrepresentable") + "\n한");
+        }
+        answers_.questions.clear();
+        answers_.messages.push_back(1);
+        EXPECT_FALSE(session_.setPassword("한"));
+        EXPECT_EQ(answers_.questions.size(), 1u);
+        session_.close();
+        EXPECT_EQ(pvtest::readFile(at("win.wp")), before);
+    }
+    pv::gOptions.namesCodePage.clear();
 }
 
 }  // namespace

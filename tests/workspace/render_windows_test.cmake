@@ -20,8 +20,8 @@ endif()
 
 set(windows messbox-question messbox-error messbox-long messbox-information
     password-mode1 password-mode2 wait wait-progress options-tab1 options-tab2 options-tab3 about
-    properties-folder properties-page bookmark memo main main-page find-bookmarks find-search
-    find-recent find-text quickhelp-page1)
+    properties-folder properties-page bookmark memo main main-page main-gbk find-bookmarks
+    find-search find-recent find-text quickhelp-page1)
 file(GLOB pictures RELATIVE "${out}" "${out}/*")
 foreach(variant en-skin0 en-skin1 zh-skin0 zh-skin1)
     foreach(window IN LISTS windows)

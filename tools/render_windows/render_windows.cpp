@@ -498,6 +498,71 @@ int main(int argc, char** argv) {
                 }
                 pv::writeIni(settings, "quickhelp", "showhelp", "1");
             }
+            {
+                // The main window holding a container written on Chinese Windows:
+                // its names in code page 936, read as the option names it.
+                const std::string path = (scratch.path() + "/windows-gbk.wp").toStdString();
+                QFile::remove(QString::fromStdString(path));
+                {
+                    pv::Status status;
+                    auto dv = pv::TDV::createNew(path, "pw", &status);
+                    int travel = -1;
+                    int europe = -1;
+                    dv->addFolder(-1, "旅行", &travel);
+                    dv->addFolder(travel, "欧洲", &europe);
+                    dv->addFolder(europe, "意大利", nullptr);
+                    dv->addFolder(-1, "菜谱", nullptr);
+                    const struct {
+                        const char* name;
+                        int bytes;
+                        const char* date;
+                    } pages[] = {{"罗马假日.htm", 12840, "20190612"},
+                                 {"长城一日游.html", 7302, "20180923"},
+                                 {"行李清单.htm", 1904, "20200105"}};
+                    for (const auto& page : pages) {
+                        const QString source = scratch.path() + "/" + QString::fromUtf8(page.name);
+                        QFile file(source);
+                        ok = file.open(QIODevice::WriteOnly) && ok;
+                        file.write(QByteArray(page.bytes, 'x'));
+                        file.close();
+                        pv::TDV::AddFileArgs args;
+                        args.folder = travel;
+                        args.sourcePath = source.toStdString();
+                        args.createdDate = args.modifiedDate = args.accessedDate = page.date;
+                        ok = dv->addFile(args).ok() && ok;
+                    }
+                    ok = dv->setNote(dv->directory().indexOfName("旅行/罗马假日.htm"), 1,
+                                     "斗兽场很大")
+                             .ok() &&
+                         ok;
+                    // Written in code page 936, as Windows wrote it.
+                    ok = dv->recode("936").ok() && dv->flush().ok() && ok;
+                }
+                pv::writeIni(settings, "quickhelp", "showhelp", "0");
+                pv::writeIni(settings, "option", "option_names_codepage", "936");
+                pv::readOption();
+                StartupAnswers answers(QStringLiteral("pw"));
+                pv::setAnswers(&answers);
+                TForm1 window;
+                window.seams.popupMenu = [](QMenu*, QPoint) {};
+                window.resize(1000, 640);
+                window.show();
+                window.FormShow({QStringLiteral("pagevault"), QString::fromStdString(path)});
+                auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
+                QTreeWidgetItem* root = tree->topLevelItem(0);
+                if (answers.askedOther || !root || root->childCount() == 0) {
+                    std::fprintf(stderr, "the main window did not open %s\n", path.c_str());
+                    ok = false;
+                } else {
+                    tree->setCurrentItem(root->child(0));
+                }
+                ok = save(window, stem + "main-gbk.png") && ok;
+                window.close();
+                pv::setAnswers(nullptr);
+                pv::writeIni(settings, "option", "option_names_codepage", "");
+                pv::writeIni(settings, "quickhelp", "showhelp", "1");
+                pv::readOption();
+            }
             pv::loadQuickHelp();
             for (const int page : {1, pv::gQuickHelpCount}) {
                 pv::gQuickHelpPage = page;
