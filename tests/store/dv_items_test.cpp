@@ -148,7 +148,9 @@ TEST_F(ItemsTest, ReplaceFileKeepsTheItemAndTakesTheNewContents) {
         std::filesystem::remove(at("c.wp"));
         auto dv = create();
         int folder = -1;
-        if (!folderName.empty()) ASSERT_TRUE(dv->addFolder(-1, folderName, &folder).ok());
+        if (!folderName.empty()) {
+            ASSERT_TRUE(dv->addFolder(-1, folderName, &folder).ok());
+        }
         TDV::AddFileArgs a;
         a.folder = folder;
         a.sourcePath = at("web/rome.htm");
