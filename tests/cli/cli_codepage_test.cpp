@@ -127,6 +127,8 @@ TEST_F(CodePageCliTest, RefusalsSayWhatIsWrongAndWriteNothing) {
         {{"ls", container(), "--codepage="}, 2, "Unknown code page \"\""},
         {{"recode", container()}, 2, "--to utf-8"},
         {{"recode", container(), "--to", "UTF-16"}, 2, "Unknown code page"},
+        // The locale's guess would garble every name for good: the code page is named.
+        {{"recode", container(), "--to", "utf-8"}, 1, "Say which with --codepage"},
         {{"rename", container(), "旅行/罗马.htm", "한국.htm", "--codepage", "GBK"},
          1,
          "The character \"한\" cannot be written in the container's code page (GBK)"},

@@ -31,6 +31,15 @@ public:
         std::unique_ptr<TDV> dv = openContainer(ctx, &code);
         if (!dv) return code;
         const std::string from = dv->namesEncoding();
+        // Read in a guessed code page, every text would be rewritten garbled; a
+        // listing shows it, a recode would keep it. So the user names it.
+        if (!dv->namesEncodingDetected() && !ctx.value(kCodePage) && target != from) {
+            ctx.err << "pagevault-cli: " << ctx.container()
+                    << " holds texts in a Windows code page. Say which with --codepage (936 "
+                       "for Chinese Windows, 1252 for Western Europe, ...), after checking "
+                       "with 'pagevault-cli ls --codepage NAME' that the names read right.\n";
+            return kExitFailed;
+        }
         code = applyChange(ctx, *dv, [&] { return dv->recode(target); });
         if (code != kExitOk) return code;
         ctx.out << "Recoded the texts of " << ctx.container() << " from " << from << " to "
