@@ -8,6 +8,7 @@
 // measurement: the index's figure, grep's, their ratio and the goal.
 
 #include "services/search/page_index.h"
+#include "store/codepage.h"
 #include "store/dv.h"
 
 #include <algorithm>
@@ -16,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <random>
 #include <string>
 #include <sys/resource.h>
@@ -41,16 +41,7 @@ const char* const kChinese[] = {"北京", "上海", "旅游", "天气", "火车"
                                 "我们", "今天", "美丽", "风景", "照片", "朋友"};
 
 std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* o = out.data();
-    std::size_t oLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &oLeft);
-    iconv_close(cd);
-    out.resize(out.size() - oLeft);
-    return out;
+    return pv::TextCodec::make(pv::canonicalCodePage("GBK"))->encodeLossy(utf8);
 }
 
 std::string makePage(std::mt19937& rng, int n) {

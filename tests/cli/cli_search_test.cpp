@@ -1,10 +1,10 @@
 // search and index: the full-text index of pages from the command line.
 
 #include "cli_harness.h"
+#include "store/codepage.h"
 
 #include <cstdlib>
 #include <filesystem>
-#include <iconv.h>
 
 namespace pvtest {
 namespace {
@@ -12,16 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* o = out.data();
-    std::size_t oLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &oLeft);
-    iconv_close(cd);
-    out.resize(out.size() - oLeft);
-    return out;
+    return pv::TextCodec::make(pv::canonicalCodePage("GBK"))->encodeLossy(utf8);
 }
 
 class SearchCliTest : public CliTest {

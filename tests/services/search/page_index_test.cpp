@@ -1,11 +1,11 @@
 #include "services/search/page_index.h"
 
+#include "store/codepage.h"
 #include "store_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <iconv.h>
 #include <sys/stat.h>
 
 namespace {
@@ -15,16 +15,7 @@ using pv::search::PageIndex;
 using pv::search::UpdateReport;
 
 std::string gbk(const std::string& utf8) {
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2 + 4, '\0');
-    char* in = const_cast<char*>(utf8.data());
-    std::size_t inLeft = utf8.size();
-    char* o = out.data();
-    std::size_t oLeft = out.size();
-    iconv(cd, &in, &inLeft, &o, &oLeft);
-    iconv_close(cd);
-    out.resize(out.size() - oLeft);
-    return out;
+    return pv::TextCodec::make(pv::canonicalCodePage("GBK"))->encodeLossy(utf8);
 }
 
 class PageIndexTest : public pvtest::StoreTest {
