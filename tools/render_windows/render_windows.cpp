@@ -269,6 +269,33 @@ bool showSavedPage(TForm1& window, const QString& caption) {
 
 }  // namespace
 
+// Opens the container at path in a main window as the program opens one named
+// on its command line, selects the first folder and hands the window to draw.
+bool withMainWindow(const std::string& path, const std::function<bool(TForm1&)>& draw) {
+    StartupAnswers answers(QStringLiteral("pw"));
+    pv::setAnswers(&answers);
+    bool ok = true;
+    {
+        TForm1 window;
+        window.seams.popupMenu = [](QMenu*, QPoint) {};
+        window.resize(1000, 640);
+        window.show();
+        window.FormShow({QStringLiteral("pagevault"), QString::fromStdString(path)});
+        auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        if (answers.askedOther || !root || root->childCount() == 0) {
+            std::fprintf(stderr, "the main window did not open %s\n", path.c_str());
+            ok = false;
+        } else {
+            tree->setCurrentItem(root->child(0));
+        }
+        ok = draw(window) && ok;
+        window.close();
+    }
+    pv::setAnswers(nullptr);
+    return ok;
+}
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
@@ -431,26 +458,15 @@ int main(int argc, char** argv) {
                 // The start-up quick help would wait for a click that never comes.
                 pv::writeIni(settings, "quickhelp", "showhelp", "0");
                 // Opened as the program opens a container named on its command line.
-                StartupAnswers answers(QStringLiteral("pw"));
-                pv::setAnswers(&answers);
-                TForm1 window;
-                window.seams.popupMenu = [](QMenu*, QPoint) {};
-                window.resize(1000, 640);
-                window.show();
-                window.FormShow({QStringLiteral("pagevault"), QString::fromStdString(path)});
-                auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
-                QTreeWidgetItem* root = tree->topLevelItem(0);
-                if (answers.askedOther || !root || root->childCount() == 0) {
-                    std::fprintf(stderr, "the main window did not open %s\n", path.c_str());
-                    ok = false;
-                } else {
-                    tree->setCurrentItem(root->child(0));
-                }
-                ok = save(window, stem + "main.png") && ok;
-                ok = showSavedPage(window, QStringLiteral("Rome in spring.htm")) && ok;
-                ok = save(window, stem + "main-page.png") && ok;
-                window.close();
-                pv::setAnswers(nullptr);
+                ok = withMainWindow(path,
+                                    [&](TForm1& window) {
+                                        bool drawn = save(window, stem + "main.png");
+                                        drawn = showSavedPage(
+                                                    window, QStringLiteral("Rome in spring.htm")) &&
+                                                drawn;
+                                        return save(window, stem + "main-page.png") && drawn;
+                                    }) &&
+                     ok;
                 // The find window in its three modes on the same container.
                 pv::ContainerSession session;
                 if (session.open(path, "pw", pv::ContainerSession::Recovery::skip)) {
@@ -541,24 +557,10 @@ int main(int argc, char** argv) {
                 pv::writeIni(settings, "quickhelp", "showhelp", "0");
                 pv::writeIni(settings, "option", "option_names_codepage", "936");
                 pv::readOption();
-                StartupAnswers answers(QStringLiteral("pw"));
-                pv::setAnswers(&answers);
-                TForm1 window;
-                window.seams.popupMenu = [](QMenu*, QPoint) {};
-                window.resize(1000, 640);
-                window.show();
-                window.FormShow({QStringLiteral("pagevault"), QString::fromStdString(path)});
-                auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("TreeDV"));
-                QTreeWidgetItem* root = tree->topLevelItem(0);
-                if (answers.askedOther || !root || root->childCount() == 0) {
-                    std::fprintf(stderr, "the main window did not open %s\n", path.c_str());
-                    ok = false;
-                } else {
-                    tree->setCurrentItem(root->child(0));
-                }
-                ok = save(window, stem + "main-gbk.png") && ok;
-                window.close();
-                pv::setAnswers(nullptr);
+                ok = withMainWindow(
+                         path,
+                         [&](TForm1& window) { return save(window, stem + "main-gbk.png"); }) &&
+                     ok;
                 pv::writeIni(settings, "option", "option_names_codepage", "");
                 pv::writeIni(settings, "quickhelp", "showhelp", "1");
                 pv::readOption();
