@@ -7,33 +7,11 @@
 
 namespace pv::cli {
 
-nlohmann::json entryJson(const TDVDirectory& dir, int index) {
-    const TDVDirectoryItem& item = dir.items(index);
-    return nlohmann::json{
-        {"index", index},
-        {"name", item.getName()},
-        {"kind", item.kind()},
-        {"offset", item.offset()},
-        {"dataLength", item.dataLength()},
-        {"createdDate", item.getCreatedDate()},
-        {"modifiedDate", item.getModifiedDate()},
-        {"accessedDate", item.getAccessedDate()},
-        {"extraCode", item.getExtraCode()},
-        {"fileSize", item.fileSize()},
-        {"owner", item.getOwner()},
-        {"companionFolder", item.getCompanionFolder()},
-        {"companionPath", item.getCompanionPath()},
-        {"bookmark", item.getBookmark()},
-        {"memo", item.getMemo()},
-        {"reservedWord", item.reservedWord()},
-    };
-}
-
 namespace {
 
 // Fields that hold a name a NAME or FOLDER argument takes: a folder's path or
 // an item's full name.
-bool holdsEntryName(const std::string& key) {
+bool holdsEntryName(std::string_view key) {
     return key == "name" || key == "owner" || key == "folder";
 }
 
@@ -61,6 +39,44 @@ nlohmann::json withEscapedForms(const nlohmann::json& doc) {
 void printJson(std::ostream& out, const nlohmann::json& doc) {
     out << withEscapedForms(doc).dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
         << '\n';
+}
+
+void writeTextMember(JsonWriter& json, std::string_view key, std::string_view text) {
+    json.key(key);
+    json.value(text);
+    if (!isUtf8(text) || (holdsEntryName(key) && text.find('\\') != std::string_view::npos)) {
+        json.key(std::string(key) + kEscapedSuffix);
+        json.value(escapeName(text));
+    }
+}
+
+void writeEntry(JsonWriter& json, const TDVDirectory& dir, int index) {
+    const TDVDirectoryItem& item = dir.items(index);
+    // Sorted by key, as printJson orders an object.
+    json.beginObject();
+    writeTextMember(json, "accessedDate", item.getAccessedDate());
+    writeTextMember(json, "bookmark", item.getBookmark());
+    writeTextMember(json, "companionFolder", item.getCompanionFolder());
+    writeTextMember(json, "companionPath", item.getCompanionPath());
+    writeTextMember(json, "createdDate", item.getCreatedDate());
+    json.key("dataLength");
+    json.value(std::int64_t{item.dataLength()});
+    writeTextMember(json, "extraCode", item.getExtraCode());
+    json.key("fileSize");
+    json.value(std::int64_t{item.fileSize()});
+    json.key("index");
+    json.value(std::int64_t{index});
+    json.key("kind");
+    json.value(std::int64_t{item.kind()});
+    writeTextMember(json, "memo", item.getMemo());
+    writeTextMember(json, "modifiedDate", item.getModifiedDate());
+    writeTextMember(json, "name", item.getName());
+    json.key("offset");
+    json.value(std::int64_t{item.offset()});
+    writeTextMember(json, "owner", item.getOwner());
+    json.key("reservedWord");
+    json.value(std::int64_t{item.reservedWord()});
+    json.endObject();
 }
 
 std::string kindLabel(const TDVDirectoryItem& item) {

@@ -1,6 +1,7 @@
 #pragma once
 // Text and JSON forms of directory entries, shared by the listing commands.
 
+#include "cli/json_writer.h"
 #include "store/dv_directory.h"
 
 #include <iosfwd>
@@ -11,9 +12,6 @@
 
 namespace pv::cli {
 
-// Every field of the entry under its format name, plus its index.
-nlohmann::json entryJson(const TDVDirectory& dir, int index);
-
 // One JSON document and a newline. Names are bytes in whatever code page the
 // container was written with; bytes that are not UTF-8 become U+FFFD instead
 // of failing the output, and such a text field gets a second field, its key
@@ -22,6 +20,13 @@ nlohmann::json entryJson(const TDVDirectory& dir, int index);
 // a backslash, so that every escaped form decodes to its own name.
 inline constexpr char kEscapedSuffix[] = "Escaped";
 void printJson(std::ostream& out, const nlohmann::json& doc);
+
+// The same for a document written piece by piece: a text member under key,
+// with its escaped form after it when printJson would give it one.
+void writeTextMember(JsonWriter& json, std::string_view key, std::string_view text);
+// Every field of the entry under its format name, plus its index, as one
+// object in the key order of printJson.
+void writeEntry(JsonWriter& json, const TDVDirectory& dir, int index);
 
 // "folder", "item" or "companion".
 std::string kindLabel(const TDVDirectoryItem& item);

@@ -32,15 +32,20 @@ public:
         const TDVDirectory& dir = dv->directory();
         const std::vector<FoundRow> rows = dv->findByName(text, scope);
         if (ctx.has(kJson)) {
-            nlohmann::json entries = nlohmann::json::array();
-            for (const FoundRow& row : rows) entries.push_back(entryJson(dir, row.index));
             const char* scopeName = scope == FindScope::folders ? "folders"
                                     : scope == FindScope::items ? "items"
                                                                 : "all";
-            printJson(ctx.out, nlohmann::json{{"container", ctx.container()},
-                                              {"text", text},
-                                              {"scope", scopeName},
-                                              {"entries", std::move(entries)}});
+            JsonWriter json(ctx.out);
+            json.beginObject();
+            writeTextMember(json, "container", ctx.container());
+            json.key("entries");
+            json.beginArray();
+            for (const FoundRow& row : rows) writeEntry(json, dir, row.index);
+            json.endArray();
+            writeTextMember(json, "scope", scopeName);
+            writeTextMember(json, "text", text);
+            json.endObject();
+            json.newline();
             return kExitOk;
         }
         for (const FoundRow& row : rows) {

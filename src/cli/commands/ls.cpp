@@ -39,37 +39,46 @@ public:
         const TDVDirectory& dir = dv->directory();
         const std::string path = folder < 0 ? std::string() : dir.nameAt(folder);
 
-        std::vector<int> rows;
-        if (ctx.has("--all")) {
-            for (int i = 0; i < dir.count(); ++i) {
-                const TDVDirectoryItem& item = dir.items(i);
-                if (i == folder) continue;
-                if (inOrBelow(item.getName(), path) ||
-                    (!item.ownerIsBlank() && inOrBelow(item.getOwner(), path))) {
-                    rows.push_back(i);
+        // Rows are visited in place, so that a listing of the whole directory
+        // costs no more memory than the directory itself.
+        const bool all = ctx.has("--all");
+        auto forEachRow = [&](auto&& show) {
+            if (all) {
+                for (int i = 0; i < dir.count(); ++i) {
+                    const TDVDirectoryItem& item = dir.items(i);
+                    if (i == folder) continue;
+                    if (inOrBelow(item.getName(), path) ||
+                        (!item.ownerIsBlank() && inOrBelow(item.getOwner(), path))) {
+                        show(i);
+                    }
                 }
+                return;
             }
-        } else {
             // Folders first, then items, each in directory order.
             for (int pass = 0; pass < 2; ++pass) {
                 for (int i = 0; i < dir.count(); ++i) {
                     const TDVDirectoryItem& item = dir.items(i);
                     bool wanted = pass == 0 ? item.isFolder() : item.isMainItem();
-                    if (wanted && folderOf(item.getName()) == path) rows.push_back(i);
+                    if (wanted && folderOf(item.getName()) == path) show(i);
                 }
             }
-        }
+        };
 
         if (ctx.has(kJson)) {
-            nlohmann::json entries = nlohmann::json::array();
-            for (int i : rows) entries.push_back(entryJson(dir, i));
-            printJson(ctx.out, nlohmann::json{{"container", ctx.container()},
-                                              {"folder", path},
-                                              {"entries", std::move(entries)}});
-        } else if (ctx.has("--all")) {
-            for (int i : rows) printDirectoryRow(ctx.out, dir, i);
+            JsonWriter json(ctx.out);
+            json.beginObject();
+            writeTextMember(json, "container", ctx.container());
+            json.key("entries");
+            json.beginArray();
+            forEachRow([&](int i) { writeEntry(json, dir, i); });
+            json.endArray();
+            writeTextMember(json, "folder", path);
+            json.endObject();
+            json.newline();
+        } else if (all) {
+            forEachRow([&](int i) { printDirectoryRow(ctx.out, dir, i); });
         } else {
-            for (int i : rows) printListingRow(ctx.out, dir.items(i));
+            forEachRow([&](int i) { printListingRow(ctx.out, dir.items(i)); });
         }
         return kExitOk;
     }

@@ -72,11 +72,15 @@ public:
         if (!dv) return code;
         const std::vector<BookmarkRow> rows = dv->listBookmarks();
         if (ctx.has(kJson)) {
-            nlohmann::json entries = nlohmann::json::array();
-            for (const BookmarkRow& row : rows)
-                entries.push_back(entryJson(dv->directory(), row.index));
-            printJson(ctx.out, nlohmann::json{{"container", ctx.container()},
-                                              {"bookmarks", std::move(entries)}});
+            JsonWriter json(ctx.out);
+            json.beginObject();
+            json.key("bookmarks");
+            json.beginArray();
+            for (const BookmarkRow& row : rows) writeEntry(json, dv->directory(), row.index);
+            json.endArray();
+            writeTextMember(json, "container", ctx.container());
+            json.endObject();
+            json.newline();
             return kExitOk;
         }
         for (const BookmarkRow& row : rows) ctx.out << row.name << ": " << row.bookmark << '\n';
