@@ -77,7 +77,15 @@ std::uint64_t TDVDirectory::sizeUnder(std::string_view text) const {
     return n;
 }
 
+void TDVDirectory::reserveAll(std::size_t atLeast) {
+    // The whole capacity a container can reach, at once: the large-page
+    // allocator maps it without touching it, so the untouched part costs no
+    // memory, and growing never copies the directory.
+    items_.reserve(std::max<std::size_t>(format::kMaxEntries, atLeast));
+}
+
 int TDVDirectory::add(const TDVDirectoryItem& item) {
+    if (items_.size() == items_.capacity()) reserveAll(items_.size() + 1);
     items_.push_back(item);
     if (item.codec() != codec_) {
         TDVDirectoryItem& added = items_.back();
@@ -128,7 +136,7 @@ void TDVDirectory::clear() {
 }
 
 void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
-    items_.reserve(items_.size() + n);
+    if (items_.capacity() < items_.size() + n) reserveAll(items_.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         items_.emplace_back(TDVDirectoryItem::Uninitialized{});
         items_.back().readFrom(bytes + i * format::kRecordSize);

@@ -58,7 +58,8 @@ public:
     std::uint64_t sizeUnder(std::string_view text) const;
 
     // Appends the entry; one made for another code page has its texts encoded
-    // in this directory's.
+    // in this directory's. Room for format::kMaxEntries is reserved on the
+    // first add or read, so entries stay in place while the directory grows.
     int add(const TDVDirectoryItem& item);
     void remove(int index);
     // Removes every entry for which pred holds; later indexes shift down.
@@ -96,6 +97,7 @@ public:
                                               std::string_view companionFolder) const;
 
 private:
+    void reserveAll(std::size_t atLeast);
     const std::vector<int>* bucketForName(std::string_view trimmedName) const;
     void ensureIndex() const;
     void indexItem(int index) const;

@@ -465,11 +465,45 @@ Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std
     return {};
 }
 
-AppendWriter::AppendWriter(FileHandle& to, std::uint64_t offset)
-    : to_(to), offset_(offset), buffer_(alignedBuffer()) {}
+namespace {
+
+// The gathering buffer of a thread's writers. An import makes a writer for
+// every page, and a fresh megabyte for each costs more than the few kilobytes
+// a page gathers; so a thread keeps one, lent to one writer at a time.
+struct GatherBuffer {
+    GatherBuffer() : bytes(alignedBuffer()) {}
+    ~GatherBuffer() { std::free(bytes); }
+    GatherBuffer(const GatherBuffer&) = delete;
+    GatherBuffer& operator=(const GatherBuffer&) = delete;
+    char* bytes;
+    bool lent = false;
+};
+
+GatherBuffer& threadGatherBuffer() {
+    thread_local GatherBuffer buffer;
+    return buffer;
+}
+
+}  // namespace
+
+AppendWriter::AppendWriter(FileHandle& to, std::uint64_t offset) : to_(to), offset_(offset) {
+    GatherBuffer& shared = threadGatherBuffer();
+    if (shared.bytes && !shared.lent) {
+        shared.lent = true;
+        buffer_ = shared.bytes;
+    } else {
+        // Another writer of this thread is still alive: one of its own.
+        ownsBuffer_ = true;
+        buffer_ = alignedBuffer();
+    }
+}
 
 AppendWriter::~AppendWriter() {
-    std::free(buffer_);
+    if (ownsBuffer_) {
+        std::free(buffer_);
+    } else {
+        threadGatherBuffer().lent = false;
+    }
 }
 
 Status AppendWriter::append(FileHandle& from, std::uint64_t n) {

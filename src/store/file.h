@@ -143,7 +143,8 @@ Status copyBytes(FileHandle& from, std::uint64_t fromOffset, FileHandle& to, std
                  std::uint64_t n);
 
 // Writes the bytes of several files one after another from a starting offset,
-// gathering small ones so that many small files cost few writes.
+// gathering small ones so that many small files cost few writes. The writers
+// of a thread gather in one reused buffer.
 class AppendWriter {
 public:
     AppendWriter(FileHandle& to, std::uint64_t offset);
@@ -161,7 +162,8 @@ private:
     FileHandle& to_;
     std::uint64_t offset_;  // where the gathered bytes go
     std::size_t used_ = 0;
-    char* buffer_;
+    char* buffer_ = nullptr;  // the thread's gathering buffer, or one of its own
+    bool ownsBuffer_ = false;
 };
 
 }  // namespace pv

@@ -100,5 +100,36 @@ TEST(Directory, CountAndSizeUnderAreSubstringTestsOverStoredFiles) {
     EXPECT_EQ(d.companionsOf("Travel/p.htm"), (std::vector<int>{2, 3}));
 }
 
+// Growing a large directory must not copy it: at 65,536 entries a copy is a
+// second directory's worth of memory and time for one new entry. Entries read
+// from disk and entries added later stay where they are up to the limit.
+TEST(Directory, EntriesStayInPlaceWhileTheDirectoryGrowsToItsLimit) {
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "read, then added" : "added only");
+        TDVDirectory dir;
+        if (fromDisk) {
+            std::vector<std::uint8_t> records(3 * format::kRecordSize);
+            for (int i = 0; i < 3; ++i) {
+                entry("/read" + std::to_string(i) + ".htm")
+                    .writeTo(records.data() + i * format::kRecordSize);
+            }
+            dir.readFrom(records.data(), 3);
+        } else {
+            dir.add(entry("/first.htm"));
+        }
+        const TDVDirectoryItem* first = &dir.items(0);
+        const TDVDirectoryItem* last = &dir.items(dir.count() - 1);
+        const std::string lastName = last->getName();
+        while (dir.count() < static_cast<int>(format::kMaxEntries)) {
+            dir.add(entry("/n" + std::to_string(dir.count()) + ".htm"));
+        }
+        EXPECT_EQ(&dir.items(0), first);
+        EXPECT_EQ(&dir.items(fromDisk ? 2 : 0), last);
+        EXPECT_EQ(last->getName(), lastName);
+        EXPECT_EQ(dir.items(dir.count() - 1).getName(),
+                  "/n" + std::to_string(format::kMaxEntries - 1) + ".htm");
+    }
+}
+
 }  // namespace
 }  // namespace pv
