@@ -3,9 +3,11 @@
 // Each run prepares a container holding N entries (pages with a companion file,
 // 100 to a folder), closes and opens it again, then imports pages one by one the
 // way an import does: ensureFolderPath for the page's sub-folder, itemNameFree,
-// addFile with the page's own dates. Only that loop is timed; preparing, opening
-// and the final flush are not. The name look-ups are indexed, so the cost per
-// file at 50,000 entries should stay within 1.5x of the cost at 1,000. LookUp
+// addFile with the page's own dates. Only that loop is timed; preparing, opening,
+// the first page stored after the open (which backs up the directory once for
+// the whole import) and the final flush are not. The name look-ups are indexed
+// and the directory grows in place, so the cost per file at 50,000 entries
+// should stay within 1.2x of the cost at 1,000. LookUp
 // times the look-ups of that loop alone. The ratios are printed last
 // ("... ratio X"); with --benchmark_repetitions=K the best of the K runs counts.
 
@@ -114,6 +116,17 @@ public:
         }
         // Build the name index now: a one-time cost of the first look-up after open.
         benchmark::DoNotOptimize(dv_->itemNameFree(top_, "warm-up"));
+        // The first change after an open backs up what it overwrites, once for
+        // the whole import; store one page now, so the timed loop holds only
+        // the cost that comes with every page.
+        int warm = -1;
+        st = dv_->ensureFolderPath(-1, "warm/", &warm);
+        if (st.ok()) st = dv_->addFile(pv::importArgsFor(gSources->pages().front().path, warm));
+        if (!st.ok()) {
+            state.SkipWithError(st.message().c_str());
+            dv_.reset();
+            return;
+        }
         state.counters["entries_before"] = dv_->directory().count();
     }
 
