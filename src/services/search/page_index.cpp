@@ -3,15 +3,20 @@
 #include "services/search/page_text.h"
 #include "store/pages.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
 #include <span>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <xapian.h>
 
@@ -20,7 +25,7 @@ namespace {
 
 // Raised whenever what the index records or how it is built changes: an
 // index of another format version is rebuilt.
-constexpr const char* kFormatVersion = "1";
+constexpr const char* kFormatVersion = "2";
 constexpr const char* kVersionKey = "pagevault-format";
 constexpr const char* kIdentityKey = "pagevault-container";
 // The container file (device and inode) and its directory offset when the
@@ -144,11 +149,133 @@ Xapian::TermGenerator termGenerator() {
     Xapian::TermGenerator tg;
     tg.set_flags(Xapian::TermGenerator::FLAG_CJK_NGRAM);
     tg.set_stemmer(stemmer());
-    // Stems with positions, so that "Running dogs" finds "runs with dogs" as
-    // words and a quoted phrase in either case.
-    tg.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME_FULL_POS);
+    // Words with positions for phrases, their stems without: positions for
+    // both would double the largest part of the index and of its build time.
+    tg.set_stemming_strategy(Xapian::TermGenerator::STEM_SOME);
     return tg;
 }
+
+// A page to index, and the document made of it.
+struct PageJob {
+    std::size_t work = 0;  // which page of the update
+    std::string bytes;
+    Xapian::Document doc;
+    std::size_t textSize = 0;
+    std::string error;  // why the document could not be made
+};
+
+// Makes documents of pages on worker threads, while the calling thread reads
+// the container and writes the index: parsing and word splitting are most of
+// the work of indexing. Each worker has its own term generator, and a finished
+// document is handed back holding no reference the worker keeps.
+class DocumentMaker {
+public:
+    DocumentMaker() {
+        const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < std::min(cores, kMaxWorkers); ++i) {
+            workers_.emplace_back([this] { work(); });
+        }
+    }
+    ~DocumentMaker() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+    DocumentMaker(const DocumentMaker&) = delete;
+    DocumentMaker& operator=(const DocumentMaker&) = delete;
+
+    // Waits while too much is in hand: pages in flight are bounded in number
+    // and in bytes, so memory stays bounded whatever the container holds.
+    void submit(PageJob job) {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [&] {
+            return inFlight_ == 0 ||
+                   (inFlight_ < 2 * workers_.size() && bytesInFlight_ < kMaxBytesInFlight);
+        });
+        ++inFlight_;
+        bytesInFlight_ += job.bytes.size();
+        todo_.push_back(std::move(job));
+        wake_.notify_one();
+    }
+
+    // A finished job, waiting for one when wait is true and any is in flight.
+    bool next(PageJob* out, bool wait) {
+        std::unique_lock lock(mutex_);
+        if (wait) done_.wait(lock, [&] { return !finished_.empty() || inFlight_ == 0; });
+        if (finished_.empty()) return false;
+        *out = std::move(finished_.front());
+        finished_.pop_front();
+        return true;
+    }
+
+    bool idle() {
+        std::lock_guard lock(mutex_);
+        return inFlight_ == 0;
+    }
+
+private:
+    static constexpr unsigned kMaxWorkers = 4;
+    static constexpr std::size_t kMaxBytesInFlight = std::size_t{64} << 20;
+
+    void work() {
+        Xapian::TermGenerator tg = termGenerator();
+        for (;;) {
+            PageJob job;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return stopping_ || !todo_.empty(); });
+                if (stopping_) return;
+                job = std::move(todo_.front());
+                todo_.pop_front();
+            }
+            const std::size_t size = job.bytes.size();
+            try {
+                const PageText text = extractPageText(job.bytes);
+                tg.set_document(job.doc);
+                tg.index_text(text.title, kTitleWeight);
+                tg.increase_termpos(100);
+                tg.index_text(text.body);
+                tg.set_document(Xapian::Document());
+                std::string data = text.title;
+                data.push_back('\0');
+                data += text.body;
+                job.textSize = data.size();
+                job.doc.set_data(data);
+            } catch (const Xapian::Error& e) {
+                tg.set_document(Xapian::Document());
+                job.doc = Xapian::Document();
+                job.error = e.get_type() + std::string(": ") + e.get_msg();
+            } catch (const std::exception& e) {
+                tg.set_document(Xapian::Document());
+                job.doc = Xapian::Document();
+                job.error = e.what();
+            }
+            job.bytes = std::string();
+            {
+                std::lock_guard lock(mutex_);
+                finished_.push_back(std::move(job));
+                --inFlight_;
+                bytesInFlight_ -= size;
+            }
+            done_.notify_one();
+            room_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;  // work to do, or stopping
+    std::condition_variable done_;  // a job finished
+    std::condition_variable room_;  // room for another job
+    std::deque<PageJob> todo_;
+    std::deque<PageJob> finished_;
+    std::size_t inFlight_ = 0;  // submitted and not yet finished
+    std::size_t bytesInFlight_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
 
 Status xapianError(const Xapian::Error& e, const std::string& where) {
     return Status::error(Code::ioError, Reason::cannotRead, where,
@@ -204,6 +331,10 @@ struct PageIndex::Impl {
     // The pages of the directory last brought up to date: name -> entry index, key.
     std::unordered_map<std::string, std::pair<int, std::string>> current;
     bool rebuilt = false;
+    // What the directory and file were when the index was last brought fully
+    // up to date. Only this object writes the index while it is open, so the
+    // same state again needs no look at the index.
+    std::string syncedState;
 };
 
 std::string defaultIndexRoot() {
@@ -321,15 +452,25 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
     // The pages of the directory as it stands; of two entries of one name the
     // first counts, as it does for every lookup by name.
     im.current.clear();
+    const std::string fileKey = fileKeyOf(dv);
+    std::string state = fileKey + "\n" + std::to_string(dv.header().directoryOffset) + "\n";
     const TDVDirectory& dir = dv.directory();
     for (int i = 0; i < dir.count(); ++i) {
         const TDVDirectoryItem& item = dir.items(i);
         if (!item.isMainItem()) continue;
         std::string name = item.getName();
         if (!isPageName(name)) continue;
-        im.current.try_emplace(std::move(name), i, entryKey(item));
+        std::string key = entryKey(item);
+        // Lengths first, so that no name can pass for another's fields.
+        state.append(std::to_string(name.size())).append(1, ':').append(name);
+        state.append(std::to_string(i)).append(1, ':');
+        state.append(key).append(1, '\n');
+        im.current.try_emplace(std::move(name), i, std::move(key));
     }
     rep.pages = im.current.size();
+    if (fileKey.empty()) state.clear();
+    if (!state.empty() && state == im.syncedState) return {};
+    im.syncedState.clear();
 
     for (int attempt = 0;; ++attempt) {
         try {
@@ -361,7 +502,6 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
             for (const auto& [name, rec] : recorded) {
                 if (!im.current.contains(name)) goneByHash.emplace(rec.hash, rec.id);
             }
-            const std::string fileKey = fileKeyOf(dv);
             const std::string recordedOffset = db.get_metadata(kOffsetKey);
             const bool readAll =
                 fileKey.empty() || db.get_metadata(kFileKey) != fileKey ||
@@ -374,12 +514,46 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                     work.push_back(&page);
                 }
             }
+            std::vector<std::string> hashes(work.size());
 
-            Xapian::TermGenerator tg = termGenerator();
             std::size_t pending = 0;
             std::size_t pendingText = 0;
+            auto commitBatch = [&] {
+                if (++pending >= kBatchPages || pendingText >= kBatchText) {
+                    db.commit();
+                    restrictFiles(im.dbPath);
+                    pending = 0;
+                    pendingText = 0;
+                }
+            };
+            // Documents made by the workers go into the index here, on the
+            // thread that owns it.
+            std::vector<Xapian::docid> replaces(work.size(), 0);
+            std::string failure;
+            auto store = [&](PageJob& job) {
+                if (!job.error.empty()) {
+                    if (failure.empty()) failure = job.error;
+                    return;
+                }
+                const auto& page = *work[job.work];
+                job.doc.add_value(kSlotName, page.first);
+                job.doc.add_value(kSlotKey, page.second.second);
+                job.doc.add_value(kSlotHash, std::move(hashes[job.work]));
+                if (replaces[job.work] != 0) {
+                    db.replace_document(replaces[job.work], job.doc);
+                } else {
+                    db.add_document(job.doc);
+                }
+                ++rep.indexed;
+                pendingText += job.textSize;
+                commitBatch();
+            };
+            DocumentMaker maker;
+            PageJob finished;
             std::string bytes;
             for (std::size_t w = 0; w < work.size(); ++w) {
+                while (maker.next(&finished, false)) store(finished);
+                if (!failure.empty()) break;
                 if (progress && !progress(w, work.size())) {
                     rep.cancelled = true;
                     break;
@@ -403,7 +577,8 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                 }
                 if (read.code() == Code::damaged) bytes.clear();
                 ++rep.read;
-                const std::string hash = hex(fnv1a(bytes)) + ":" + std::to_string(bytes.size());
+                hashes[w] = hex(fnv1a(bytes)) + ":" + std::to_string(bytes.size());
+                const std::string& hash = hashes[w];
 
                 const auto r = recorded.find(name);
                 Xapian::docid reuse = 0;
@@ -417,6 +592,7 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                 if (reuse != 0 && r != recorded.end() && reuse == r->second.id &&
                     r->second.key == key) {
                     // Read again to be sure, and found as indexed.
+                    commitBatch();
                 } else if (reuse != 0) {
                     // The same bytes under a new key or name: only the record changes.
                     Xapian::Document doc = db.get_document(reuse);
@@ -424,34 +600,19 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                     doc.add_value(kSlotKey, key);
                     doc.add_value(kSlotHash, hash);
                     db.replace_document(reuse, doc);
+                    commitBatch();
                 } else {
-                    const PageText text = extractPageText(bytes);
-                    Xapian::Document doc;
-                    tg.set_document(doc);
-                    tg.index_text(text.title, kTitleWeight);
-                    tg.increase_termpos(100);
-                    tg.index_text(text.body);
-                    std::string data = text.title;
-                    data.push_back('\0');
-                    data += text.body;
-                    doc.set_data(data);
-                    doc.add_value(kSlotName, name);
-                    doc.add_value(kSlotKey, key);
-                    doc.add_value(kSlotHash, hash);
-                    if (r != recorded.end()) {
-                        db.replace_document(r->second.id, doc);
-                    } else {
-                        db.add_document(doc);
-                    }
-                    ++rep.indexed;
-                    pendingText += data.size();
+                    if (r != recorded.end()) replaces[w] = r->second.id;
+                    PageJob job;
+                    job.work = w;
+                    job.bytes.swap(bytes);
+                    maker.submit(std::move(job));
                 }
-                if (++pending >= kBatchPages || pendingText >= kBatchText) {
-                    db.commit();
-                    restrictFiles(im.dbPath);
-                    pending = 0;
-                    pendingText = 0;
-                }
+            }
+            // What the workers still hold is stored, also after a cancel.
+            while (maker.next(&finished, true)) store(finished);
+            if (!failure.empty()) {
+                return Status::error(Code::ioError, Reason::cannotWrite, im.dbPath, failure);
             }
             if (!rep.cancelled && progress) progress(work.size(), work.size());
             for (const auto& [hash, id] : goneByHash) gone.push_back(id);
@@ -471,6 +632,7 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                 restrictFiles(im.dbPath);
             }
             im.rebuilt = false;
+            if (!rep.cancelled) im.syncedState = std::move(state);
             return {};
         } catch (const Xapian::DatabaseError& e) {
             if (attempt > 0) return xapianError(e, im.dbPath);
@@ -492,13 +654,15 @@ Status PageIndex::search(const TDV& dv, std::string_view query, std::size_t limi
     if (estimate) *estimate = 0;
     PV_RETURN_IF_ERROR(update(dv, progress));
     Impl& im = *impl_;
-    const std::string text(query);
+    const std::string text = Xapian::Unicode::tolower(std::string(query));
     if (limit == 0 || text.find_first_not_of(" \t\r\n") == std::string::npos) return {};
     try {
         Xapian::QueryParser qp;
         qp.set_stemmer(stemmer());
-        // Every word stemmed whatever its case, so "Running" finds "runs".
-        qp.set_stemming_strategy(Xapian::QueryParser::STEM_ALL_Z);
+        // Words outside phrases are looked for by their stems, phrases word
+        // by word. The parser leaves capitalised words unstemmed, so the
+        // query is taken in lower case: "Running" finds "runs".
+        qp.set_stemming_strategy(Xapian::QueryParser::STEM_SOME);
         qp.set_default_op(Xapian::Query::OP_AND);
         const unsigned flags = Xapian::QueryParser::FLAG_PHRASE |
                                Xapian::QueryParser::FLAG_LOVEHATE |

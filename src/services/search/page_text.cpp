@@ -172,34 +172,91 @@ bool isRawText(const std::string& name) {
            name == "xmp" || name == "iframe" || name == "noembed" || name == "noframes";
 }
 
+// Where the end tag of a raw-text element starts, in any letter case. Looked
+// for in place: a page of many scripts is read once, not once per script.
 std::size_t skipRawText(std::string_view html, std::size_t from, const std::string& name) {
-    const std::string lower = lowered(html.substr(from));
-    const std::size_t end = lower.find("</" + name);
-    return end == std::string::npos ? html.size() : from + end;
+    for (std::size_t at = html.find("</", from); at != std::string_view::npos;
+         at = html.find("</", at + 2)) {
+        const std::string_view candidate = html.substr(at + 2, name.size());
+        const std::size_t after = at + 2 + name.size();
+        if (candidate.size() == name.size() &&
+            std::equal(candidate.begin(), candidate.end(), name.begin(),
+                       [](char a, char b) { return lower(a) == b; }) &&
+            (after >= html.size() || !isNameChar(html[after]))) {
+            return at;
+        }
+    }
+    return html.size();
 }
 
-// Whether the page nests elements deeper than kMaxNesting, counting generously.
-bool nestsTooDeep(std::string_view html) {
+// Where the start tag opened at `at` ends (just past its ">"), read as a
+// browser reads it: a ">" inside a quoted attribute value does not end it.
+std::size_t tagEnd(std::string_view html, std::size_t at) {
+    std::size_t i = at + 1;
+    while (i < html.size()) {
+        const char c = html[i];
+        if (c == '>') return i + 1;
+        if (c != '=') {
+            ++i;
+            continue;
+        }
+        ++i;
+        while (i < html.size() && (html[i] == ' ' || html[i] == '\t' || html[i] == '\n' ||
+                                   html[i] == '\r' || html[i] == '\f')) {
+            ++i;
+        }
+        if (i < html.size() && (html[i] == '"' || html[i] == '\'')) {
+            const std::size_t close = html.find(html[i], i + 1);
+            if (close == std::string_view::npos) return html.size();
+            i = close + 1;
+        }
+    }
+    return html.size();
+}
+
+// The page without the contents of its scripts and styles and without its
+// comments, which the reader never sees: on saved pages they are often half
+// the bytes, and the parser need not read them. Tells too whether elements
+// nest deeper than kMaxNesting, counting generously.
+std::string withoutHiddenParts(std::string_view html, bool* tooDeep) {
+    *tooDeep = false;
+    std::string out;
+    out.reserve(html.size());
     std::size_t depth = 0;
-    for (std::size_t i = html.find('<'); i != std::string_view::npos && i + 1 < html.size();
-         i = html.find('<', i + 1)) {
+    std::size_t copied = 0;  // html before this is in out or left out
+    std::size_t i = html.find('<');
+    while (i != std::string_view::npos && i + 1 < html.size()) {
         if (html.substr(i).starts_with("<!--")) {
+            out.append(html.substr(copied, i - copied));
             const std::size_t end = html.find("-->", i + 4);
-            if (end == std::string_view::npos) return false;
-            i = end;
+            copied = end == std::string_view::npos ? html.size() : end + 3;
+            i = copied;
         } else if (html[i + 1] == '/') {
             const std::string name = tagNameAt(html, i + 2);
             if (!name.empty() && !opensNoLevel(name) && depth > 0) --depth;
+            ++i;
         } else if (isNameChar(html[i + 1])) {
             const std::string name = tagNameAt(html, i + 1);
+            const std::size_t contentStart = tagEnd(html, i);
             if (isRawText(name)) {
-                i = skipRawText(html, i + 1, name);
-            } else if (!opensNoLevel(name) && ++depth > kMaxNesting) {
-                return true;
+                const std::size_t contentEnd = skipRawText(html, contentStart, name);
+                if (name == "script" || name == "style") {
+                    out.append(html.substr(copied, contentStart - copied));
+                    copied = contentEnd;
+                }
+                i = contentEnd;
+            } else {
+                if (!opensNoLevel(name) && ++depth > kMaxNesting) *tooDeep = true;
+                i = contentStart;
             }
+        } else {
+            ++i;
         }
+        if (i >= html.size()) break;
+        i = html.find('<', i);
     }
-    return false;
+    if (copied < html.size()) out.append(html.substr(copied));
+    return out;
 }
 
 // Appends text with character references decoded.
@@ -492,6 +549,8 @@ std::string pageCharset(std::string_view bytes) {
 }
 
 std::string toUtf8(std::string_view bytes, const std::string& charset) {
+    // Most pages are UTF-8 already: only checked, not converted.
+    if (charset == "UTF-8" && isValidUtf8(bytes)) return std::string(bytes);
     std::string out;
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "UTF-8");
@@ -524,14 +583,16 @@ PageText extractPageText(std::string_view bytes) {
     std::string_view content = bytes;
     if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
     const std::string utf8 = toUtf8(content, page.charset);
-    if (nestsTooDeep(utf8)) {
-        readPlainly(utf8, &page);
+    bool tooDeep = false;
+    const std::string light = withoutHiddenParts(utf8, &tooDeep);
+    if (tooDeep) {
+        readPlainly(light, &page);
         return page;
     }
     GumboOptions options = kGumboDefaultOptions;
     // Parse errors are only counted here; keeping them all costs memory on bad pages.
     options.max_errors = 0;
-    GumboOutput* output = gumbo_parse_with_options(&options, utf8.data(), utf8.size());
+    GumboOutput* output = gumbo_parse_with_options(&options, light.data(), light.size());
     if (!output) return page;
     TextCollector(&page).run(output->document);
     gumbo_destroy_output(&options, output);

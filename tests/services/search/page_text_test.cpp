@@ -112,6 +112,13 @@ TEST(PageTextTest, MalformedAndHostilePagesGiveTheirTextWithoutHarm) {
          }(),
          "boldword"},
         {"a script never closed hides the rest", "<p>seen</p><script>hidden words", "seen"},
+        {"a quoted > in a script's start tag", "<script src='a>b'>hidden</script>after", "after"},
+        {"script end tags in any case, a longer name not one",
+         "<SCRIPT>hidden</scripts> hidden</ScRiPt >after", "after"},
+        {"script-like text inside an attribute and a comment",
+         "<a title=\"<script>\">linked</a><!-- <style> -->styled", "linkedstyled"},
+        {"a style's text and a title kept apart", "<style>p{x:hidden}</style><title>t</title>shown",
+         "shown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
