@@ -9,6 +9,7 @@
 #include "ui_form_find.h"
 #include "workspace/container_session.h"
 #include "workspace/dialog_codes.h"
+#include "workspace/error_report.h"
 #include "workspace/form_messbox.h"
 #include "workspace/skin_button.h"
 
@@ -77,15 +78,19 @@ Tform_find::Tform_find(pv::ItemHost host, QWidget* parent)
     connect(ui->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(ui->Edit1, &QLineEdit::returnPressed, this, [this] { BitBtn1Click(); });
     connect(ui->CheckBox3, &QCheckBox::toggled, this, [this] { textModeChanged(); });
+    // Only the user's own click changes the setting, not showing its state.
+    connect(ui->CheckBox4, &QCheckBox::clicked, this, [this](bool keep) { keepIndexClick(keep); });
     connect(grid, &QTableWidget::currentCellChanged, this, [this](int row) { showHit(row); });
     ui->ProgressBar1->hide();
     ui->Label_hit->hide();
+    ui->CheckBox4->hide();
 
     setTabOrder(ui->Edit1, ui->BitBtn1);
     setTabOrder(ui->BitBtn1, ui->CheckBox1);
     setTabOrder(ui->CheckBox1, ui->CheckBox2);
     setTabOrder(ui->CheckBox2, ui->CheckBox3);
-    setTabOrder(ui->CheckBox3, grid);
+    setTabOrder(ui->CheckBox3, ui->CheckBox4);
+    setTabOrder(ui->CheckBox4, grid);
     setTabOrder(grid, pairButton(removePair_));
     setTabOrder(pairButton(removePair_), pairButton(okPair_));
     setTabOrder(pairButton(okPair_), pairButton(cancelPair_));
@@ -116,6 +121,8 @@ void Tform_find::setup(int mode) {
     ui->CheckBox1->setText(text("form_find_checkbox1"));
     ui->CheckBox2->setText(text("form_find_checkbox2"));
     ui->CheckBox3->setText(text("form_find_checkbox3"));
+    ui->CheckBox4->setText(text("form_find_checkbox4"));
+    ui->CheckBox4->setToolTip(text("form_find_checkbox4_hint"));
     ui->BitBtn1->setText(text("form_find_bitbtn1"));
     ui->Label_b1->setText(text("button_ok"));
     ui->Label_b2->setText(text("button_cancel"));
@@ -242,8 +249,34 @@ void Tform_find::textModeChanged() {
     hits_.clear();
     clearGrid();
     ui->Label_hit->clear();
+    pv::TDV* dv = host_.session ? host_.session->dv() : nullptr;
+    ui->CheckBox4->setVisible(textMode && mode_ == kSearch && dv);
+    if (dv) {
+        ui->CheckBox4->setChecked(
+            !pv::search::indexingIsOff(pv::search::defaultIndexRoot(), dv->path()));
+    }
     placeGrid(mode_ == kSearch);
     updateButtons();
+}
+
+void Tform_find::keepIndexClick(bool keep) {
+    pv::TDV* dv = host_.session ? host_.session->dv() : nullptr;
+    if (!dv || searching()) return;
+    // The index is closed before its folder is removed.
+    index_.reset();
+    hits_.clear();
+    clearGrid();
+    updateButtons();
+    const pv::Status st =
+        pv::search::setIndexingOff(pv::search::defaultIndexRoot(), dv->path(), !keep);
+    if (!st.ok()) {
+        ui->CheckBox4->setChecked(!keep);
+        ui->Label_hit->setText(
+            text("form_find_text_failed").arg(pv::statusShortText(st)).toHtmlEscaped());
+        return;
+    }
+    ui->Label_hit->setText(
+        text(keep ? "form_find_index_on" : "form_find_index_off").toHtmlEscaped());
 }
 
 void Tform_find::startTextSearch(const QString& query) {
@@ -263,6 +296,7 @@ void Tform_find::startTextSearch(const QString& query) {
     ui->ProgressBar1->show();
     ui->Edit1->setEnabled(false);
     ui->CheckBox3->setEnabled(false);
+    ui->CheckBox4->setEnabled(false);
     ui->StringGrid1->setEnabled(false);
     stop_ = false;
     // The window is modal and leaves the container alone until the worker is
@@ -285,9 +319,8 @@ void Tform_find::startTextSearch(const QString& query) {
             return true;
         };
         if (st.ok()) st = index_->search(*dv, query, kMostTextHits, hits.get(), nullptr, progress);
-        const QString failure = st.ok() ? QString() : QString::fromStdString(st.message());
         QMetaObject::invokeMethod(
-            this, [this, failure, hits] { finishTextSearch(failure, std::move(*hits)); },
+            this, [this, st, hits] { finishTextSearch(st, std::move(*hits)); },
             Qt::QueuedConnection);
     });
 }
@@ -299,12 +332,13 @@ void Tform_find::showTextProgress(std::size_t done, std::size_t total) {
     ui->Label_hit->setText(text("form_find_text_building").arg(done).arg(total).toHtmlEscaped());
 }
 
-void Tform_find::finishTextSearch(const QString& failure, std::vector<pv::search::Hit> hits) {
+void Tform_find::finishTextSearch(const pv::Status& failure, std::vector<pv::search::Hit> hits) {
     if (worker_.joinable()) worker_.join();
     ui->BitBtn1->setText(text("form_find_bitbtn1"));
     ui->ProgressBar1->hide();
     ui->Edit1->setEnabled(true);
     ui->CheckBox3->setEnabled(true);
+    ui->CheckBox4->setEnabled(true);
     ui->StringGrid1->setEnabled(true);
     hits_ = std::move(hits);
     clearGrid();
@@ -315,8 +349,13 @@ void Tform_find::finishTextSearch(const QString& failure, std::vector<pv::search
     }
     updateButtons();
     ui->StringGrid1->setCurrentCell(0, 0);
-    if (!failure.isEmpty()) {
-        ui->Label_hit->setText(text("form_find_text_failed").arg(failure).toHtmlEscaped());
+    if (failure.code() == pv::Code::inUse) {
+        ui->Label_hit->setText(text("form_find_text_busy").toHtmlEscaped());
+    } else if (failure.code() == pv::Code::refused) {
+        ui->Label_hit->setText(text("form_find_text_off").toHtmlEscaped());
+    } else if (!failure.ok()) {
+        ui->Label_hit->setText(
+            text("form_find_text_failed").arg(pv::statusShortText(failure)).toHtmlEscaped());
     } else if (hits_.empty()) {
         ui->Label_hit->setText(text("form_find_text_none").toHtmlEscaped());
     } else {

@@ -8,6 +8,7 @@
 // button, and going to a found page shows it in the viewer as well.
 
 #include "items/item_host.h"
+#include "store/status.h"
 #include "workspace/skinned_dialog.h"
 
 #include <QString>
@@ -62,10 +63,12 @@ private:
     // its hits handed back to this window's thread.
     void startTextSearch(const QString& query);
     void showTextProgress(std::size_t done, std::size_t total);
-    void finishTextSearch(const QString& failure, std::vector<pv::search::Hit> hits);
+    void finishTextSearch(const pv::Status& failure, std::vector<pv::search::Hit> hits);
     void stopWorker();
     void showHit(int row);
     void textModeChanged();
+    // Keeps or drops the index of the open container's pages (CheckBox4).
+    void keepIndexClick(bool keep);
 
     void clearGrid();
     void appendRow(const QString& shown, const QString& name = QString());

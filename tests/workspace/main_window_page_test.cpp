@@ -147,15 +147,39 @@ TEST_F(MainWindowItemsTest, TextInPagesFindsPagesWithSnippetsAndShowsTheChosenOn
     EXPECT_TRUE(pageShown());
     EXPECT_EQ(std::filesystem::path(shownFile()).filename(), "zoo.htm");
 
-    // With indexing turned off for the container the window says so.
-    ASSERT_TRUE(pv::search::setIndexingOff(pv::search::defaultIndexRoot(), container_, true).ok());
+    // Indexing turned off elsewhere shows as such; "Keep index" turns it on
+    // and off again, and off removes the index.
+    const std::string root = pv::search::defaultIndexRoot();
+    const std::filesystem::path db =
+        std::filesystem::path(pv::search::indexFolderFor(root, container_)) / "db";
+    ASSERT_TRUE(std::filesystem::exists(db));
+    ASSERT_TRUE(pv::search::setIndexingOff(root, container_, true).ok());
     runFind(*window_, pv::Command::N_find, [&](Tform_find& find) {
+        auto* keep = qobject_cast<QCheckBox*>(find.control("CheckBox4"));
+        ASSERT_NE(keep, nullptr);
+        EXPECT_FALSE(keep->isVisible());
         qobject_cast<QCheckBox*>(find.control("CheckBox3"))->setChecked(true);
+        EXPECT_TRUE(keep->isVisible());
+        EXPECT_FALSE(keep->isChecked());
         search(find, QStringLiteral("giraffes"));
         EXPECT_EQ(find.rows(), QStringList{QString()});
         EXPECT_TRUE(find.hitText().startsWith(QStringLiteral("Indexing is off")))
             << find.hitText().toStdString();
+
+        QTest::keyClick(keep, Qt::Key_Space);
+        EXPECT_TRUE(keep->isChecked());
+        EXPECT_FALSE(pv::search::indexingIsOff(root, container_));
+        search(find, QStringLiteral("giraffes"));
+        EXPECT_EQ(find.rows(), QStringList{"Travel/zoo.htm"});
+
+        QTest::keyClick(keep, Qt::Key_Space);
+        EXPECT_TRUE(pv::search::indexingIsOff(root, container_));
+        EXPECT_FALSE(std::filesystem::exists(db));
+        EXPECT_EQ(find.rows(), QStringList{QString()});
+        EXPECT_TRUE(find.hitText().startsWith(QStringLiteral("Indexing is off and the index")))
+            << find.hitText().toStdString();
     });
+    EXPECT_TRUE(std::filesystem::exists(container_));
     qputenv("XDG_CACHE_HOME", oldCache);
     EXPECT_TRUE(answers_.messageTexts().empty());
 }
