@@ -514,6 +514,11 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                     work.push_back(&page);
                 }
             }
+            // In the order the bytes lie in the file, so a first build reads it
+            // front to back.
+            std::sort(work.begin(), work.end(), [&](const auto* a, const auto* b) {
+                return dir.items(a->second.first).offset() < dir.items(b->second.first).offset();
+            });
             std::vector<std::string> hashes(work.size());
 
             std::size_t pending = 0;
