@@ -120,7 +120,9 @@ const std::vector<std::string_view>& fixedKeys() {
         "form_find_bitbtn1",
         // The find window's search in the text of pages.
         "form_find_checkbox3", "form_find_text_stop", "form_find_text_building",
-        "form_find_text_none", "form_find_text_off", "form_find_text_failed",
+        "form_find_text_none", "form_find_text_off", "form_find_text_failed", "form_find_text_busy",
+        "form_find_checkbox4", "form_find_checkbox4_hint", "form_find_index_on",
+        "form_find_index_off",
         // Bookmark or memo dialog: title and hint per kind.
         "form_bookmarkormemo_bookmark", "form_bookmarkormemo_bookmarkhint",
         "form_bookmarkormemo_memo", "form_bookmarkormemo_memohint",
