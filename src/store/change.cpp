@@ -8,7 +8,9 @@ Status commitChange(TDV& dv) {
 }
 
 Status changeContainer(TDV& dv, const std::function<Status()>& change) {
-    PV_RETURN_IF_ERROR(dv.writeBackup());
+    // The engine backs up what is on disk before it writes over it: an
+    // addition before its bytes go over the directory, the flush before it
+    // rewrites records. A change that changes nothing writes nothing.
     const Status changed = change();
     const Status committed = commitChange(dv);
     if (!changed.ok()) return changed;

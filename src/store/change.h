@@ -18,10 +18,10 @@ namespace pv {
 // saved. A failed flush keeps the backup, so the next open undoes the change.
 Status commitChange(TDV& dv);
 
-// A change that may append stored bytes: the backup first, then the change,
-// then commitChange. The commit runs after a failed change too (the engine
-// leaves its directory consistent, and the backup must not outlive the
-// change). Gives the change's failure, else the commit's.
+// A change, then commitChange; the engine backs up what it writes over. The
+// commit runs after a failed change too (the engine leaves its directory
+// consistent, and a backup must not outlive the change). Gives the change's
+// failure, else the commit's.
 Status changeContainer(TDV& dv, const std::function<Status()>& change);
 
 // What to do when no file is at the path.

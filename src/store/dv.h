@@ -99,7 +99,9 @@ public:
     // Writes the header and the directory into the container and syncs it. When
     // no backup lies beside the container, it first backs up what is on disk and
     // removes that backup once the new state is synced, so an interrupted flush
-    // is always undone at the next open.
+    // is always undone at the next open. A directory that stays where it is on
+    // disk is rewritten only in the records that differ (and the backup holds
+    // only those); when nothing differs, nothing is written at all.
     Status flush();
     // A byte copy of the container at target, written aside and renamed into
     // place; the engine stays on its own file. The container itself is refused.
@@ -271,8 +273,18 @@ private:
     // Backs up the header and directory as they stand on disk, unless a backup
     // is already there; every write over them comes after it.
     Status beginChange();
-    Status storeBackup(const std::uint8_t* header, const std::uint8_t* records,
-                       std::size_t recordBytes);
+    // The flush of a directory that stays where it is on disk: backs up and
+    // rewrites only the records that differ from the disk's, and the header;
+    // writes nothing when nothing differs.
+    Status flushInPlace();
+    // Puts back what the engine's own backup of some records holds, when a
+    // flush in place failed after writing it; then removes that backup.
+    Status settlePartialBackup();
+    // Writes the backup file: head (a header, or the mark of a backup of some
+    // records), body, then the identity of the container whose header, as it
+    // stands on disk, is header; synced with its folder.
+    Status storeBackup(const std::uint8_t* header, std::span<const std::uint8_t> head,
+                       std::span<const std::uint8_t> body);
     // Writes the stored bytes of the file at index into a file at path: with
     // replace, into a new file beside it that then takes its name; else into a
     // new file of that name, refused when the name is taken. On failure nothing
@@ -300,6 +312,14 @@ private:
     std::uint32_t committedCount_ = 0;
     bool journal_ = false;     // a backup of the state before the change lies beside the container
     bool ownJournal_ = false;  // the engine made it, and its next flush removes it
+    // The engine's own backup of some records, while the flush that made it
+    // has not finished: the header and indexed records it holds.
+    struct PartialBackup {
+        bool active = false;
+        std::uint8_t header[format::kHeaderSize] = {};
+        std::vector<std::uint8_t> records;
+    };
+    PartialBackup partial_;
     PathInfo identity_;        // the container's device and inode, to know it under any name
     PathInfo backupIdentity_;  // the same for its backup file, while there is one
     std::vector<Status> notices_;

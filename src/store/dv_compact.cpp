@@ -139,6 +139,7 @@ Status TDV::compact() {
     committedOffset_ = header.directoryOffset;
     committedCount_ = header.entryCount;
     directory_ = std::move(compacted);
+    directory_.forgetTouched();
     header_ = header;
     fileSize_ = at + directoryBytes;
     changed_ = false;

@@ -38,6 +38,9 @@ template struct LargePageAllocator<TDVDirectoryItem>;
 
 TDVDirectoryItem& TDVDirectory::mutableItem(int index) {
     indexValid_ = false;
+    const auto i = static_cast<std::size_t>(index);
+    if (touched_.size() <= i) touched_.resize(items_.size());
+    touched_[i] = true;
     return items_[static_cast<std::size_t>(index)];
 }
 
@@ -99,23 +102,28 @@ int TDVDirectory::add(const TDVDirectoryItem& item) {
         }
     }
     int index = count() - 1;
+    shiftFrom(static_cast<std::size_t>(index));
     if (indexValid_) indexItem(index);
     return index;
 }
 
 void TDVDirectory::remove(int index) {
+    shiftFrom(static_cast<std::size_t>(index));
     items_.erase(items_.begin() + index);
     indexValid_ = false;
 }
 
 void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& pred) {
-    items_.erase(std::remove_if(items_.begin(), items_.end(), pred), items_.end());
+    const auto first = std::find_if(items_.begin(), items_.end(), pred);
+    shiftFrom(static_cast<std::size_t>(first - items_.begin()));
+    items_.erase(std::remove_if(first, items_.end(), pred), items_.end());
     indexValid_ = false;
 }
 
 void TDVDirectory::removeIndexes(std::vector<int> indexes) {
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (!indexes.empty()) shiftFrom(static_cast<std::size_t>(indexes.front()));
     std::size_t kept = 0;
     std::size_t next = 0;
     for (std::size_t i = 0; i < items_.size(); ++i) {
@@ -131,11 +139,13 @@ void TDVDirectory::removeIndexes(std::vector<int> indexes) {
 }
 
 void TDVDirectory::clear() {
+    shiftFrom(0);
     items_.clear();
     indexValid_ = false;
 }
 
 void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
+    shiftFrom(items_.size());
     if (items_.capacity() < items_.size() + n) reserveAll(items_.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
         items_.emplace_back(TDVDirectoryItem::Uninitialized{});
@@ -157,6 +167,21 @@ std::vector<std::uint8_t> TDVDirectory::rawRecords() const {
     std::vector<std::uint8_t> bytes;
     writeTo(&bytes);
     return bytes;
+}
+
+std::vector<int> TDVDirectory::touchedIndexes() const {
+    std::vector<int> out;
+    const std::size_t end = std::min(items_.size(), shiftedFrom_);
+    for (std::size_t i = 0; i < end && i < touched_.size(); ++i) {
+        if (touched_[i]) out.push_back(static_cast<int>(i));
+    }
+    for (std::size_t i = end; i < items_.size(); ++i) out.push_back(static_cast<int>(i));
+    return out;
+}
+
+void TDVDirectory::forgetTouched() {
+    touched_.clear();
+    shiftedFrom_ = SIZE_MAX;
 }
 
 std::size_t TDVDirectory::storedSize(std::string_view text) const {

@@ -5,6 +5,7 @@
 #include "dv_directory_item.h"
 #include "status.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -74,6 +75,13 @@ public:
     // The records in list order, back to back, exactly as they stand on disk.
     std::vector<std::uint8_t> rawRecords() const;
 
+    // The entries whose records may differ from the ones last written, in
+    // order: each reached through mutableItem, and every one from the first
+    // added or removed on (later entries shift). forgetTouched starts afresh
+    // once the records are written.
+    std::vector<int> touchedIndexes() const;
+    void forgetTouched();
+
     // The code page of the texts (null: UTF-8). Setting it reads every entry's
     // texts in it; the records are not changed.
     const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
@@ -104,6 +112,11 @@ private:
 
     std::vector<TDVDirectoryItem, LargePageAllocator<TDVDirectoryItem>> items_;
     std::shared_ptr<const TextCodec> codec_;
+    // What touchedIndexes gives: flags of single entries, and the first entry
+    // of the shifted or added tail (count() when none).
+    std::vector<bool> touched_;
+    std::size_t shiftedFrom_ = SIZE_MAX;
+    void shiftFrom(std::size_t index) { shiftedFrom_ = std::min(shiftedFrom_, index); }
     // Look-ups keyed by trimmed name and by owner; built lazily, kept up to
     // date while entries are only appended, dropped on any other change.
     mutable bool indexValid_ = false;

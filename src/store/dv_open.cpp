@@ -154,6 +154,7 @@ Status TDV::load(std::string_view password, const ContainerOptions& options) {
                              std::to_string(header_.entryCount));
     }
     PV_RETURN_IF_ERROR(readDirectory(*file_, header_, &directory_));
+    directory_.forgetTouched();  // as on disk
     // Every command relies on each stored file lying inside the payload.
     const int outside = firstEntryOutsidePayload(directory_, header_.directoryOffset);
     if (outside >= 0) {

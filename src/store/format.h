@@ -14,6 +14,18 @@ inline constexpr std::int16_t kSubVersion = 1;
 inline constexpr std::uint16_t kCipherKey = 241;
 inline constexpr char kBackupSuffix[] = ".~wp";
 
+// A backup of some records only: a header whose creation date is this mark
+// (never a date, so no reader takes it for a full backup of a container),
+// then the container's header, the record count and the records, each after
+// its index.
+namespace partial {
+inline constexpr char kMark[] = "PVPART01";  // 8 bytes in the createdDate field
+inline constexpr std::size_t kHeader = 35;   // the container's header, 35 bytes
+inline constexpr std::size_t kCount = 70;    // uint32
+inline constexpr std::size_t kRecords = 74;  // uint32 index + 1590-byte record, each
+inline constexpr std::size_t kIndexedRecordSize = 4 + 1590;
+}  // namespace partial
+
 // Header: 35 bytes at offset 0.
 inline constexpr std::size_t kHeaderSize = 35;
 namespace header {

@@ -52,11 +52,118 @@ struct Examined {
     TDVHeader header;
     std::uint8_t headerBytes[format::kHeaderSize] = {};  // put back as they are
     std::vector<std::uint8_t> records;
+    // A backup of some records: records holds them each after its index.
+    bool partial = false;
 };
 
 Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
                      const std::string& madeFrom = {}) {
     return Status::error(Code::damaged, why, backup, containerPath, madeFrom);
+}
+
+// Checks the identity a backup carries from at on; *cut when it is cut
+// short (the backup was still being written).
+Status checkIdentity(FileHandle& in, std::uint64_t backupSize, std::uint64_t at,
+                     FileHandle& container, std::uint64_t containerSize,
+                     const std::string& containerPath, const std::string& backup,
+                     const TDVHeader& header, bool* hasIdentity, bool* cut, bool* exact) {
+    const std::uint64_t trailer = backupSize - at;
+    std::vector<std::uint8_t> identity(
+        static_cast<std::size_t>(std::min<std::uint64_t>(trailer, kBackupIdentityFixed + 255)));
+    if (!identity.empty()) PV_RETURN_IF_ERROR(in.readAt(at, identity.data(), identity.size()));
+    const bool hasMagic =
+        identity.size() >= 8 && std::memcmp(identity.data(), kIdentityMagic, 8) == 0;
+    const std::size_t nameLength =
+        identity.size() >= kBackupIdentityFixed ? loadLE<std::uint16_t>(identity.data() + 16) : 0;
+    *hasIdentity = hasMagic;
+    *exact = hasMagic && trailer == kBackupIdentityFixed + nameLength;
+    // The identity is the last thing written: cut short, the backup was
+    // still being written and the container not yet touched.
+    *cut = (trailer > 0 && trailer < kBackupIdentityFixed) ||
+           (hasMagic && identity.size() < kBackupIdentityFixed + nameLength);
+    if (*cut || !hasMagic) return {};
+    const std::string name(reinterpret_cast<const char*>(identity.data()) + kBackupIdentityFixed,
+                           nameLength);
+    if (name != fileNameOf(containerPath)) {
+        return foreignBackup(backup, containerPath, Reason::foreignBackupName, name);
+    }
+    if (header.entryCount > 0) {
+        if (header.directoryOffset > containerSize) {
+            return foreignBackup(backup, containerPath, Reason::foreignBackupBeyondEnd);
+        }
+        std::uint64_t sample = 0;
+        PV_RETURN_IF_ERROR(payloadSample(container, header.directoryOffset, &sample));
+        if (loadLE<std::uint64_t>(identity.data() + 8) != sample) {
+            return foreignBackup(backup, containerPath, Reason::foreignBackupBytes);
+        }
+    }
+    return {};
+}
+
+// A backup of some records (docs/file-format.md, section 8): the container's
+// header, then records each after its index, then the identity, which it
+// must carry. Everything must fit exactly: the records lie in the directory
+// the header describes, each index once and in order, the directory inside
+// the container, and every backed-up entry inside the payload.
+Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& container,
+                      std::uint64_t containerSize, const TDVHeader& current,
+                      const std::string& containerPath, const std::string& backup, Examined* e) {
+    namespace part = format::partial;
+    e->partial = true;
+    if (backupSize < part::kRecords) {
+        e->verdict = Examined::incomplete;
+        return {};
+    }
+    std::uint8_t head[part::kRecords];
+    PV_RETURN_IF_ERROR(in.readAt(0, head, sizeof head));
+    std::memcpy(e->headerBytes, head + part::kHeader, format::kHeaderSize);
+    e->header.readFrom(e->headerBytes);
+    const std::uint32_t n = loadLE<std::uint32_t>(head + part::kCount);
+    const auto misfit = [&] {
+        return foreignBackup(backup, containerPath, Reason::foreignBackupMisfit);
+    };
+    if (!e->header.hasOwnSignature() || e->header.entryCount > format::kMaxEntries ||
+        n > e->header.entryCount) {
+        return misfit();
+    }
+    const std::uint64_t needed = part::kRecords + std::uint64_t{n} * part::kIndexedRecordSize;
+    if (backupSize < needed) {
+        e->verdict = Examined::incomplete;
+        return {};
+    }
+    if (current.createdDate != e->header.createdDate) {
+        return foreignBackup(backup, containerPath, Reason::foreignBackupDate);
+    }
+    bool hasIdentity = false;
+    bool cut = false;
+    bool exact = false;
+    PV_RETURN_IF_ERROR(checkIdentity(in, backupSize, needed, container, containerSize,
+                                     containerPath, backup, e->header, &hasIdentity, &cut, &exact));
+    if (cut || (backupSize == needed)) {
+        e->verdict = Examined::incomplete;
+        return {};
+    }
+    if (!hasIdentity || !exact) return misfit();
+    if (e->header.entryCount > 0 &&
+        (e->header.directoryOffset < format::kHeaderSize ||
+         e->header.directoryOffset + std::uint64_t{e->header.entryCount} * format::kRecordSize >
+             containerSize)) {
+        return misfit();
+    }
+    e->records.resize(static_cast<std::size_t>(needed - part::kRecords));
+    if (!e->records.empty()) {
+        PV_RETURN_IF_ERROR(in.readAt(part::kRecords, e->records.data(), e->records.size()));
+    }
+    TDVDirectory saved;
+    std::int64_t last = -1;
+    for (std::size_t at = 0; at < e->records.size(); at += part::kIndexedRecordSize) {
+        const std::uint32_t index = loadLE<std::uint32_t>(e->records.data() + at);
+        if (index >= e->header.entryCount || std::int64_t{index} <= last) return misfit();
+        last = index;
+        saved.readFrom(e->records.data() + at + 4, 1);
+    }
+    if (firstEntryOutsidePayload(saved, e->header.directoryOffset) >= 0) return misfit();
+    return {};
 }
 
 Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& containerPath,
@@ -94,6 +201,11 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
         e->verdict = Examined::notBackup;
         return {};
     }
+    if (std::memcmp(e->header.createdDate.data(), format::partial::kMark,
+                    format::header::kDateSize) == 0) {
+        return examinePartial(*in, backupSize, container, containerSize, current, containerPath,
+                              backup, e);
+    }
     if (e->header.entryCount > format::kMaxEntries) {
         e->verdict = Examined::damaged;
         return {};
@@ -110,37 +222,14 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
         return foreignBackup(backup, containerPath, Reason::foreignBackupDate);
     }
     // The identity after the records, when the backup has one.
-    const std::uint64_t trailer = backupSize - needed;
-    std::vector<std::uint8_t> identity(
-        static_cast<std::size_t>(std::min<std::uint64_t>(trailer, kBackupIdentityFixed + 255)));
-    if (!identity.empty()) PV_RETURN_IF_ERROR(in->readAt(needed, identity.data(), identity.size()));
-    const bool hasMagic =
-        identity.size() >= 8 && std::memcmp(identity.data(), kIdentityMagic, 8) == 0;
-    const std::size_t nameLength =
-        identity.size() >= kBackupIdentityFixed ? loadLE<std::uint16_t>(identity.data() + 16) : 0;
-    if ((trailer > 0 && trailer < kBackupIdentityFixed) ||
-        (hasMagic && identity.size() < kBackupIdentityFixed + nameLength)) {
-        // The identity is the last thing written: cut short, the backup was
-        // still being written and the container not yet touched.
+    bool hasIdentity = false;
+    bool cut = false;
+    bool exact = false;
+    PV_RETURN_IF_ERROR(checkIdentity(*in, backupSize, needed, container, containerSize,
+                                     containerPath, backup, e->header, &hasIdentity, &cut, &exact));
+    if (cut) {
         e->verdict = Examined::incomplete;
         return {};
-    }
-    if (hasMagic) {
-        const std::string name(
-            reinterpret_cast<const char*>(identity.data()) + kBackupIdentityFixed, nameLength);
-        if (name != fileNameOf(containerPath)) {
-            return foreignBackup(backup, containerPath, Reason::foreignBackupName, name);
-        }
-        if (e->header.entryCount > 0) {
-            if (e->header.directoryOffset > containerSize) {
-                return foreignBackup(backup, containerPath, Reason::foreignBackupBeyondEnd);
-            }
-            std::uint64_t sample = 0;
-            PV_RETURN_IF_ERROR(payloadSample(container, e->header.directoryOffset, &sample));
-            if (loadLE<std::uint64_t>(identity.data() + 8) != sample) {
-                return foreignBackup(backup, containerPath, Reason::foreignBackupBytes);
-            }
-        }
     }
     if (e->header.entryCount == 0) return {};
 
@@ -230,6 +319,39 @@ Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, F
             return discard("damaged");
         case Examined::applies:
             break;
+    }
+
+    if (e.partial) {
+        // The backed-up records back at their indexes, then the header, both
+        // synced before the backup goes. Every write puts the same bytes at
+        // the same place, so an interrupted recovery can simply run again.
+        const std::vector<std::uint8_t>& saved = e.records;
+        constexpr std::size_t kStep = format::partial::kIndexedRecordSize;
+        std::vector<std::uint8_t> run;
+        for (std::size_t at = 0; at < saved.size();) {
+            const std::uint32_t first = loadLE<std::uint32_t>(saved.data() + at);
+            std::uint32_t n = 0;
+            run.clear();
+            while (at < saved.size() && loadLE<std::uint32_t>(saved.data() + at) == first + n) {
+                run.insert(run.end(), saved.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           saved.begin() + static_cast<std::ptrdiff_t>(at + kStep));
+                at += kStep;
+                ++n;
+            }
+            PV_RETURN_IF_ERROR(container->writeAt(
+                e.header.directoryOffset + std::uint64_t{first} * format::kRecordSize, run.data(),
+                run.size()));
+        }
+        if (!saved.empty()) PV_RETURN_IF_ERROR(container->sync());
+        PV_RETURN_IF_ERROR(container->writeAt(0, e.headerBytes, sizeof e.headerBytes));
+        PV_RETURN_IF_ERROR(container->sync());
+        PV_RETURN_IF_ERROR(fs.remove(backup));
+        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+        r.restored = true;
+        r.message =
+            "An interrupted change to \"" + containerPath +
+            "\" was undone from its backup file; the container is as it was before that change.";
+        return {};
     }
 
     if (e.header.entryCount == 0) {

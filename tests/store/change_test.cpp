@@ -40,12 +40,15 @@ protected:
 
 TEST_F(ChangeTest, ChangeIsSavedAndItsBackupRemovedEvenWhenItFails) {
     auto dv = create();
-    int seenBackup = 0;
+    ASSERT_TRUE(dv->flush().ok());
+    const std::string before = readFile(at("c.wp"));
     ASSERT_TRUE(changeContainer(*dv, [&] {
-                    seenBackup += fs::exists(at("c.~wp"));
+                    // A change in memory writes nothing before its flush.
+                    EXPECT_EQ(readFile(at("c.wp")), before);
+                    EXPECT_FALSE(fs::exists(at("c.~wp")));
                     return dv->addFolder(-1, "A");
                 }).ok());
-    EXPECT_EQ(seenBackup, 1);  // the change ran with its backup in place
+    EXPECT_NE(readFile(at("c.wp")), before);
     EXPECT_FALSE(fs::exists(at("c.~wp")));
     EXPECT_FALSE(dv->changed());
 

@@ -317,6 +317,37 @@ void interruptedAddSetUp(const std::string& dir) {
     ASSERT_TRUE(fs::exists(backupPathFor(dir + "/c.wp")));
 }
 
+Status notOpened();
+
+// Renames the folder Travel (its record and those of the pages in it) and
+// flushes, on fs.
+Status renameTravel(const std::string& dir, FileSystem& fs) {
+    auto dv = openWith(dir, fs);
+    if (!dv) return notOpened();
+    Status renamed = dv->renameFolder(dv->directory().indexOfName("Travel"), "Trips");
+    PV_RETURN_IF_ERROR(renamed);
+    return dv->flush();
+}
+
+// The state a crash in the middle of rewriting some records leaves: the
+// backup of those records in place, the records rewritten and the header
+// written half.
+void interruptedRewriteSetUp(const std::string& dir) {
+    standardSetUp(dir);
+    const std::string counted = dir + ".count";
+    copyTree(dir, counted);
+    CrashFileSystem counting(counted);
+    ASSERT_TRUE(renameTravel(counted, counting).ok());
+    fs::remove_all(counted);
+    // The last operations: the header, the sync, the backup's removal and its folder's sync.
+    CrashFileSystem crashing(dir);
+    crashing.crashAt(counting.operations() - 3);
+    ASSERT_FALSE(renameTravel(dir, crashing).ok());
+    const std::string backup = readFile(backupPathFor(dir + "/c.wp"));
+    ASSERT_GT(backup.size(), format::partial::kRecords);
+    ASSERT_EQ(backup.substr(format::header::kCreatedDate, 8), format::partial::kMark);
+}
+
 // standardSetUp with an edited Travel/rome.htm on disk: new bytes, one
 // companion file changed, one gone, one new.
 void editedSetUp(const std::string& dir) {
@@ -470,6 +501,35 @@ const Scenario kScenarios[] = {
      },
      "c.wp", kPassword, kPassword, false},
     {"open after an interrupted change", interruptedAddSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         OpenedContainer opened = openWithRecovery(dir + "/c.wp", kPassword, IfMissing::fail, fs);
+         return opened.dv ? flushed(std::move(opened.dv)) : opened.status;
+     },
+     "c.wp", kPassword, kPassword, false},
+    {"bookmark a page as a command does", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             return dv->setNote(dv->directory().indexOfName("Travel/paris.htm"), 0, "Paris");
+         });
+     }},
+    {"delete the first entry, which shifts every record", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             dv->deleteEntry(dv->directory().indexOfName("Other"));
+             dv->deleteEntry(0);
+             return Status{};
+         });
+     }},
+    {"recover from a backup of some records", interruptedRewriteSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         return recoverFromBackup(dir + "/c.wp", nullptr, fs);
+     },
+     "c.wp", kPassword, kPassword, false},
+    {"open after an interrupted rewrite of some records", interruptedRewriteSetUp,
      [](const std::string& dir, FileSystem& fs) {
          OpenedContainer opened = openWithRecovery(dir + "/c.wp", kPassword, IfMissing::fail, fs);
          return opened.dv ? flushed(std::move(opened.dv)) : opened.status;
@@ -675,6 +735,188 @@ TEST(Export, FailuresLeaveNoCutFileAndCrashesLeaveTheContainer) {
         EXPECT_EQ(stateOf(work + "/c.wp"), before);
         expectSound(work + "/c.wp");
         if (HasFailure()) return;
+    }
+}
+
+// A flush that fails after backing up some records, at each of its disk
+// operations, and then an addition in the same engine: the addition first
+// puts back what that backup holds, so a crash anywhere leaves the container
+// as before, renamed, or renamed with the page added, never a mix.
+TEST(FailedRewrite, ALaterChangeFirstPutsBackWhatItsBackupHolds) {
+    pvtest::ScratchDir scratch;
+    const std::string prepared = scratch / "prepared";
+    const std::string work = scratch / "work";
+    fs::create_directories(prepared);
+    standardSetUp(prepared);
+    const State before = stateOf(prepared + "/c.wp");
+    copyTree(prepared, work);
+    int renameOperations = 0;
+    {
+        CrashFileSystem counting(work);
+        ASSERT_TRUE(renameTravel(work, counting).ok());
+        renameOperations = counting.operations();
+    }
+    const State renamed = stateOf(work + "/c.wp");
+    // Returns whether the first flush failed as planned.
+    auto run = [&](FileSystem& fs, Status* firstFlush) -> Status {
+        auto dv = openWith(work, fs);
+        if (!dv) return notOpened();
+        PV_RETURN_IF_ERROR(dv->renameFolder(dv->directory().indexOfName("Travel"), "Trips"));
+        *firstFlush = dv->flush();
+        TDV::AddFileArgs a;
+        a.sourcePath = work + "/src/trip/c.htm";
+        PV_RETURN_IF_ERROR(dv->addFile(a));
+        return dv->flush();
+    };
+    copyTree(prepared, work);
+    State added;
+    {
+        CrashFileSystem counting(work);
+        Status first;
+        ASSERT_TRUE(run(counting, &first).ok());
+        added = stateOf(work + "/c.wp");
+    }
+    ASSERT_NE(added, renamed);
+    int checked = 0;
+    // Operation 1 opens the container for writing; the flush follows.
+    for (int k = 2; k <= renameOperations; ++k) {
+        copyTree(prepared, work);
+        int total = 0;
+        {
+            CrashFileSystem failing(work);
+            failing.failAt(k);
+            Status first;
+            const Status st = run(failing, &first);
+            ASSERT_FALSE(first.ok()) << "failure at operation " << k << " of the first flush";
+            ASSERT_TRUE(st.ok()) << "failure at operation " << k << ": " << st.message();
+            total = failing.operations();
+            EXPECT_FALSE(fs::exists(backupPathFor(work + "/c.wp")));
+            EXPECT_EQ(stateOf(work + "/c.wp"), added);
+            expectSound(work + "/c.wp");
+        }
+        for (int m = 1; m <= total; ++m) {
+            for (unsigned mask : {0u, ~0u}) {
+                SCOPED_TRACE("first flush failed at operation " + std::to_string(k) +
+                             ", crash at operation " + std::to_string(m) +
+                             ", unsynced kept: " + std::to_string(mask));
+                copyTree(prepared, work);
+                CrashFileSystem crashing(work);
+                crashing.failAt(k);
+                crashing.crashAt(m);
+                Status first;
+                run(crashing, &first);
+                crashing.dropUnsynced(mask);
+                ASSERT_TRUE(recoverFromBackup(work + "/c.wp").ok());
+                const State now = stateOf(work + "/c.wp");
+                EXPECT_TRUE(now == before || now == renamed || now == added) << now;
+                expectSound(work + "/c.wp");
+                ++checked;
+                if (HasFailure()) return;
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
+
+// Changes that change nothing, refused or not, as a command runs them: not a
+// byte reaches the disk, not even a sync, and no backup is made.
+TEST(NoOpChange, WritesNothingAtAll) {
+    struct Case {
+        const char* name;
+        std::function<Status(TDV& dv, const std::string& dir)> change;
+    };
+    auto index = [](TDV& dv, const char* name) { return dv.directory().indexOfName(name); };
+    const Case cases[] = {
+        {"nothing", [](TDV&, const std::string&) { return Status{}; }},
+        {"move a page where it is",
+         [&](TDV& dv, const std::string&) {
+             return dv.moveItem(index(dv, "Travel/rome.htm"), "Travel");
+         }},
+        {"move a folder into itself",
+         [&](TDV& dv, const std::string&) {
+             return dv.moveFolder(index(dv, "Travel"), index(dv, "Travel"));
+         }},
+        {"copy a page where its name is taken",
+         [&](TDV& dv, const std::string&) {
+             return dv.copyItem(index(dv, "Travel/rome.htm"), index(dv, "Travel"));
+         }},
+        {"add a page whose name is taken",
+         [&](TDV& dv, const std::string& dir) {
+             TDV::AddFileArgs a;
+             a.folder = index(dv, "Travel");
+             a.sourcePath = dir + "/src/rome.htm";
+             return dv.addFile(a);
+         }},
+        {"add a missing file",
+         [](TDV& dv, const std::string& dir) {
+             TDV::AddFileArgs a;
+             a.sourcePath = dir + "/src/missing.htm";
+             return dv.addFile(a);
+         }},
+        {"add an empty file",
+         [](TDV& dv, const std::string& dir) {
+             writeFile(dir + "/src/empty.htm", "");
+             TDV::AddFileArgs a;
+             a.sourcePath = dir + "/src/empty.htm";
+             return dv.addFile(a);
+         }},
+        {"make a folder whose name is taken",
+         [](TDV& dv, const std::string&) { return dv.addFolder(-1, "Travel"); }},
+        {"rename a page to its own name",
+         [&](TDV& dv, const std::string&) {
+             return dv.renameItem(index(dv, "Travel/rome.htm"), "rome.htm");
+         }},
+        {"rename a folder to a taken name",
+         [&](TDV& dv, const std::string&) {
+             return dv.renameFolder(index(dv, "Travel"), "Other");
+         }},
+        {"set a memo to what it is",
+         [](TDV& dv, const std::string&) { return dv.setNote(0, 1, "a memo"); }},
+        {"set a bookmark to what it is",
+         [&](TDV& dv, const std::string&) {
+             return dv.setNote(index(dv, "Travel/paris.htm"), 0, "");
+         }},
+        {"clear a bookmark that is not set",
+         [&](TDV& dv, const std::string&) {
+             dv.clearBookmark(index(dv, "Travel/paris.htm"));
+             return Status{};
+         }},
+        {"clear all bookmarks when none is set",
+         [](TDV& dv, const std::string&) {
+             dv.clearAllBookmarks();
+             return Status{};
+         }},
+        {"set the password it has",
+         [](TDV& dv, const std::string&) { return dv.setPassword(kPassword); }},
+        {"recode into its own encoding",
+         [](TDV& dv, const std::string&) { return dv.recode("UTF-8"); }},
+    };
+    pvtest::ScratchDir scratch;
+    const std::string prepared = scratch / "prepared";
+    const std::string work = scratch / "work";
+    fs::create_directories(prepared);
+    standardSetUp(prepared);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        copyTree(prepared, work);
+        const std::string path = work + "/c.wp";
+        // An old time stamp, so that any write would show.
+        const auto stamp = fs::last_write_time(path) - std::chrono::hours(1);
+        fs::last_write_time(path, stamp);
+        const std::string bytes = readFile(path);
+        CrashFileSystem counting(work);
+        int opened = 0;  // opening for writing counts as one
+        {
+            auto dv = openWith(work, counting);
+            ASSERT_NE(dv, nullptr);
+            opened = counting.operations();
+            changeContainer(*dv, [&] { return c.change(*dv, work); });
+            EXPECT_FALSE(dv->changed());
+        }  // the engine's end flushes what changed
+        EXPECT_EQ(counting.operations(), opened);
+        EXPECT_EQ(readFile(path), bytes);
+        EXPECT_EQ(fs::last_write_time(path), stamp);
+        EXPECT_FALSE(fs::exists(backupPathFor(path)));
     }
 }
 
