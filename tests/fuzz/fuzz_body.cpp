@@ -3,8 +3,10 @@
 #include "delegating_fs.h"
 #include "store/check.h"
 #include "store/dv.h"
+#include "store/format.h"
 #include "store/transfer.h"
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -177,6 +179,9 @@ const std::vector<std::uint8_t>& soundContainer(const std::string& scratch) {
         std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)),
                                     std::istreambuf_iterator<char>());
         fs::remove_all(dir);
+        // A fixed creation date, which backups in the corpus can match: a
+        // backup of another date is refused before most of its checks.
+        std::memcpy(b.data() + pv::format::header::kCreatedDate, "20250115", 8);
         return b;
     }();
     return bytes;

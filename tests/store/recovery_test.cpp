@@ -1,8 +1,11 @@
 // The backup file and recovery after an interrupted change.
 
+#include "crash_fs.h"
+#include "store/endian.h"
 #include "store/format.h"
 #include "store_fixture.h"
 
+#include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -270,6 +273,149 @@ TEST_F(RecoveryTest, BackupWithoutIdentityIsAppliedWhenItFits) {
     writeFile(at("c.~wp"), otherDay);
     EXPECT_EQ(recoverFromBackup(at("c.wp")).code(), Code::damaged);
     EXPECT_EQ(readFile(at("c.~wp")), otherDay);
+}
+
+// The container of the format's worked example, its folder Travel renamed to
+// Trips by a process killed just before the backup's removal: the change is
+// on disk and its backup of some records beside it.
+class PartialBackupTest : public RecoveryTest {
+protected:
+    void SetUp() override {
+        writeFile(at("src/rome.htm"), pvtest::pattern(1000, 1));
+        writeFile(at("src/rome.files/img/logo.gif"), pvtest::pattern(300, 2));
+        {
+            auto dv = create("web.wp");
+            int travel = -1;
+            ASSERT_TRUE(dv->addFolder(-1, "Travel", &travel).ok());
+            add(*dv, travel, at("src/rome.htm"));
+            ASSERT_TRUE(dv->flush().ok());
+        }
+        original_ = readFile(at("web.wp"));
+        ASSERT_EQ(original_.size(), 6105u);
+        auto rename = [&](FileSystem& fs) {
+            Status st;
+            auto dv = TDV::openExisting(at("web.wp"), "pw", &st, fs);
+            if (!dv) return st;
+            PV_RETURN_IF_ERROR(dv->renameFolder(0, "Trips"));
+            return dv->flush();
+        };
+        int total = 0;
+        {
+            pvtest::CrashFileSystem counting(dir_.path());
+            ASSERT_TRUE(rename(counting).ok());
+            total = counting.operations();
+        }
+        changed_ = readFile(at("web.wp"));
+        writeFile(at("web.wp"), original_);
+        pvtest::CrashFileSystem crashing(dir_.path());
+        crashing.crashAt(total - 1);  // the backup's removal
+        ASSERT_FALSE(rename(crashing).ok());
+        ASSERT_EQ(readFile(at("web.wp")), changed_);
+        backup_ = readFile(at("web.~wp"));
+    }
+
+    std::string original_;  // the container before the rename
+    std::string changed_;   // and after it
+    std::string backup_;
+};
+
+TEST_F(PartialBackupTest, HoldsTheDocumentedBytes) {
+    // The example of docs/file-format.md, section 8.1.
+    ASSERT_EQ(backup_.size(), 4880u);
+    const auto* b = reinterpret_cast<const std::uint8_t*>(backup_.data());
+    EXPECT_EQ(backup_.substr(0, 5), "WebPg");
+    EXPECT_EQ(loadLE<std::uint32_t>(b + 9), 0u);   // a full backup's reader sees no records
+    EXPECT_EQ(loadLE<std::uint32_t>(b + 13), 0u);  // and a creation date no container has
+    EXPECT_EQ(backup_.substr(17, 8), "PVPART01");
+    EXPECT_EQ(backup_.substr(35, 35), original_.substr(0, 35));
+    EXPECT_EQ(loadLE<std::uint32_t>(b + 70), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const std::size_t at = 74 + i * 1594;
+        EXPECT_EQ(loadLE<std::uint32_t>(b + at), i);
+        EXPECT_EQ(backup_.substr(at + 4, 1590), original_.substr(1335 + i * 1590, 1590));
+    }
+    EXPECT_EQ(backup_.substr(4856, 8), "PVBKID01");
+    EXPECT_EQ(backup_.substr(4872), std::string("\x06\x00web.wp", 8));
+}
+
+TEST_F(PartialBackupTest, RecoveryPutsBackTheBytesAndGivesTheSameWhenRunAgain) {
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("web.wp"), &report).ok());
+    EXPECT_TRUE(report.restored);
+    EXPECT_FALSE(std::filesystem::exists(at("web.~wp")));
+    EXPECT_EQ(readFile(at("web.wp")), original_);
+    // Applied again, to the file it already restored.
+    writeFile(at("web.~wp"), backup_);
+    ASSERT_TRUE(recoverFromBackup(at("web.wp"), &report).ok());
+    EXPECT_TRUE(report.restored);
+    EXPECT_EQ(readFile(at("web.wp")), original_);
+    // Applied to a file whose records were rewritten but whose header was not.
+    std::string half = changed_;
+    half.replace(0, 35, original_.substr(0, 35));
+    writeFile(at("web.wp"), half);
+    writeFile(at("web.~wp"), backup_);
+    ASSERT_TRUE(recoverFromBackup(at("web.wp"), &report).ok());
+    EXPECT_EQ(readFile(at("web.wp")), original_);
+}
+
+TEST_F(PartialBackupTest, CraftedBackupsAreRefusedAndBothFilesLeftAlone) {
+    auto u32 = [](std::string* s, std::size_t at, std::uint32_t v) {
+        storeLE<std::uint32_t>(reinterpret_cast<std::uint8_t*>(s->data()) + at, v);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(std::string*)> craft;
+    };
+    const Case cases[] = {
+        {"an index past the backed-up count", [&](std::string* s) { u32(s, 74, 3); }},
+        {"an index twice", [&](std::string* s) { u32(s, 74 + 1594, 0); }},
+        {"indexes out of order",
+         [&](std::string* s) {
+             u32(s, 74, 1);
+             u32(s, 74 + 1594, 0);
+         }},
+        {"more records than the directory holds", [&](std::string* s) { u32(s, 70, 4); }},
+        {"fewer records than it holds", [&](std::string* s) { u32(s, 70, 2); }},
+        {"a byte after the identity", [](std::string* s) { s->push_back('x'); }},
+        {"another file's name", [](std::string* s) { (*s)[s->size() - 1] = 'x'; }},
+        {"another creation date", [](std::string* s) { (*s)[35 + 17] ^= 1; }},
+        {"no container header inside", [](std::string* s) { (*s)[35] = 'X'; }},
+        {"a directory running past the end of the file",
+         [&](std::string* s) { u32(s, 35 + 9, 6105 - 2 * 1590); }},
+        {"a backed-up page outside the payload",
+         [&](std::string* s) { u32(s, 74 + 1594 + 4 + 262, 5000); }},
+        {"a backed-up count above the format's limit",
+         [&](std::string* s) { u32(s, 35 + 13, 65537); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string crafted = backup_;
+        c.craft(&crafted);
+        writeFile(at("web.wp"), changed_);
+        writeFile(at("web.~wp"), crafted);
+        RecoveryReport report;
+        const Status st = recoverFromBackup(at("web.wp"), &report);
+        EXPECT_EQ(st.code(), Code::damaged) << st.message();
+        EXPECT_NE(st.message().find(at("web.~wp")), std::string::npos) << st.message();
+        EXPECT_FALSE(report.restored);
+        EXPECT_EQ(readFile(at("web.wp")), changed_);
+        EXPECT_EQ(readFile(at("web.~wp")), crafted);
+    }
+}
+
+TEST_F(PartialBackupTest, OneCutShortIsRemovedUnusedAndTheContainerLeftAlone) {
+    for (std::size_t length : {std::size_t{40}, std::size_t{74}, std::size_t{74 + 1594 + 100},
+                               std::size_t{74 + 3 * 1594}, backup_.size() - 3}) {
+        SCOPED_TRACE(length);
+        writeFile(at("web.wp"), changed_);
+        writeFile(at("web.~wp"), backup_.substr(0, length));
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("web.wp"), &report).ok());
+        EXPECT_TRUE(report.discarded);
+        EXPECT_FALSE(std::filesystem::exists(at("web.~wp")));
+        EXPECT_EQ(readFile(at("web.wp")), changed_);
+    }
 }
 
 }  // namespace
