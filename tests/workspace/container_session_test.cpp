@@ -148,10 +148,13 @@ TEST_F(ContainerSessionTest, OpenUndoesAnInterruptedChangeAndSaysSo) {
 TEST_F(ContainerSessionTest, ChangesAndANewPasswordLastThroughReloadAndClose) {
     ASSERT_TRUE(session_.open(at("c.wp"), "pw", pv::ContainerSession::Recovery::first));
     pv::TDV* dv = session_.dv();
+    const std::string before = pvtest::readFile(at("c.wp"));
     EXPECT_TRUE(session_.change([&] {
-        EXPECT_TRUE(fs::exists(dv->backupPath()));
+        // The engine backs up what it overwrites when it writes, after the change.
+        EXPECT_FALSE(fs::exists(dv->backupPath()));
         return dv->addFolder(-1, "A");
     }));
+    EXPECT_NE(pvtest::readFile(at("c.wp")), before);  // saved by the change
     EXPECT_FALSE(fs::exists(dv->backupPath()));
     EXPECT_TRUE(answers_.questions.empty());
 
