@@ -2,6 +2,7 @@
 
 #include "cli/password.h"
 #include "cli/status_text.h"
+#include "services/search/page_index.h"
 #include "store/change.h"
 #include "store/codepage.h"
 #include "store/file.h"
@@ -152,6 +153,7 @@ std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int*
     OpenedContainer opened = openWithRecovery(ctx.container(), password, IfMissing::fail,
                                               systemFileSystem(), {ctx.legacyCodePage()});
     noteRecovery(ctx, opened.recovery);
+    recheckIndexAfterRecovery(ctx, opened.recovery);
     if (!opened.dv) {
         *exitCode = fail(ctx, opened.status);
         return nullptr;
@@ -159,6 +161,10 @@ std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int*
     for (const Status& notice : opened.dv->notices()) note(ctx, reasonText(notice));
     *exitCode = kExitOk;
     return std::move(opened.dv);
+}
+
+void recheckIndexAfterRecovery(const Context& ctx, const RecoveryReport& report) {
+    if (report.restored) search::recheckAfterRecovery(search::defaultIndexRoot(), ctx.container());
 }
 
 int applyChange(Context& ctx, TDV& dv, const std::function<Status()>& change) {

@@ -75,9 +75,9 @@ struct CommandInfo {
     std::string name;
     std::string usage;    // what follows the command name, e.g. "CONTAINER [FOLDER] [--json]"
     std::string summary;  // one line
-    std::vector<std::string> options;       // the long options it accepts
-    int minArgs = 0;                        // positional arguments, CONTAINER included
-    int maxArgs = 0;                        // -1: no upper bound
+    std::vector<std::string> options;  // the long options it accepts
+    int minArgs = 0;                   // positional arguments, CONTAINER included
+    int maxArgs = 0;                   // -1: no upper bound
 };
 
 class Command {
@@ -120,6 +120,10 @@ int checkContainerPath(Context& ctx);
 std::unique_ptr<TDV> openContainer(Context& ctx, int* exitCode);
 // The same with a password already read.
 std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int* exitCode);
+
+// After a recovery that put back an older directory, has the container's page
+// index read every page again at its next update.
+void recheckIndexAfterRecovery(const Context& ctx, const RecoveryReport& report);
 
 // The store's change procedure (changeContainer) with its failure reported.
 // Returns kExitOk, or the exit status of the failure.

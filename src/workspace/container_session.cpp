@@ -1,5 +1,6 @@
 #include "workspace/container_session.h"
 
+#include "services/search/page_index.h"
 #include "services/settings.h"
 #include "services/text_keys.h"
 #include "services/texts.h"
@@ -65,6 +66,7 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         return false;
     }
     if (opened.recovery.restored) {
+        search::recheckAfterRecovery(search::defaultIndexRoot(), path_);
         messbox(owner_, textOf("form1_mess_recovered"), textOf("mess_information"),
                 pv::kMessInformation);
     } else if (opened.recovery.discarded) {

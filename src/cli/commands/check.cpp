@@ -31,6 +31,7 @@ public:
         // below lists it among the problems instead of stopping here.
         RecoveryReport recovery;
         status = recoverFromBackup(ctx.container(), &recovery);
+        recheckIndexAfterRecovery(ctx, recovery);
         if (!recovery.message.empty()) note(ctx, recovery.message);
         if (!status.ok() && status.code() != Code::damaged) return fail(ctx, status);
 

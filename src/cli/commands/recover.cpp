@@ -1,6 +1,6 @@
 #include "cli/commands/commands.h"
-#include "store/recovery.h"
 #include "store/file.h"
+#include "store/recovery.h"
 
 #include <ostream>
 
@@ -22,6 +22,7 @@ public:
         const std::string& path = ctx.container();
         RecoveryReport report;
         Status status = recoverFromBackup(path, &report);
+        recheckIndexAfterRecovery(ctx, report);
         const std::string& backup = report.backupPath;
         if (status.ok() && !report.backupFound) {
             ctx.out << "No backup of " << path << " (" << backup << "); nothing to recover.\n";

@@ -37,6 +37,7 @@ constexpr const char* kIdentityKey = "pagevault-container";
 constexpr const char* kFileKey = "pagevault-file";
 constexpr const char* kOffsetKey = "pagevault-directory-offset";
 constexpr const char* kOffMarker = "off";
+constexpr const char* kRecheckMarker = "recheck";
 constexpr const char* kDatabaseFolder = "db";
 
 // The values each page's document carries.
@@ -387,6 +388,15 @@ Status dropIndex(const std::string& root, const std::string& containerPath) {
     return removeTree(folder + "/" + kDatabaseFolder);
 }
 
+void recheckAfterRecovery(const std::string& root, const std::string& containerPath) {
+    const std::string folder = indexFolderFor(root, containerPath);
+    struct stat st {};
+    if (folder.empty() || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    const std::string marker = folder + "/" + kRecheckMarker;
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
 PageIndex::PageIndex(std::string folder, std::unique_ptr<Impl> impl)
     : folder_(std::move(folder)), impl_(std::move(impl)) {}
 
@@ -469,7 +479,10 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
     }
     rep.pages = im.current.size();
     if (fileKey.empty()) state.clear();
-    if (!state.empty() && state == im.syncedState) return {};
+    const std::string recheckMarker = folder_ + "/" + kRecheckMarker;
+    struct stat markerStat {};
+    const bool recheck = ::lstat(recheckMarker.c_str(), &markerStat) == 0;
+    if (!recheck && !state.empty() && state == im.syncedState) return {};
     im.syncedState.clear();
 
     for (int attempt = 0;; ++attempt) {
@@ -504,7 +517,7 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
             }
             const std::string recordedOffset = db.get_metadata(kOffsetKey);
             const bool readAll =
-                fileKey.empty() || db.get_metadata(kFileKey) != fileKey ||
+                recheck || fileKey.empty() || db.get_metadata(kFileKey) != fileKey ||
                 (!recordedOffset.empty() &&
                  std::strtoull(recordedOffset.c_str(), nullptr, 10) > dv.header().directoryOffset);
             std::vector<const std::pair<const std::string, std::pair<int, std::string>>*> work;
@@ -637,7 +650,10 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
                 restrictFiles(im.dbPath);
             }
             im.rebuilt = false;
-            if (!rep.cancelled) im.syncedState = std::move(state);
+            if (!rep.cancelled) {
+                if (recheck) ::unlink(recheckMarker.c_str());
+                im.syncedState = std::move(state);
+            }
             return {};
         } catch (const Xapian::DatabaseError& e) {
             if (attempt > 0) return xapianError(e, im.dbPath);

@@ -39,6 +39,11 @@ bool indexingIsOff(const std::string& root, const std::string& containerPath);
 Status setIndexingOff(const std::string& root, const std::string& containerPath, bool off);
 // Removes the container's index; its on/off setting stays. Nothing else is removed.
 Status dropIndex(const std::string& root, const std::string& containerPath);
+// Makes the next update of the container's index read every page again. Called
+// after a recovery put back an older directory: pages stored after it may sit
+// at offsets the index knows, with the same names, lengths and dates. Nothing
+// when the container has no index.
+void recheckAfterRecovery(const std::string& root, const std::string& containerPath);
 
 struct Hit {
     std::string name;     // the page's entry name, as stored

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -203,6 +204,52 @@ TEST_F(PageIndexTest, AnEditOfTheSameLengthThenACompactionIsNotTakenForTheOldPag
     ASSERT_EQ(after.dataLength(), before.dataLength());
     EXPECT_TRUE(find(*index, *dv, "北京").empty());
     EXPECT_EQ(find(*index, *dv, "南京"), std::vector<std::string>{"/trip.htm"});
+}
+
+TEST_F(PageIndexTest, AfterARecoveryEveryPageIsReadAgain) {
+    // A page stored, indexed, then undone by a recovery; another page of the
+    // same name, length and dates lands at the same offset: only the bytes
+    // tell them apart.
+    auto dv = create();
+    addPage(*dv, -1, "keep.htm", "<p>kept</p>");
+    ASSERT_TRUE(dv->flush().ok());
+    const std::string path = dv->path();
+    const std::string committed = pvtest::readFile(path);
+    const int first = addPage(*dv, -1, "same.htm", "<p>alpha words</p>");
+    ASSERT_TRUE(dv->flush().ok());
+    const pv::TDVDirectoryItem before = dv->directory().items(first);
+    EXPECT_EQ(find(*openIndex(*dv), *dv, "alpha"), std::vector<std::string>{"/same.htm"});
+    dv.reset();
+
+    // What a recovery leaves: the old header and directory, the later bytes behind them.
+    {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.write(committed.data(), static_cast<std::streamsize>(committed.size()));
+    }
+    pv::search::recheckAfterRecovery(root(), path);
+
+    dv = open();
+    pvtest::writeFile(at("again/same.htm"), "<p>bravo words</p>");
+    pv::TDV::AddFileArgs args;
+    args.sourcePath = at("again/same.htm");
+    args.createdDate = before.getCreatedDate();
+    args.modifiedDate = before.getModifiedDate();
+    args.accessedDate = before.getAccessedDate();
+    ASSERT_TRUE(dv->addFile(args).ok());
+    ASSERT_TRUE(dv->flush().ok());
+    const pv::TDVDirectoryItem& after =
+        dv->directory().items(dv->directory().indexOfName("/same.htm"));
+    ASSERT_EQ(after.offset(), before.offset());
+    ASSERT_EQ(after.dataLength(), before.dataLength());
+    ASSERT_EQ(after.getModifiedDate(), before.getModifiedDate());
+
+    auto index = openIndex(*dv);
+    EXPECT_TRUE(find(*index, *dv, "alpha").empty());
+    EXPECT_EQ(find(*index, *dv, "bravo"), std::vector<std::string>{"/same.htm"});
+    // Once read again, the next update reads nothing.
+    UpdateReport rep;
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.read, 0u);
 }
 
 TEST_F(PageIndexTest, ChangesByAnotherProgramAreSeenByTheNextOneToSearch) {
