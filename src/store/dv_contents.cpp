@@ -3,6 +3,8 @@
 #include "dv_pub.h"
 #include "format.h"
 
+#include <algorithm>
+
 namespace pv {
 
 bool liesInPayload(const TDVDirectoryItem& e, std::uint32_t directoryOffset) {
@@ -56,11 +58,25 @@ DirectoryPlace directoryPlace(const TDVHeader& header, std::uint64_t fileSize) {
 
 Status readDirectory(FileHandle& file, const TDVHeader& header, TDVDirectory* directory) {
     if (header.entryCount == 0) return {};
-    const std::size_t directoryBytes =
-        static_cast<std::size_t>(std::uint64_t{header.entryCount} * format::kRecordSize);
-    std::vector<std::uint8_t> bytes(directoryBytes);
-    PV_RETURN_IF_ERROR(file.readAt(header.directoryOffset, bytes.data(), directoryBytes));
-    directory->readFrom(bytes.data(), header.entryCount);
+    // A slice at a time, straight into the entries: reading the whole
+    // directory first would hold it twice (208 MB at 65,536 entries).
+    constexpr std::size_t kSliceRecords = 640;  // about 1 MiB
+    std::vector<std::uint8_t> slice(std::min<std::size_t>(header.entryCount, kSliceRecords) *
+                                    format::kRecordSize);
+    const int before = directory->count();
+    std::uint64_t at = header.directoryOffset;
+    for (std::size_t left = header.entryCount; left > 0;) {
+        const std::size_t n = std::min(left, kSliceRecords);
+        if (Status st = file.readAt(at, slice.data(), n * format::kRecordSize); !st.ok()) {
+            std::vector<int> added;
+            for (int i = before; i < directory->count(); ++i) added.push_back(i);
+            directory->removeIndexes(std::move(added));
+            return st;
+        }
+        directory->readFrom(slice.data(), n);
+        at += n * format::kRecordSize;
+        left -= n;
+    }
     return {};
 }
 

@@ -1,5 +1,8 @@
 #include "store/dv_directory.h"
 
+#include "store/dv_contents.h"
+
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -129,6 +132,65 @@ TEST(Directory, EntriesStayInPlaceWhileTheDirectoryGrowsToItsLimit) {
         EXPECT_EQ(dir.items(dir.count() - 1).getName(),
                   "/n" + std::to_string(format::kMaxEntries - 1) + ".htm");
     }
+}
+
+// A file in memory whose reads reaching past failFrom fail.
+class MemoryFile : public FileHandle {
+public:
+    MemoryFile(std::string bytes, std::uint64_t failFrom)
+        : bytes_(std::move(bytes)), failFrom_(failFrom) {}
+    Status readAt(std::uint64_t offset, void* buffer, std::size_t n) override {
+        if (offset + n > failFrom_ || offset + n > bytes_.size()) {
+            return Status::error(Code::ioError, Reason::cannotRead);
+        }
+        std::memcpy(buffer, bytes_.data() + offset, n);
+        return {};
+    }
+    Status readSome(std::uint64_t, void*, std::size_t, std::size_t*) override { return fail(); }
+    Status writeAt(std::uint64_t, const void*, std::size_t) override { return fail(); }
+    Status sync() override { return fail(); }
+    Status truncate(std::uint64_t) override { return fail(); }
+    Status size(std::uint64_t* length) override {
+        *length = bytes_.size();
+        return {};
+    }
+    Status lockExclusive() override { return fail(); }
+    Status copyModeFrom(const std::string&) override { return fail(); }
+    Status info(PathInfo*) override { return fail(); }
+
+private:
+    static Status fail() { return Status::error(Code::ioError, Reason::cannotRead); }
+    std::string bytes_;
+    std::uint64_t failFrom_;
+};
+
+// The directory is read a slice at a time into its entries; every record
+// arrives whole and in order across the slices, and a read that fails part
+// of the way leaves no entries behind.
+TEST(Directory, IsReadInSlicesAndLeftEmptyWhenAReadFails) {
+    const int n = 1500;
+    std::string file(format::kHeaderSize, '\0');
+    std::vector<std::uint8_t> record(format::kRecordSize);
+    for (int i = 0; i < n; ++i) {
+        entry("/e" + std::to_string(i) + ".htm").writeTo(record.data());
+        file.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    TDVHeader header;
+    header.setEntryCount(n);
+    header.setDirectoryOffset(format::kHeaderSize);
+
+    MemoryFile whole(file, file.size());
+    TDVDirectory dir;
+    ASSERT_TRUE(readDirectory(whole, header, &dir).ok());
+    ASSERT_EQ(dir.count(), n);
+    for (int i : {0, 639, 640, 1279, 1280, n - 1}) {
+        EXPECT_EQ(dir.items(i).getName(), "/e" + std::to_string(i) + ".htm");
+    }
+
+    MemoryFile cut(file, format::kHeaderSize + 1000 * format::kRecordSize);
+    TDVDirectory partial;
+    EXPECT_FALSE(readDirectory(cut, header, &partial).ok());
+    EXPECT_EQ(partial.count(), 0);
 }
 
 }  // namespace
