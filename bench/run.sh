@@ -17,10 +17,11 @@ case "${1:-}" in
 esac
 
 if ((quick)); then
-    pages=1000 entries=4096 big_mib=64 runs=2 repetitions=2
+    pages=1000 entries=4096 big_mib=64 runs=2 repetitions=2 search_pages=1000
 else
-    pages=10000 entries=65536 big_mib=1024 runs=3 repetitions=5
+    pages=10000 entries=65536 big_mib=1024 runs=3 repetitions=5 search_pages=10000
 fi
+few_entries=1000
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 for tool in tar zip unzip /usr/bin/time; do
@@ -48,6 +49,8 @@ bench_scaling=$bin/bench/bench_import_scaling
 bench_tree=$bin/bench/bench_tree
 bench_desktop=$bin/bench/bench_desktop_import
 bench_gui_export=$bin/bench/bench_gui_export
+bench_search=$bin/bench/bench_search
+started=$EPOCHREALTIME
 
 password=benchpw
 printf '%s\n' "$password" >"$scratch/password"
@@ -104,8 +107,8 @@ grep -v '^$' "$scratch/scaling.log" | grep -E 'ImportScaling|per page' || true
 # "LABEL: A us at 1000 entries, B us at 50000 entries; ratio R"
 scaling() { awk -v label="$1" 'index($0, label ": ") == 1 { sub(/^[^:]*: /, ""); print $1, $6, $12 }' "$scratch/scaling.log"; }
 read -r few many ratio < <(scaling "per-page import") && [[ -n "$ratio" ]] || die "bench_import_scaling printed no ratio"
-result=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5 ? "PASS" : "MISS") }')
-row "import per page at 50000 vs 1000 entries" "$many us" "$few us at 1000" "$ratio" "<= 1.5x" "$result"
+result=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.2 ? "PASS" : "MISS") }')
+row "import per page at 50000 vs 1000 entries" "$many us" "$few us at 1000" "$ratio" "<= 1.2x" "$result"
 read -r few many ratio < <(scaling "name look-ups per page") && [[ -n "$ratio" ]] ||
     die "bench_import_scaling printed no ratio"
 row "  its name look-ups alone" "$many us" "$few us at 1000" "$ratio" "-" "info"
@@ -121,12 +124,15 @@ prep_import() { rm -f "$scratch/import.wp"; pv create "$scratch/import.wp"; }
 run_import() { pv import "$scratch/import.wp" "" "$scratch/tree/site"; }
 prep_tar() { rm -f "$scratch/tree.tar"; }
 run_tar() { tar cf "$scratch/tree.tar" -C "$scratch/tree" site; }
+# An import makes its result durable before it reports success; tar does not.
+run_tar_sync() { run_tar && sync "$scratch/tree.tar"; }
 prep_zip() { rm -f "$scratch/tree.zip"; }
 run_zip() { (cd "$scratch/tree" && zip -r -0 -q "$scratch/tree.zip" site); }
-rounds "prep_import run_import" "prep_tar run_tar" "prep_zip run_zip"
-t_import=${best[run_import]} t_tar=${best[run_tar]} t_zip=${best[run_zip]}
+rounds "prep_import run_import" "prep_tar run_tar_sync" "prep_tar run_tar" "prep_zip run_zip"
+t_import=${best[run_import]} t_tar=${best[run_tar]} t_tar_sync=${best[run_tar_sync]} t_zip=${best[run_zip]}
 grep -q "Imported $pages pages" "$scratch/pv.log" || die "import did not store $pages pages"
-timed_row "import $pages pages vs tar cf" "$t_import" "$t_tar" "tar" 1.5
+timed_row "import $pages pages vs tar cf + sync" "$t_import" "$t_tar_sync" "tar+sync" 1.0
+timed_row "import $pages pages vs tar cf" "$t_import" "$t_tar" "tar" ""
 timed_row "import $pages pages vs zip -r -0" "$t_import" "$t_zip" "zip" ""
 
 # ---------------------------------------------------------------- desktop import
@@ -212,23 +218,85 @@ t_compact=${best[run_compact]} t_cp=${best[run_cp]} t_cp_sync=${best[run_cp_sync
 pv check "$scratch/work.wp" || die "the compacted container fails its check"
 (( $(stat -c %s "$scratch/work.wp") < gaps_size )) || die "compact did not shrink the container"
 mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
-timed_row "compact ${mib} MiB with gaps vs cp" "$t_compact" "$t_cp" "cp" 1.5
-timed_row "compact ${mib} MiB with gaps vs cp + sync" "$t_compact" "$t_cp_sync" "cp+sync" ""
+# Compacting makes its result durable, so cp + sync is the fair comparison.
+timed_row "compact ${mib} MiB with gaps vs cp + sync" "$t_compact" "$t_cp_sync" "cp+sync" 1.0
+timed_row "compact ${mib} MiB with gaps vs cp" "$t_compact" "$t_cp" "cp" ""
 rm -f "$scratch/gaps.wp" "$scratch/work.wp" "$scratch/copy.wp" "$scratch/import.wp"
 
 # ---------------------------------------------------------------- open
 echo "Timing open ..."
 "$bench_make" entries "$scratch/entries.wp" "$entries" <"$scratch/password" | tee -a "$scratch/make.log"
 directory_bytes=$((entries * 1590))
+container_bytes=$(stat -c %s "$scratch/entries.wp")
+directory_offset=$((container_bytes - directory_bytes))
+# The reference reads exactly the directory's bytes, from a file holding only
+# them (made here, untimed), with cat.
+tail -c "$directory_bytes" "$scratch/entries.wp" >"$scratch/directory.bin"
 none() { :; }
 run_open() { "$bench_open" "$scratch/entries.wp" <"$scratch/password" >/dev/null; }
 run_info() { pv info "$scratch/entries.wp"; }
-run_cat() { tail -c "$directory_bytes" "$scratch/entries.wp" >/dev/null; }
+run_cat() { cat "$scratch/directory.bin" >/dev/null; }
 rounds "none run_cat" "none run_open" "none run_info"
 t_open=${best[run_open]} t_info=${best[run_info]} t_cat=${best[run_cat]}
 timed_row "open $entries entries vs cat of directory" "$t_open" "$t_cat" "cat" 2
 timed_row "info on $entries entries vs cat of directory" "$t_info" "$t_cat" "cat" ""
-rm -f "$scratch/entries.wp"
+
+# ---------------------------------------------------------------- one-record change
+# Setting the bookmark of one page changes one record. The same change in a
+# container of 1,000 entries, and the least durable I/O it needs: read the
+# directory, back up the one record and sync, write the record and the header
+# back and sync.
+echo "Timing a one-record change ..."
+"$bench_make" entries "$scratch/few.wp" "$few_entries" <"$scratch/password" | tee -a "$scratch/make.log"
+marked=f000/p00001.htm
+record_at=$((directory_offset + 1590))
+mark_n=0
+# A new text each time: a change that changes nothing need not write at all.
+run_mark_many() { mark_n=$((mark_n + 1)); pv bookmark "$scratch/entries.wp" "$marked" "mark $mark_n"; }
+run_mark_few() { mark_n=$((mark_n + 1)); pv bookmark "$scratch/few.wp" "$marked" "mark $mark_n"; }
+run_least_io() {
+    cat "$scratch/directory.bin" >/dev/null &&
+        dd if="$scratch/entries.wp" of="$scratch/record.bak" bs=1590 count=1 iflag=skip_bytes \
+            skip="$record_at" conv=fsync status=none &&
+        dd if="$scratch/record.bak" of="$scratch/entries.wp" bs=1590 count=1 oflag=seek_bytes \
+            seek="$record_at" conv=notrunc status=none &&
+        dd if="$scratch/entries.wp" of="$scratch/entries.wp" bs=35 count=1 conv=notrunc,fsync status=none &&
+        rm -f "$scratch/record.bak"
+}
+rounds "none run_mark_few" "none run_mark_many" "none run_least_io"
+t_mark_many=${best[run_mark_many]} t_mark_few=${best[run_mark_few]} t_least_io=${best[run_least_io]}
+timed_row "bookmark one page, $entries vs $few_entries entries" "$t_mark_many" "$t_mark_few" "at $few_entries" 2
+timed_row "bookmark one page, $entries entries vs least I/O" "$t_mark_many" "$t_least_io" "least I/O" 2
+
+# ---------------------------------------------------------------- ls --json
+# The whole directory as JSON, against cat of the container file; then the
+# peak resident size of the same runs, whose growth from 1,000 entries should
+# be the directory itself and no more (an entry in memory is its 1590-byte
+# record plus room for its decoded texts, some 14% more).
+echo "Timing ls --all --json ..."
+run_ls_many() { "$cli" ls "$scratch/entries.wp" --all --json --password-stdin <"$scratch/password" >/dev/null; }
+run_ls_few() { "$cli" ls "$scratch/few.wp" --all --json --password-stdin <"$scratch/password" >/dev/null; }
+run_cat_many() { cat "$scratch/entries.wp" >/dev/null; }
+run_cat_few() { cat "$scratch/few.wp" >/dev/null; }
+rounds "none run_cat_many" "none run_ls_many" "none run_cat_few" "none run_ls_few"
+timed_row "ls --all --json, $entries entries vs cat" "${best[run_ls_many]}" "${best[run_cat_many]}" "cat file" 6
+timed_row "ls --all --json, $few_entries entries vs cat" "${best[run_ls_few]}" "${best[run_cat_few]}" "cat file" ""
+ls_peak() {
+    sync
+    /usr/bin/time -f '%M' -o "$scratch/ls.time" "$cli" ls "$1" --all --json --password-stdin \
+        <"$scratch/password" >/dev/null || die "ls --all --json of $1 failed"
+    cat "$scratch/ls.time"
+}
+peak_many=$(ls_peak "$scratch/entries.wp")
+peak_few=$(ls_peak "$scratch/few.wp")
+read -r peak_mib growth_mib directory_mib growth_ratio < <(awk -v m="$peak_many" -v f="$peak_few" \
+    -v d="$(((entries - few_entries) * 1590))" 'BEGIN { printf "%.1f %.1f %.1f %.2f\n", m / 1024, (m - f) / 1024,
+        d / 1048576, (m - f) * 1024 / d }')
+result=$(awk -v r="$growth_ratio" 'BEGIN { print (r <= 1.2 ? "PASS" : "MISS") }')
+row "ls --all --json, $entries entries: peak" "$peak_mib MiB" "-" "-" "-" "info"
+row "  its growth over $few_entries entries vs directory" "$growth_mib MiB" "$directory_mib MiB dir" \
+    "$growth_ratio" "<= 1.2x" "$result"
+rm -f "$scratch/entries.wp" "$scratch/few.wp" "$scratch/directory.bin"
 
 # ---------------------------------------------------------------- folder tree
 # bench_tree makes its own container of 65536 entries, 5000 of them folders, in
@@ -285,9 +353,25 @@ memory_row "extract $big_mib MiB file: peak resident size" "$extract_kib"
 timed_row "add $big_mib MiB file vs cp (time)" "$add_s" "$cp_s" "cp" ""
 timed_row "extract $big_mib MiB file vs cp (time)" "$extract_s" "$cp_s" "cp" ""
 
+# ---------------------------------------------------------------- page index
+# bench_search prints its own lines (index against grep); they are shown under
+# the table as they stand.
+echo "Running bench_search on $search_pages pages ..."
+sync
+"$bench_search" "$scratch/search" "$search_pages" >"$scratch/search.log" 2>&1 || {
+    cat "$scratch/search.log" >&2
+    die "bench_search failed"
+}
+rm -rf "$scratch/search"
+
 # ---------------------------------------------------------------- table
 echo
 echo "Pagevault benchmarks ($([[ $quick == 1 ]] && echo quick || echo full): $pages pages / $tree_files files," \
      "$entries entries, $big_mib MiB file; best of $runs; load average at start $load)"
 printf '%-44s %12s %18s %7s %8s  %s\n' "operation" "pagevault" "reference" "ratio" "goal" "result"
 printf '%s\n' "${rows[@]}"
+echo
+echo "Page index (bench_search, $search_pages pages):"
+grep -v '^$' "$scratch/search.log"
+echo
+awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "The run took %.1f minutes after the build.\n", (b - a) / 60 }' 
