@@ -4,6 +4,7 @@
 #include "dv_pub.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
@@ -36,7 +37,13 @@ void LargePageAllocator<T>::deallocate(T* p, std::size_t n) {
 
 template struct LargePageAllocator<TDVDirectoryItem>;
 
+void TDVDirectory::changed() {
+    static std::atomic<std::uint64_t> last{0};
+    revision_ = ++last;
+}
+
 TDVDirectoryItem& TDVDirectory::mutableItem(int index) {
+    changed();
     indexValid_ = false;
     const auto i = static_cast<std::size_t>(index);
     if (touched_.size() <= i) touched_.resize(items_.size());
@@ -88,6 +95,7 @@ void TDVDirectory::reserveAll(std::size_t atLeast) {
 }
 
 int TDVDirectory::add(const TDVDirectoryItem& item) {
+    changed();
     if (items_.size() == items_.capacity()) reserveAll(items_.size() + 1);
     items_.push_back(item);
     if (item.codec() != codec_) {
@@ -108,12 +116,14 @@ int TDVDirectory::add(const TDVDirectoryItem& item) {
 }
 
 void TDVDirectory::remove(int index) {
+    changed();
     shiftFrom(static_cast<std::size_t>(index));
     items_.erase(items_.begin() + index);
     indexValid_ = false;
 }
 
 void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& pred) {
+    changed();
     const auto first = std::find_if(items_.begin(), items_.end(), pred);
     shiftFrom(static_cast<std::size_t>(first - items_.begin()));
     items_.erase(std::remove_if(first, items_.end(), pred), items_.end());
@@ -121,6 +131,7 @@ void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& 
 }
 
 void TDVDirectory::removeIndexes(std::vector<int> indexes) {
+    changed();
     std::sort(indexes.begin(), indexes.end());
     indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
     if (!indexes.empty()) shiftFrom(static_cast<std::size_t>(indexes.front()));
@@ -139,12 +150,14 @@ void TDVDirectory::removeIndexes(std::vector<int> indexes) {
 }
 
 void TDVDirectory::clear() {
+    changed();
     shiftFrom(0);
     items_.clear();
     indexValid_ = false;
 }
 
 void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
+    changed();
     shiftFrom(items_.size());
     if (items_.capacity() < items_.size() + n) reserveAll(items_.size() + n);
     for (std::size_t i = 0; i < n; ++i) {
@@ -197,6 +210,7 @@ Status TDVDirectory::representable(std::string_view text) const {
 }
 
 void TDVDirectory::setCodec(std::shared_ptr<const TextCodec> codec) {
+    changed();
     codec_ = std::move(codec);
     for (auto& item : items_) item.readTextsAs(codec_);
     indexValid_ = false;

@@ -82,6 +82,10 @@ public:
     std::vector<int> touchedIndexes() const;
     void forgetTouched();
 
+    // Changes whenever an entry may have changed, to a number no directory of
+    // this process had before: equal revisions mean equal entries.
+    std::uint64_t revision() const { return revision_; }
+
     // The code page of the texts (null: UTF-8). Setting it reads every entry's
     // texts in it; the records are not changed.
     const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
@@ -106,12 +110,14 @@ public:
 
 private:
     void reserveAll(std::size_t atLeast);
+    void changed();
     const std::vector<int>* bucketForName(std::string_view trimmedName) const;
     void ensureIndex() const;
     void indexItem(int index) const;
 
     std::vector<TDVDirectoryItem, LargePageAllocator<TDVDirectoryItem>> items_;
     std::shared_ptr<const TextCodec> codec_;
+    std::uint64_t revision_ = 0;
     // What touchedIndexes gives: flags of single entries, and the first entry
     // of the shifted or added tail (count() when none).
     std::vector<bool> touched_;

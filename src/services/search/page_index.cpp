@@ -317,6 +317,13 @@ void decodeSnippet(const std::string& in, Hit* hit) {
     }
 }
 
+struct Synced {
+    std::string fileKey;
+    std::uint64_t directoryOffset = 0;
+    std::uint64_t revision = 0;
+    bool operator==(const Synced&) const = default;
+};
+
 struct Recorded {
     Xapian::docid id = 0;
     std::string key;
@@ -332,10 +339,10 @@ struct PageIndex::Impl {
     // The pages of the directory last brought up to date: name -> entry index, key.
     std::unordered_map<std::string, std::pair<int, std::string>> current;
     bool rebuilt = false;
-    // What the directory and file were when the index was last brought fully
-    // up to date. Only this object writes the index while it is open, so the
-    // same state again needs no look at the index.
-    std::string syncedState;
+    // The file and directory the index was last brought fully up to date
+    // with. Only this object writes the index while it is open, so the same
+    // again needs no look at the index or the directory.
+    Synced synced;
 };
 
 std::string defaultIndexRoot() {
@@ -459,31 +466,29 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
     rep = {};
     Impl& im = *impl_;
 
+    const std::string fileKey = fileKeyOf(dv);
+    const TDVDirectory& dir = dv.directory();
+    const Synced now{fileKey, dv.header().directoryOffset, dir.revision()};
+    const std::string recheckMarker = folder_ + "/" + kRecheckMarker;
+    struct stat markerStat {};
+    const bool recheck = ::lstat(recheckMarker.c_str(), &markerStat) == 0;
+    if (!recheck && !fileKey.empty() && im.synced == now) {
+        rep.pages = im.current.size();
+        return {};
+    }
+    im.synced = {};
+
     // The pages of the directory as it stands; of two entries of one name the
     // first counts, as it does for every lookup by name.
     im.current.clear();
-    const std::string fileKey = fileKeyOf(dv);
-    std::string state = fileKey + "\n" + std::to_string(dv.header().directoryOffset) + "\n";
-    const TDVDirectory& dir = dv.directory();
     for (int i = 0; i < dir.count(); ++i) {
         const TDVDirectoryItem& item = dir.items(i);
         if (!item.isMainItem()) continue;
         std::string name = item.getName();
         if (!isPageName(name)) continue;
-        std::string key = entryKey(item);
-        // Lengths first, so that no name can pass for another's fields.
-        state.append(std::to_string(name.size())).append(1, ':').append(name);
-        state.append(std::to_string(i)).append(1, ':');
-        state.append(key).append(1, '\n');
-        im.current.try_emplace(std::move(name), i, std::move(key));
+        im.current.try_emplace(std::move(name), i, entryKey(item));
     }
     rep.pages = im.current.size();
-    if (fileKey.empty()) state.clear();
-    const std::string recheckMarker = folder_ + "/" + kRecheckMarker;
-    struct stat markerStat {};
-    const bool recheck = ::lstat(recheckMarker.c_str(), &markerStat) == 0;
-    if (!recheck && !state.empty() && state == im.syncedState) return {};
-    im.syncedState.clear();
 
     for (int attempt = 0;; ++attempt) {
         try {
@@ -652,7 +657,7 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
             im.rebuilt = false;
             if (!rep.cancelled) {
                 if (recheck) ::unlink(recheckMarker.c_str());
-                im.syncedState = std::move(state);
+                im.synced = now;
             }
             return {};
         } catch (const Xapian::DatabaseError& e) {
