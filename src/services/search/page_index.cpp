@@ -212,11 +212,6 @@ public:
         return true;
     }
 
-    bool idle() {
-        std::lock_guard lock(mutex_);
-        return inFlight_ == 0;
-    }
-
 private:
     static constexpr unsigned kMaxWorkers = 4;
     static constexpr std::size_t kMaxBytesInFlight = std::size_t{64} << 20;
