@@ -37,6 +37,11 @@ void LargePageAllocator<T>::deallocate(T* p, std::size_t n) {
 
 template struct LargePageAllocator<TDVDirectoryItem>;
 
+void TDVDirectory::dropTables() {
+    indexValid_ = false;
+    scans_ = 0;
+}
+
 void TDVDirectory::changed() {
     static std::atomic<std::uint64_t> last{0};
     revision_ = ++last;
@@ -44,7 +49,7 @@ void TDVDirectory::changed() {
 
 TDVDirectoryItem& TDVDirectory::mutableItem(int index) {
     changed();
-    indexValid_ = false;
+    dropTables();
     const auto i = static_cast<std::size_t>(index);
     if (touched_.size() <= i) touched_.resize(items_.size());
     touched_[i] = true;
@@ -56,23 +61,53 @@ std::string TDVDirectory::nameAt(int index) const {
     return items(index).getName();
 }
 
-const std::vector<int>* TDVDirectory::bucketForName(std::string_view trimmedName) const {
+namespace {
+constexpr int kScansBeforeTables = 16;
+
+std::string_view trimmedView(std::string_view text) {
+    while (!text.empty() && isBlankByte(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlankByte(text.back())) text.remove_suffix(1);
+    return text;
+}
+}  // namespace
+
+bool TDVDirectory::useTables() const {
+    if (indexValid_) return true;
+    if (scans_ < kScansBeforeTables) {
+        ++scans_;
+        return false;
+    }
     ensureIndex();
-    auto it = byName_.find(std::string(trimmedName));
-    return it == byName_.end() ? nullptr : &it->second;
+    return true;
+}
+
+int TDVDirectory::firstNamed(std::string_view trimmedName,
+                             const std::function<bool(const TDVDirectoryItem&)>& pred) const {
+    if (useTables()) {
+        auto it = byName_.find(std::string(trimmedName));
+        if (it == byName_.end()) return -1;
+        for (int i : it->second) {
+            if (pred(items(i))) return i;
+        }
+        return -1;
+    }
+    for (int i = 0; i < count(); ++i) {
+        const TDVDirectoryItem& item = items(i);
+        if (trimmedView(item.textView(TextField::name)) == trimmedName && pred(item)) return i;
+    }
+    return -1;
 }
 
 int TDVDirectory::indexOfName(std::string_view text) const {
     if (isBlank(text)) return -1;
-    const std::vector<int>* bucket = bucketForName(text);
-    return bucket ? bucket->front() : -1;
+    return firstNamed(text, [](const TDVDirectoryItem&) { return true; });
 }
 
 int TDVDirectory::countUnder(std::string_view text) const {
     if (text.empty()) return 0;
     int n = 0;
     for (const auto& item : items_) {
-        if (!item.isFolder() && item.getName().find(text) != std::string::npos) ++n;
+        if (!item.isFolder() && item.textView(TextField::name).find(text) != std::string::npos) ++n;
     }
     return n;
 }
@@ -81,7 +116,7 @@ std::uint64_t TDVDirectory::sizeUnder(std::string_view text) const {
     if (text.empty()) return 0;
     std::uint64_t n = 0;
     for (const auto& item : items_) {
-        if (!item.isFolder() && item.getName().find(text) != std::string::npos)
+        if (!item.isFolder() && item.textView(TextField::name).find(text) != std::string::npos)
             n += item.dataLength();
     }
     return n;
@@ -119,7 +154,7 @@ void TDVDirectory::remove(int index) {
     changed();
     shiftFrom(static_cast<std::size_t>(index));
     items_.erase(items_.begin() + index);
-    indexValid_ = false;
+    dropTables();
 }
 
 void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& pred) {
@@ -127,7 +162,7 @@ void TDVDirectory::removeIf(const std::function<bool(const TDVDirectoryItem&)>& 
     const auto first = std::find_if(items_.begin(), items_.end(), pred);
     shiftFrom(static_cast<std::size_t>(first - items_.begin()));
     items_.erase(std::remove_if(first, items_.end(), pred), items_.end());
-    indexValid_ = false;
+    dropTables();
 }
 
 void TDVDirectory::removeIndexes(std::vector<int> indexes) {
@@ -146,14 +181,14 @@ void TDVDirectory::removeIndexes(std::vector<int> indexes) {
         ++kept;
     }
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(kept), items_.end());
-    indexValid_ = false;
+    dropTables();
 }
 
 void TDVDirectory::clear() {
     changed();
     shiftFrom(0);
     items_.clear();
-    indexValid_ = false;
+    dropTables();
 }
 
 void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
@@ -165,7 +200,7 @@ void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
         items_.back().readFrom(bytes + i * format::kRecordSize);
         if (codec_) items_.back().readTextsAs(codec_);
     }
-    indexValid_ = false;
+    dropTables();
 }
 
 void TDVDirectory::writeTo(std::vector<std::uint8_t>* bytes) const {
@@ -213,7 +248,7 @@ void TDVDirectory::setCodec(std::shared_ptr<const TextCodec> codec) {
     changed();
     codec_ = std::move(codec);
     for (auto& item : items_) item.readTextsAs(codec_);
-    indexValid_ = false;
+    dropTables();
 }
 
 bool TDVDirectory::hasFolderNamed(std::string_view name) const {
@@ -221,47 +256,57 @@ bool TDVDirectory::hasFolderNamed(std::string_view name) const {
 }
 
 int TDVDirectory::indexOfFolder(std::string_view name) const {
-    const std::vector<int>* bucket = bucketForName(trimBlanks(name));
-    if (!bucket) return -1;
-    for (int i : *bucket) {
-        if (items(i).isFolder() && items(i).getName() == name) return i;
-    }
-    return -1;
+    return firstNamed(trimmedView(name), [&](const TDVDirectoryItem& e) {
+        return e.isFolder() && e.textView(TextField::name) == name;
+    });
 }
 
 bool TDVDirectory::hasFileNamed(std::string_view name) const {
-    const std::vector<int>* bucket = bucketForName(trimBlanks(name));
-    if (!bucket) return false;
-    for (int i : *bucket) {
-        if (!items(i).isFolder() && items(i).getName() == name) return true;
-    }
-    return false;
+    return firstNamed(trimmedView(name), [&](const TDVDirectoryItem& e) {
+               return !e.isFolder() && e.textView(TextField::name) == name;
+           }) >= 0;
 }
 
 int TDVDirectory::indexOfMainItem(std::string_view name) const {
-    const std::vector<int>* bucket = bucketForName(trimBlanks(name));
-    if (!bucket) return -1;
-    for (int i : *bucket) {
-        if (items(i).isMainItem() && items(i).getName() == name) return i;
-    }
-    return -1;
+    return firstNamed(trimmedView(name), [&](const TDVDirectoryItem& e) {
+        return e.isMainItem() && e.textView(TextField::name) == name;
+    });
 }
 
 std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
-    ensureIndex();
-    auto it = byOwner_.find(std::string(ownerName));
-    return it == byOwner_.end() ? std::vector<int>{} : it->second;
+    if (useTables()) {
+        auto it = byOwner_.find(std::string(ownerName));
+        return it == byOwner_.end() ? std::vector<int>{} : it->second;
+    }
+    std::vector<int> out;
+    for (int i = 0; i < count(); ++i) {
+        const TDVDirectoryItem& e = items(i);
+        if (!e.ownerIsBlank() && e.textView(TextField::owner) == ownerName) out.push_back(i);
+    }
+    return out;
 }
 
 std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderPath,
                                                         std::string_view companionFolder) const {
-    ensureIndex();
-    auto it = byCompanionFolder_.find(itemNameIn(folderPath, companionFolder));
-    return it == byCompanionFolder_.end() ? std::vector<int>{} : it->second;
+    const std::string key = itemNameIn(folderPath, companionFolder);
+    if (useTables()) {
+        auto it = byCompanionFolder_.find(key);
+        return it == byCompanionFolder_.end() ? std::vector<int>{} : it->second;
+    }
+    std::vector<int> out;
+    for (int i = 0; i < count(); ++i) {
+        const TDVDirectoryItem& e = items(i);
+        if (e.isFolder() || !e.ownerIsBlank()) continue;
+        // The key ends in the companion folder: most entries fail that cheaply.
+        if (!std::string_view(key).ends_with(e.textView(TextField::companionFolder))) continue;
+        if (itemNameIn(folderPart(e.getName()), e.getCompanionFolder()) == key) out.push_back(i);
+    }
+    return out;
 }
 
 void TDVDirectory::ensureIndex() const {
     if (indexValid_) return;
+    scans_ = 0;
     byName_.clear();
     byOwner_.clear();
     byCompanionFolder_.clear();

@@ -111,7 +111,15 @@ public:
 private:
     void reserveAll(std::size_t atLeast);
     void changed();
-    const std::vector<int>* bucketForName(std::string_view trimmedName) const;
+    void dropTables();
+    // The first entry whose trimmed name is trimmedName and for which pred holds; -1 when none.
+    int firstNamed(std::string_view trimmedName,
+                   const std::function<bool(const TDVDirectoryItem&)>& pred) const;
+    // Whether the look-up tables answer the next look-up. The first few after
+    // a change scan the entries instead: one scan costs a small part of
+    // building the tables, so a single change in a large directory need not
+    // build them, while many look-ups still pay for them.
+    bool useTables() const;
     void ensureIndex() const;
     void indexItem(int index) const;
 
@@ -126,6 +134,7 @@ private:
     // Look-ups keyed by trimmed name and by owner; built lazily, kept up to
     // date while entries are only appended, dropped on any other change.
     mutable bool indexValid_ = false;
+    mutable int scans_ = 0;
     mutable std::unordered_map<std::string, std::vector<int>> byName_;
     mutable std::unordered_map<std::string, std::vector<int>> byOwner_;
     // Main items keyed by their folder path, "/" and their companion folder.

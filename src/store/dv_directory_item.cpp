@@ -13,11 +13,6 @@ namespace {
 
 constexpr std::array<std::size_t, kTextFieldCount> kTextOffsets = {
     kName, kOwner, kCompanionFolder, kCompanionPath, kBookmark, kMemo};
-
-std::size_t offsetOf(TextField field) {
-    return kTextOffsets[static_cast<std::size_t>(field)];
-}
-
 }  // namespace
 
 const char* textFieldName(TextField field) {
@@ -43,7 +38,8 @@ TDVDirectoryItem::TDVDirectoryItem(std::shared_ptr<const TextCodec> codec) : TDV
 }
 
 TDVDirectoryItem::TDVDirectoryItem() {
-    record_.fill(0);
+    fixed_.fill(0);
+    lengths_.fill(0);
     const std::string today = todayDate();
     setCreatedDate(today);
     setModifiedDate(today);
@@ -51,106 +47,161 @@ TDVDirectoryItem::TDVDirectoryItem() {
     setExtraCode(format::kExtraCode);
 }
 
+TDVDirectoryItem::TDVDirectoryItem(const TDVDirectoryItem& other)
+    : fixed_(other.fixed_),
+      lengths_(other.lengths_),
+      texts_(other.texts_),
+      decoded_(other.decoded_ ? std::make_unique<Decoded>(*other.decoded_) : nullptr) {}
+
+TDVDirectoryItem& TDVDirectoryItem::operator=(const TDVDirectoryItem& other) {
+    if (this != &other) *this = TDVDirectoryItem(other);
+    return *this;
+}
+
+TDVDirectoryItem::~TDVDirectoryItem() = default;
+
 TDVDirectoryItem TDVDirectoryItem::fromRecord(const std::uint8_t* record) {
     TDVDirectoryItem item{Uninitialized{}};
     item.readFrom(record);
     return item;
 }
 
+std::uint8_t* TDVDirectoryItem::fixedAt(std::size_t offset) {
+    return offset < kOwner ? fixed_.data() + (offset - kKind)
+                           : fixed_.data() + kMiddle + (offset - kReserved);
+}
+
+const std::uint8_t* TDVDirectoryItem::fixedAt(std::size_t offset) const {
+    return const_cast<TDVDirectoryItem*>(this)->fixedAt(offset);
+}
+
 std::string TDVDirectoryItem::text(std::size_t offset, std::size_t size) const {
-    return fromFixed(record_.data() + offset, size);
+    return fromFixed(fixedAt(offset), size);
 }
 
 void TDVDirectoryItem::setText(std::size_t offset, std::size_t size, std::string_view v) {
-    copyToFixed(record_.data() + offset, static_cast<int>(size) - 1, v);
+    copyToFixed(fixedAt(offset), static_cast<int>(size) - 1, v);
+}
+
+std::string_view TDVDirectoryItem::stored(TextField field) const {
+    const auto f = static_cast<std::size_t>(field);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < f; ++i) at += lengths_[i];
+    return std::string_view(texts_).substr(at, lengths_[f]);
+}
+
+std::string_view TDVDirectoryItem::upToZero(TextField field) const {
+    const std::string_view bytes = stored(field);
+    return bytes.substr(0, bytes.find('\0'));
+}
+
+void TDVDirectoryItem::putStored(TextField field, std::string_view bytes) {
+    if (isBlank(bytes)) bytes = {};
+    bytes = bytes.substr(0, kTextSize);
+    while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+    const auto f = static_cast<std::size_t>(field);
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < f; ++i) at += lengths_[i];
+    texts_.replace(at, lengths_[f], bytes);
+    lengths_[f] = static_cast<std::uint16_t>(bytes.size());
+}
+
+const std::shared_ptr<const TextCodec>& TDVDirectoryItem::codec() const {
+    static const std::shared_ptr<const TextCodec> none;
+    return decoded_ ? decoded_->codec : none;
 }
 
 std::string TDVDirectoryItem::getText(TextField field) const {
-    if (codec_) return texts_[static_cast<std::size_t>(field)];
-    return text(offsetOf(field), kTextSize);
+    return std::string(textView(field));
+}
+
+std::string_view TDVDirectoryItem::textView(TextField field) const {
+    if (decoded_) return decoded_->texts[static_cast<std::size_t>(field)];
+    return upToZero(field);
 }
 
 std::string TDVDirectoryItem::storedText(TextField field) const {
-    return text(offsetOf(field), kTextSize);
+    return std::string(upToZero(field));
 }
 
 bool TDVDirectoryItem::textUndecodable(TextField field) const {
-    return codec_ && (undecodable_ & (1u << static_cast<unsigned>(field))) != 0;
+    return decoded_ && (decoded_->undecodable & (1u << static_cast<unsigned>(field))) != 0;
 }
 
 void TDVDirectoryItem::decodeText(int field) {
     bool ok = true;
     const auto f = static_cast<std::size_t>(field);
-    texts_[f] = codec_->decode(text(kTextOffsets[f], kTextSize), &ok);
+    decoded_->texts[f] = decoded_->codec->decode(storedText(static_cast<TextField>(field)), &ok);
     const auto bit = static_cast<std::uint8_t>(1u << field);
-    undecodable_ = static_cast<std::uint8_t>(ok ? undecodable_ & ~bit : undecodable_ | bit);
+    decoded_->undecodable =
+        static_cast<std::uint8_t>(ok ? decoded_->undecodable & ~bit : decoded_->undecodable | bit);
 }
 
 void TDVDirectoryItem::readTextsAs(std::shared_ptr<const TextCodec> codec) {
-    codec_ = std::move(codec);
-    undecodable_ = 0;
-    for (int f = 0; f < kTextFieldCount; ++f) {
-        texts_[static_cast<std::size_t>(f)].clear();
-        if (codec_) decodeText(f);
+    if (!codec) {
+        decoded_.reset();
+        return;
     }
+    decoded_ = std::make_unique<Decoded>();
+    decoded_->codec = std::move(codec);
+    for (int f = 0; f < kTextFieldCount; ++f) decodeText(f);
 }
 
 void TDVDirectoryItem::setText(TextField field, std::string_view v) {
-    const std::size_t offset = offsetOf(field);
-    if (!codec_) {
-        setText(offset, kTextSize, v);
+    if (!decoded_) {
+        putStored(field, v);
         return;
     }
-    const std::string encoded = codec_->encodeLossy(v);
-    setText(offset, kTextSize, encoded);
+    const TextCodec& codec = *decoded_->codec;
+    const std::string encoded = codec.encodeLossy(v);
+    putStored(field, encoded);
     const auto f = static_cast<std::size_t>(field);
-    undecodable_ = static_cast<std::uint8_t>(undecodable_ & ~(1u << f));
+    decoded_->undecodable = static_cast<std::uint8_t>(decoded_->undecodable & ~(1u << f));
     if (isBlank(v)) {
-        texts_[f].clear();
-    } else if (std::string exact; encoded.size() <= kTextSize && codec_->encode(v, &exact)) {
-        texts_[f] = std::string(v);  // the text as given: the bytes hold it exactly
+        decoded_->texts[f].clear();
+    } else if (std::string exact; encoded.size() <= kTextSize && codec.encode(v, &exact)) {
+        decoded_->texts[f] = std::string(v);  // the text as given: the bytes hold it exactly
     } else {
         // Cut or changed on the way in: the field reads back as what it holds.
-        texts_[f] = codec_->decodeCodePage(text(offset, kTextSize));
+        decoded_->texts[f] = codec.decodeCodePage(storedText(field));
     }
 }
 
 void TDVDirectoryItem::setStoredText(TextField field, std::string_view bytes) {
-    setText(offsetOf(field), kTextSize, bytes);
-    if (codec_) decodeText(static_cast<int>(field));
+    putStored(field, bytes);
+    if (decoded_) decodeText(static_cast<int>(field));
 }
 
 std::int16_t TDVDirectoryItem::kind() const {
-    return loadLE<std::int16_t>(record_.data() + kKind);
+    return loadLE<std::int16_t>(fixedAt(kKind));
 }
 std::uint32_t TDVDirectoryItem::offset() const {
-    return loadLE<std::uint32_t>(record_.data() + kOffset);
+    return loadLE<std::uint32_t>(fixedAt(kOffset));
 }
 std::uint32_t TDVDirectoryItem::dataLength() const {
-    return loadLE<std::uint32_t>(record_.data() + kDataLength);
+    return loadLE<std::uint32_t>(fixedAt(kDataLength));
 }
 std::int32_t TDVDirectoryItem::fileSize() const {
-    return loadLE<std::int32_t>(record_.data() + kFileSize);
+    return loadLE<std::int32_t>(fixedAt(kFileSize));
 }
 std::int16_t TDVDirectoryItem::reservedWord() const {
-    return loadLE<std::int16_t>(record_.data() + kReservedWord);
+    return loadLE<std::int16_t>(fixedAt(kReservedWord));
 }
 void TDVDirectoryItem::setKind(std::int16_t v) {
-    storeLE(record_.data() + kKind, v);
+    storeLE(fixedAt(kKind), v);
 }
 void TDVDirectoryItem::setOffset(std::uint32_t v) {
-    storeLE(record_.data() + kOffset, v);
+    storeLE(fixedAt(kOffset), v);
 }
 void TDVDirectoryItem::setDataLength(std::uint32_t v) {
-    storeLE(record_.data() + kDataLength, v);
+    storeLE(fixedAt(kDataLength), v);
 }
 void TDVDirectoryItem::setFileSize(std::int32_t v) {
-    storeLE(record_.data() + kFileSize, v);
+    storeLE(fixedAt(kFileSize), v);
 }
 
 bool TDVDirectoryItem::ownerIsBlank() const {
-    for (std::size_t i = 0; i < kTextSize; ++i) {
-        char c = static_cast<char>(record_[kOwner + i]);
+    for (char c : stored(TextField::owner)) {
         if (c == 0) return true;
         if (!isBlankByte(c)) return false;
     }
@@ -158,16 +209,49 @@ bool TDVDirectoryItem::ownerIsBlank() const {
 }
 
 bool TDVDirectoryItem::bookmarkIsBlank() const {
-    return isBlank(getBookmark());
+    return isBlank(textView(TextField::bookmark));
+}
+
+std::array<std::uint8_t, format::kRecordSize> TDVDirectoryItem::record() const {
+    std::array<std::uint8_t, format::kRecordSize> bytes;
+    writeTo(bytes.data());
+    return bytes;
 }
 
 void TDVDirectoryItem::readFrom(const std::uint8_t* bytes) {
-    std::memcpy(record_.data(), bytes, record_.size());
-    if (codec_) readTextsAs(codec_);
+    std::memcpy(fixed_.data(), bytes + kKind, kMiddle);
+    std::memcpy(fixed_.data() + kMiddle, bytes + kReserved, kTail);
+    std::size_t total = 0;
+    for (std::size_t f = 0; f < kTextFieldCount; ++f) {
+        const std::uint8_t* field = bytes + kTextOffsets[f];
+        // Most of a field is zeros: skip them eight bytes at a time.
+        std::size_t n = kTextSize;
+        for (std::uint64_t word = 0; n >= 8; n -= 8) {
+            std::memcpy(&word, field + n - 8, 8);
+            if (word != 0) break;
+        }
+        while (n > 0 && field[n - 1] == 0) --n;
+        lengths_[f] = static_cast<std::uint16_t>(n);
+        total += n;
+    }
+    texts_.resize(total);
+    char* out = texts_.data();
+    for (std::size_t f = 0; f < kTextFieldCount; ++f) {
+        std::memcpy(out, bytes + kTextOffsets[f], lengths_[f]);
+        out += lengths_[f];
+    }
+    if (decoded_) readTextsAs(decoded_->codec);
 }
 
 void TDVDirectoryItem::writeTo(std::uint8_t* bytes) const {
-    std::memcpy(bytes, record_.data(), record_.size());
+    std::memset(bytes, 0, format::kRecordSize);
+    std::memcpy(bytes + kKind, fixed_.data(), kMiddle);
+    std::memcpy(bytes + kReserved, fixed_.data() + kMiddle, kTail);
+    const char* in = texts_.data();
+    for (std::size_t f = 0; f < kTextFieldCount; ++f) {
+        std::memcpy(bytes + kTextOffsets[f], in, lengths_[f]);
+        in += lengths_[f];
+    }
 }
 
 }  // namespace pv

@@ -1,9 +1,13 @@
 #pragma once
-// One directory entry, held as its 1590-byte record as it stands on disk
-// (layout in docs/file-format.md). The long text fields are read and set as
-// UTF-8: in a container whose texts are in a legacy code page the entry keeps
-// them decoded beside the record, and a setter encodes into the record, so a
-// field nobody sets is written back exactly as it was read.
+// One directory entry: its 1590-byte record as it stands on disk (layout in
+// docs/file-format.md), kept small. The long text fields are mostly zeros, so
+// each is held without its trailing zero bytes and given back with them: a
+// large directory takes a tenth of its size on disk in memory, and every
+// record is written back byte for byte as it was read. The long text fields
+// are read and set as UTF-8: in a container whose texts are in a legacy code
+// page the entry keeps them decoded beside the record, and a setter encodes
+// into the record, so a field nobody sets is written back exactly as it was
+// read.
 
 #include "codepage.h"
 #include "format.h"
@@ -35,6 +39,11 @@ public:
     };
     explicit TDVDirectoryItem(Uninitialized) {}
     static TDVDirectoryItem fromRecord(const std::uint8_t* record);
+    TDVDirectoryItem(const TDVDirectoryItem& other);
+    TDVDirectoryItem& operator=(const TDVDirectoryItem& other);
+    TDVDirectoryItem(TDVDirectoryItem&&) noexcept = default;
+    TDVDirectoryItem& operator=(TDVDirectoryItem&&) noexcept = default;
+    ~TDVDirectoryItem();
 
     std::string getName() const { return getText(TextField::name); }
     std::string getOwner() const { return getText(TextField::owner); }
@@ -44,6 +53,8 @@ public:
     std::string getMemo() const { return getText(TextField::memo); }
     // A long text field as UTF-8; bytes its code page does not define read as U+FFFD.
     std::string getText(TextField field) const;
+    // getText without a copy; valid until the entry changes or goes.
+    std::string_view textView(TextField field) const;
     // The field's bytes as stored, up to the first zero byte.
     std::string storedText(TextField field) const;
     std::string getCreatedDate() const {
@@ -73,7 +84,7 @@ public:
     void setStoredText(TextField field, std::string_view bytes);
 
     // The code page of the texts; null for UTF-8.
-    const std::shared_ptr<const TextCodec>& codec() const { return codec_; }
+    const std::shared_ptr<const TextCodec>& codec() const;
     // Takes the record's texts to be in codec's code page (null: UTF-8); the
     // record itself is not changed.
     void readTextsAs(std::shared_ptr<const TextCodec> codec);
@@ -108,21 +119,42 @@ public:
     bool ownerIsBlank() const;
     bool bookmarkIsBlank() const;
 
-    const std::uint8_t* record() const { return record_.data(); }
+    // The 1590-byte record as it stands on disk.
+    std::array<std::uint8_t, format::kRecordSize> record() const;
     // Reads and writes the 1590-byte record as it stands on disk.
     void readFrom(const std::uint8_t* bytes);
     void writeTo(std::uint8_t* bytes) const;
 
 private:
+    // A short fixed field (a date, the extra code) by its record offset.
     std::string text(std::size_t offset, std::size_t size) const;
     void setText(std::size_t offset, std::size_t size, std::string_view v);
+    // Where the record's byte at offset is kept; offset lies outside the long texts.
+    std::uint8_t* fixedAt(std::size_t offset);
+    const std::uint8_t* fixedAt(std::size_t offset) const;
+    // A long text field's bytes without its trailing zeros; what the field holds up to its first
+    // zero.
+    std::string_view stored(TextField field) const;
+    std::string_view upToZero(TextField field) const;
+    // Sets the field's bytes as copyToFixed would write them.
+    void putStored(TextField field, std::string_view bytes);
     void decodeText(int field);
 
-    std::array<std::uint8_t, format::kRecordSize> record_;
-    std::shared_ptr<const TextCodec> codec_;
+    // The record's bytes between the long texts: kind up to the owner, and
+    // the reserved bytes at its end.
+    static constexpr std::size_t kMiddle = format::record::kOwner - format::record::kKind;
+    static constexpr std::size_t kTail = format::kRecordSize - format::record::kReserved;
+    std::array<std::uint8_t, kMiddle + kTail> fixed_;
+    // The six long text fields, each without its trailing zeros, back to back.
+    std::array<std::uint16_t, kTextFieldCount> lengths_;
+    std::string texts_;
     // With a codec: the long texts decoded, and which of them did not decode.
-    std::array<std::string, kTextFieldCount> texts_;
-    std::uint8_t undecodable_ = 0;
+    struct Decoded {
+        std::shared_ptr<const TextCodec> codec;
+        std::array<std::string, kTextFieldCount> texts;
+        std::uint8_t undecodable = 0;
+    };
+    std::unique_ptr<Decoded> decoded_;
 };
 
 }  // namespace pv

@@ -108,7 +108,9 @@ Status TDV::flushInPlace() {
         for (std::size_t j = 0; j < n; ++j) {
             const int i = first + static_cast<int>(j);
             const std::uint8_t* old = run.data() + j * format::kRecordSize;
-            if (std::memcmp(old, directory_.items(i).record(), format::kRecordSize) == 0) continue;
+            if (std::memcmp(old, directory_.items(i).record().data(), format::kRecordSize) == 0) {
+                continue;
+            }
             rewrite.push_back(i);
             const std::size_t at = saved.size();
             saved.resize(at + format::partial::kIndexedRecordSize);
@@ -148,9 +150,8 @@ Status TDV::flushInPlace() {
     PV_RETURN_IF_ERROR(forEachRun(rewrite, [&](int first, std::size_t n) -> Status {
         run.resize(n * format::kRecordSize);
         for (std::size_t j = 0; j < n; ++j) {
-            std::memcpy(run.data() + j * format::kRecordSize,
-                        directory_.items(first + static_cast<int>(j)).record(),
-                        format::kRecordSize);
+            directory_.items(first + static_cast<int>(j))
+                .writeTo(run.data() + j * format::kRecordSize);
         }
         return file_->writeAt(offset + std::uint64_t(first) * format::kRecordSize, run.data(),
                               run.size());

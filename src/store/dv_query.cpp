@@ -77,7 +77,7 @@ Status TDV::setNote(int index, int which, std::string_view text) {
     } else {
         edited.setMemo(text);
     }
-    if (std::memcmp(edited.record(), directory_.items(index).record(), format::kRecordSize) == 0) {
+    if (edited.record() == directory_.items(index).record()) {
         return {};
     }
     directory_.mutableItem(index) = edited;

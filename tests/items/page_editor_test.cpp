@@ -97,8 +97,8 @@ protected:
     std::vector<std::string> snapshot() {
         std::vector<std::string> out;
         for (int i = 0; i < dv().directory().count(); ++i) {
-            const auto* r = reinterpret_cast<const char*>(dv().directory().items(i).record());
-            out.emplace_back(r, pv::format::kRecordSize);
+            const auto r = dv().directory().items(i).record();
+            out.emplace_back(reinterpret_cast<const char*>(r.data()), r.size());
         }
         return out;
     }

@@ -59,7 +59,8 @@ State stateOf(const std::string& path, const std::string& password = kPassword) 
     const std::string bytes = readFile(path);
     for (int i = 0; i < dv->directory().count(); ++i) {
         const TDVDirectoryItem& e = dv->directory().items(i);
-        std::string record(reinterpret_cast<const char*>(e.record()), format::kRecordSize);
+        const auto raw = e.record();
+        std::string record(reinterpret_cast<const char*>(raw.data()), raw.size());
         std::memset(record.data() + format::record::kOffset, 0, 4);
         if (e.isFolder()) {
         } else if (std::uint64_t{e.offset()} + e.dataLength() <= bytes.size()) {

@@ -2,8 +2,11 @@
 
 #include "store/dv_contents.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <random>
 #include <vector>
 
 namespace pv {
@@ -30,8 +33,7 @@ TEST(DirectoryItem, RecordRoundTripsByteForByte) {
     std::uint8_t raw[format::kRecordSize];
     e.writeTo(raw);
     TDVDirectoryItem back = TDVDirectoryItem::fromRecord(raw);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.record()), format::kRecordSize),
-              std::string(reinterpret_cast<const char*>(raw), format::kRecordSize));
+    EXPECT_EQ(std::memcmp(back.record().data(), raw, format::kRecordSize), 0);
     EXPECT_EQ(back.getName(), "Travel/rome.htm");
     EXPECT_EQ(back.offset(), 35u);
     EXPECT_EQ(back.dataLength(), 1000u);
@@ -51,9 +53,46 @@ TEST(DirectoryItem, LongNamesAreCutAndBlankBookmarksStoredAsZeros) {
     e.setName(std::string(257, 'n'));
     EXPECT_EQ(e.getName(), std::string(256, 'n'));
     e.setBookmark("    ");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(e.record()) + 1066, 256),
+    const auto record = e.record();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(record.data()) + 1066, 256),
               std::string(256, '\0'));
     EXPECT_EQ(e.getBookmark(), "");
+}
+
+// Records written elsewhere may hold anything after a text's end: each comes
+// back byte for byte, and setting one field changes that field's bytes alone.
+TEST(DirectoryItem, AnyRecordIsWrittenBackExactlyAndASetterTouchesOnlyItsField) {
+    std::mt19937 random(17);
+    std::vector<std::array<std::uint8_t, format::kRecordSize>> records(4);
+    for (auto& r : records) {
+        for (auto& b : r) b = static_cast<std::uint8_t>(random() % 3 == 0 ? 0 : random());
+    }
+    records[1].fill(0);
+    records[2].fill(0xFF);
+    // A text of 255 bytes, ending in zeros and blanks, then bytes left behind.
+    std::memset(records[3].data() + 1066, 'a', 200);
+    std::memset(records[3].data() + 1266, 0, 50);
+    records[3][1321] = 7;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        SCOPED_TRACE(k);
+        TDVDirectoryItem e = TDVDirectoryItem::fromRecord(records[k].data());
+        EXPECT_EQ(e.record(), records[k]);
+        TDVDirectoryItem copy = e;
+        EXPECT_EQ(copy.record(), records[k]);
+
+        e.setBookmark("x");
+        auto expected = records[k];
+        std::fill_n(expected.begin() + 1066, 256, 0);
+        expected[1066] = 'x';
+        EXPECT_EQ(e.record(), expected);
+        EXPECT_EQ(e.getBookmark(), "x");
+        EXPECT_EQ(e.getMemo(), TDVDirectoryItem::fromRecord(records[k].data()).getMemo());
+        e.setOffset(0x01020304);
+        e.setCreatedDate("20260101");
+        std::memcpy(expected.data() + 258, "\x04\x03\x02\x01", 4);
+        std::memcpy(expected.data() + 266, "20260101", 8);
+        EXPECT_EQ(e.record(), expected);
+    }
 }
 
 TEST(Directory, NameLookupsFollowTheTrimRules) {
@@ -87,6 +126,68 @@ TEST(Directory, RemoveShiftsLaterIndexesAndKeepsLookupsRight) {
     EXPECT_EQ(d.indexOfName("f0"), -1);
     d.add(entry("f0"));  // appended while the index is current
     EXPECT_EQ(d.indexOfName("f0"), 9);
+}
+
+// The first look-ups after a change scan the entries; later ones use tables.
+// Both must give the same answers, also after a change drops the tables and
+// after an append keeps them.
+TEST(Directory, LookupsAnswerAlikeWhetherTheyScanOrUseTables) {
+    TDVDirectory d;
+    d.add(entry("  "));
+    d.add(entry("Travel", format::kKindFolder));
+    d.add(entry(" Work ", format::kKindFolder));
+    d.add(entry("Travel/a.htm"));
+    d.add(entry("Travel/a.htm", format::kKindFolder));  // a folder named like a page
+    d.add(entry("Travel/a.htm.files/p.png", format::kKindFile, 0, "Travel/a.htm"));
+    d.add(entry("Travel/a.htm.files/q.css", format::kKindFile, 0, "Travel/a.htm"));
+    d.add(entry("Travel/b.htm"));
+    d.add(entry("Travel/b.htm.files/p.png", format::kKindFile, 0, " Travel/b.htm"));
+    for (int i : {3, 7}) d.mutableItem(i).setCompanionFolder("a.htm.files");
+    d.add(entry("Travel/a.htm"));  // the same name twice
+    d.add(entry("Work/x/y.htm"));
+    d.mutableItem(d.count() - 1).setCompanionFolder("x/y.files");
+
+    auto answers = [&] {
+        std::vector<std::string> out;
+        auto list = [](const std::vector<int>& v) {
+            std::string s;
+            for (int i : v) s += std::to_string(i) + " ";
+            return s;
+        };
+        for (const char* name : {"", "  ", "Travel", "Travel ", "Work", " Work ", "Travel/a.htm",
+                                 "Travel/b.htm", "Travel/c.htm", "Work/x/y.htm"}) {
+            out.push_back(
+                std::to_string(d.indexOfName(name)) + " " + std::to_string(d.indexOfFolder(name)) +
+                " " + std::to_string(d.hasFileNamed(name)) + " " +
+                std::to_string(d.indexOfMainItem(name)) + " " + list(d.companionsOf(name)));
+        }
+        for (auto [folder, companion] : {std::pair{"Travel", "a.htm.files"},
+                                         {"", "Travel/a.htm.files"},
+                                         {"Work/x", "x/y.files"},
+                                         {"Work", "x/x/y.files"},
+                                         {"Travel", "b.htm.files"}}) {
+            out.push_back(list(d.pagesWithCompanionFolder(folder, companion)));
+        }
+        return out;
+    };
+    const std::vector<std::string> scanned = answers();  // each look-up at most once so far
+    EXPECT_EQ(scanned[6], "3 4 1 3 5 6 ");
+    EXPECT_EQ(scanned[7], "7 -1 1 7 ");
+    EXPECT_EQ(scanned[10], "3 7 ");
+    EXPECT_EQ(scanned[12], "10 ");
+    EXPECT_EQ(scanned[13], "10 ");
+    for (int i = 0; i < 40; ++i) d.indexOfName("Travel");  // enough to build the tables
+    EXPECT_EQ(answers(), scanned);
+
+    d.mutableItem(7).setName("Travel/c.htm");
+    const std::vector<std::string> afterRename = answers();
+    EXPECT_EQ(afterRename[7], "-1 -1 0 -1 ");
+    EXPECT_EQ(afterRename[8], "7 -1 1 7 ");
+    for (int i = 0; i < 40; ++i) d.indexOfName("Travel");
+    EXPECT_EQ(answers(), afterRename);
+
+    d.add(entry("Travel/d.htm"));  // kept in the tables
+    EXPECT_EQ(d.indexOfMainItem("Travel/d.htm"), 11);
 }
 
 TEST(Directory, CountAndSizeUnderAreSubstringTestsOverStoredFiles) {

@@ -188,8 +188,7 @@ TEST_F(ItemsTest, ReplaceFileKeepsTheItemAndTakesTheNewContents) {
         EXPECT_EQ(d.companionsOf(name).size(), 2u);
         const int osloNow = d.indexOfMainItem(osloBefore.getName());
         ASSERT_GE(osloNow, 0);
-        EXPECT_EQ(std::memcmp(d.items(osloNow).record(), osloBefore.record(), format::kRecordSize),
-                  0);
+        EXPECT_EQ(d.items(osloNow).record(), osloBefore.record());
         EXPECT_EQ(d.companionsOf(osloBefore.getName()).size(), 1u);
 
         // What comes out, also after a reopen, is the edit and nothing of the old page.
