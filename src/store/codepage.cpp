@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <iconv.h>
+#include <vector>
 
 namespace pv {
 
@@ -24,14 +25,41 @@ std::string upper(std::string_view name) {
     return out;
 }
 
+// Opening a conversion allocates and looks its module up, and opening a
+// container converts every text field: each thread keeps those it used (a
+// few code pages, so none is closed before the thread ends).
+class OpenConversions {
+public:
+    ~OpenConversions() {
+        for (const Open& o : open_) close(o.cd);
+    }
+    iconv_t get(const std::string& to, const std::string& from) {
+        for (const Open& o : open_) {
+            if (o.to == to && o.from == from) return o.cd;
+        }
+        open_.push_back({to, from, iconv_open(to.c_str(), from.c_str())});
+        return open_.back().cd;
+    }
+
+private:
+    static void close(iconv_t cd) {
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+    struct Open {
+        std::string to, from;
+        iconv_t cd;
+    };
+    std::vector<Open> open_;
+};
+
 // One conversion between two encodings. On a sequence the source does not
-// define, or a character the target lacks, it stops and says where.
+// define, or a character the target lacks, it stops and says where. At most
+// one per pair of encodings is in use on a thread at a time.
 class Converter {
 public:
-    Converter(const std::string& to, const std::string& from)
-        : cd_(iconv_open(to.c_str(), from.c_str())) {}
-    ~Converter() {
-        if (valid()) iconv_close(cd_);
+    Converter(const std::string& to, const std::string& from) {
+        thread_local OpenConversions conversions;
+        cd_ = conversions.get(to, from);
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;

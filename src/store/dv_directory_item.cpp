@@ -116,8 +116,21 @@ std::string TDVDirectoryItem::getText(TextField field) const {
 }
 
 std::string_view TDVDirectoryItem::textView(TextField field) const {
-    if (decoded_) return decoded_->texts[static_cast<std::size_t>(field)];
+    const auto f = static_cast<std::size_t>(field);
+    if (decoded_ && (decoded_->held & (1u << f)) != 0) return decoded_->texts[f];
     return upToZero(field);
+}
+
+void TDVDirectoryItem::holdText(std::size_t field, std::string text) {
+    const auto bit = static_cast<std::uint8_t>(1u << field);
+    if (text == upToZero(static_cast<TextField>(field))) {
+        // Most texts are ASCII, the same in every code page: read from the bytes.
+        decoded_->texts[field].clear();
+        decoded_->held = static_cast<std::uint8_t>(decoded_->held & ~bit);
+    } else {
+        decoded_->texts[field] = std::move(text);
+        decoded_->held = static_cast<std::uint8_t>(decoded_->held | bit);
+    }
 }
 
 std::string TDVDirectoryItem::storedText(TextField field) const {
@@ -131,7 +144,7 @@ bool TDVDirectoryItem::textUndecodable(TextField field) const {
 void TDVDirectoryItem::decodeText(int field) {
     bool ok = true;
     const auto f = static_cast<std::size_t>(field);
-    decoded_->texts[f] = decoded_->codec->decode(storedText(static_cast<TextField>(field)), &ok);
+    holdText(f, decoded_->codec->decode(upToZero(static_cast<TextField>(field)), &ok));
     const auto bit = static_cast<std::uint8_t>(1u << field);
     decoded_->undecodable =
         static_cast<std::uint8_t>(ok ? decoded_->undecodable & ~bit : decoded_->undecodable | bit);
@@ -158,12 +171,12 @@ void TDVDirectoryItem::setText(TextField field, std::string_view v) {
     const auto f = static_cast<std::size_t>(field);
     decoded_->undecodable = static_cast<std::uint8_t>(decoded_->undecodable & ~(1u << f));
     if (isBlank(v)) {
-        decoded_->texts[f].clear();
+        holdText(f, {});
     } else if (std::string exact; encoded.size() <= kTextSize && codec.encode(v, &exact)) {
-        decoded_->texts[f] = std::string(v);  // the text as given: the bytes hold it exactly
+        holdText(f, std::string(v));  // the text as given: the bytes hold it exactly
     } else {
         // Cut or changed on the way in: the field reads back as what it holds.
-        decoded_->texts[f] = codec.decodeCodePage(storedText(field));
+        holdText(f, codec.decodeCodePage(storedText(field)));
     }
 }
 

@@ -148,12 +148,15 @@ private:
     // The six long text fields, each without its trailing zeros, back to back.
     std::array<std::uint16_t, kTextFieldCount> lengths_;
     std::string texts_;
-    // With a codec: the long texts decoded, and which of them did not decode.
+    // With a codec: the long texts that read otherwise than their bytes
+    // decoded (flagged in held), and which of them did not decode.
     struct Decoded {
         std::shared_ptr<const TextCodec> codec;
         std::array<std::string, kTextFieldCount> texts;
+        std::uint8_t held = 0;
         std::uint8_t undecodable = 0;
     };
+    void holdText(std::size_t field, std::string text);
     std::unique_ptr<Decoded> decoded_;
 };
 
