@@ -190,7 +190,11 @@ Filled fill(const std::string& dir, const std::string& name, int pages, bool tex
     const std::string tree = dir + "/" + name;
     pv::Status st;
     out.dv = pv::TDV::createNew(dir + "/" + name + ".wp", "pw", &st);
-    if (!out.dv) return {};
+    if (!out.dv) {
+        std::fprintf(stderr, "bench_search: cannot create %s.wp in %s\n", name.c_str(),
+                     dir.c_str());
+        return {};
+    }
     std::mt19937 rng(42);
     std::uint64_t bytes = 0;
     std::uint64_t text = 0;
@@ -225,6 +229,13 @@ int main(int argc, char** argv) {
     }
     const std::string dir = argv[1];
     const int pages = argc > 2 ? std::atoi(argv[2]) : 10000;
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        std::fprintf(stderr, "bench_search: cannot make %s: %s\n", dir.c_str(),
+                     made.message().c_str());
+        return 1;
+    }
     setenv("XDG_CACHE_HOME", (dir + "/cache").c_str(), 1);
     const std::string root = pv::search::defaultIndexRoot();
 

@@ -4,6 +4,7 @@
 #include "endian.h"
 
 #include <cstring>
+#include <utility>
 
 namespace pv {
 
@@ -55,6 +56,25 @@ TDVDirectoryItem::TDVDirectoryItem(const TDVDirectoryItem& other)
 
 TDVDirectoryItem& TDVDirectoryItem::operator=(const TDVDirectoryItem& other) {
     if (this != &other) *this = TDVDirectoryItem(other);
+    return *this;
+}
+
+TDVDirectoryItem::TDVDirectoryItem(TDVDirectoryItem&& other) noexcept
+    : fixed_(other.fixed_),
+      lengths_(std::exchange(other.lengths_, {})),
+      texts_(std::move(other.texts_)),
+      decoded_(std::move(other.decoded_)) {
+    other.texts_.clear();
+}
+
+TDVDirectoryItem& TDVDirectoryItem::operator=(TDVDirectoryItem&& other) noexcept {
+    if (this != &other) {
+        fixed_ = other.fixed_;
+        lengths_ = std::exchange(other.lengths_, {});
+        texts_ = std::move(other.texts_);
+        other.texts_.clear();
+        decoded_ = std::move(other.decoded_);
+    }
     return *this;
 }
 

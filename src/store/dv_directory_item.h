@@ -41,8 +41,9 @@ public:
     static TDVDirectoryItem fromRecord(const std::uint8_t* record);
     TDVDirectoryItem(const TDVDirectoryItem& other);
     TDVDirectoryItem& operator=(const TDVDirectoryItem& other);
-    TDVDirectoryItem(TDVDirectoryItem&&) noexcept = default;
-    TDVDirectoryItem& operator=(TDVDirectoryItem&&) noexcept = default;
+    // A moved-from entry is left with empty texts.
+    TDVDirectoryItem(TDVDirectoryItem&& other) noexcept;
+    TDVDirectoryItem& operator=(TDVDirectoryItem&& other) noexcept;
     ~TDVDirectoryItem();
 
     std::string getName() const { return getText(TextField::name); }
