@@ -285,6 +285,10 @@ private:
     // stands on disk, is header; synced with its folder.
     Status storeBackup(const std::uint8_t* header, std::span<const std::uint8_t> head,
                        std::span<const std::uint8_t> body);
+    // The same, with a body of bodySize bytes that body writes into out at at.
+    Status storeBackup(const std::uint8_t* header, std::span<const std::uint8_t> head,
+                       std::uint64_t bodySize,
+                       const std::function<Status(FileHandle& out, std::uint64_t at)>& body);
     // Writes the stored bytes of the file at index into a file at path: with
     // replace, into a new file beside it that then takes its name; else into a
     // new file of that name, refused when the name is taken. On failure nothing

@@ -115,18 +115,19 @@ Status TDV::compact() {
         st = copyRun();
         if (!st.ok()) return fail(st);
     }
-    TDVDirectory compacted = directory_;
-    for (int i = 0; i < compacted.count(); ++i) {
-        compacted.mutableItem(i).setOffset(newOffsets[static_cast<std::size_t>(i)]);
-    }
     TDVHeader header = header_;
     header.directoryOffset = static_cast<std::uint32_t>(at);
-    header.entryCount = static_cast<std::uint32_t>(compacted.count());
-    if (directoryBytes > 0) {
-        const std::vector<std::uint8_t> records = compacted.rawRecords();
-        st = out->writeAt(at, records.data(), static_cast<std::size_t>(directoryBytes));
-        if (!st.ok()) return fail(st);
-    }
+    header.entryCount = static_cast<std::uint32_t>(directory_.count());
+    // The records with their new offsets; the entries take them once the new
+    // file has the container's name.
+    st = directory_.writeInSlices([&](std::size_t first, std::uint8_t* records, std::size_t n) {
+        for (std::size_t j = 0; j < n; ++j) {
+            storeLE<std::uint32_t>(records + j * format::kRecordSize + format::record::kOffset,
+                                   newOffsets[first + j]);
+        }
+        return out->writeAt(at + first * format::kRecordSize, records, n * format::kRecordSize);
+    });
+    if (!st.ok()) return fail(st);
     std::uint8_t bytes[format::kHeaderSize];
     header.writeTo(bytes);
     st = out->writeAt(0, bytes, sizeof bytes);
@@ -138,7 +139,10 @@ Status TDV::compact() {
     identity_ = fs_.stat(path_);
     committedOffset_ = header.directoryOffset;
     committedCount_ = header.entryCount;
-    directory_ = std::move(compacted);
+    for (int i = 0; i < directory_.count(); ++i) {
+        const std::uint32_t moved = newOffsets[static_cast<std::size_t>(i)];
+        if (directory_.items(i).offset() != moved) directory_.mutableItem(i).setOffset(moved);
+    }
     directory_.forgetTouched();
     header_ = header;
     fileSize_ = at + directoryBytes;

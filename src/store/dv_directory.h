@@ -74,6 +74,12 @@ public:
     void writeTo(std::vector<std::uint8_t>* bytes) const;
     // The records in list order, back to back, exactly as they stand on disk.
     std::vector<std::uint8_t> rawRecords() const;
+    // The same, a slice of at most kSliceRecords at a time from one buffer:
+    // write gets the index of the slice's first entry, its records (which it
+    // may change) and their number. Stops at the first error write returns.
+    static constexpr std::size_t kSliceRecords = 640;  // about 1 MiB
+    Status writeInSlices(const std::function<Status(std::size_t first, std::uint8_t* records,
+                                                    std::size_t n)>& write) const;
 
     // The entries whose records may differ from the ones last written, in
     // order: each reached through mutableItem, and every one from the first

@@ -63,10 +63,11 @@ Status TDV::flush() {
     // The directory goes first, so the header never points at records not yet written.
     const std::size_t directoryBytes =
         static_cast<std::size_t>(directory_.count()) * format::kRecordSize;
-    if (directoryBytes > 0) {
-        const std::vector<std::uint8_t> records = directory_.rawRecords();
-        PV_RETURN_IF_ERROR(file_->writeAt(header_.directoryOffset, records.data(), directoryBytes));
-    }
+    PV_RETURN_IF_ERROR(directory_.writeInSlices(
+        [&](std::size_t first, const std::uint8_t* records, std::size_t n) {
+            return file_->writeAt(header_.directoryOffset + first * format::kRecordSize, records,
+                                  n * format::kRecordSize);
+        }));
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);
     PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
@@ -202,17 +203,26 @@ Status TDV::beginChange() {
     if (journal_) return {};
     std::uint8_t bytes[format::kHeaderSize];
     PV_RETURN_IF_ERROR(file_->readAt(0, bytes, sizeof bytes));
-    std::vector<std::uint8_t> records(std::size_t{committedCount_} * format::kRecordSize);
-    if (!records.empty()) {
-        PV_RETURN_IF_ERROR(file_->readAt(committedOffset_, records.data(), records.size()));
-    }
-    PV_RETURN_IF_ERROR(storeBackup(bytes, {bytes, sizeof bytes}, records));
+    // The records go from file to file, without passing through memory.
+    const std::uint64_t size = std::uint64_t{committedCount_} * format::kRecordSize;
+    PV_RETURN_IF_ERROR(
+        storeBackup(bytes, {bytes, sizeof bytes}, size, [&](FileHandle& out, std::uint64_t at) {
+            return copyBytes(*file_, committedOffset_, out, at, size);
+        }));
     ownJournal_ = true;
     return {};
 }
 
 Status TDV::storeBackup(const std::uint8_t* header, std::span<const std::uint8_t> head,
                         std::span<const std::uint8_t> body) {
+    return storeBackup(header, head, body.size(), [&](FileHandle& out, std::uint64_t at) {
+        return out.writeAt(at, body.data(), body.size());
+    });
+}
+
+Status TDV::storeBackup(const std::uint8_t* header, std::span<const std::uint8_t> head,
+                        std::uint64_t bodySize,
+                        const std::function<Status(FileHandle& out, std::uint64_t at)>& body) {
     PV_RETURN_IF_ERROR(deleteBackup());
     const std::string path = backupPath();
     std::vector<std::uint8_t> identity;
@@ -228,9 +238,9 @@ Status TDV::storeBackup(const std::uint8_t* header, std::span<const std::uint8_t
         return Status::error(st.code(), Reason::cannotWriteBackup, path, path_).because(st);
     }
     st = out->writeAt(0, head.data(), head.size());
-    if (st.ok() && !body.empty()) st = out->writeAt(head.size(), body.data(), body.size());
+    if (st.ok() && bodySize > 0) st = body(*out, head.size());
     // The identity last: a backup cut short before it is seen as incomplete.
-    if (st.ok()) st = out->writeAt(head.size() + body.size(), identity.data(), identity.size());
+    if (st.ok()) st = out->writeAt(head.size() + bodySize, identity.data(), identity.size());
     // Complete on disk, file and name, before the container may be touched.
     if (st.ok()) st = out->sync();
     out.reset();

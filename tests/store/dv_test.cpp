@@ -205,6 +205,41 @@ TEST_F(EngineTest, DeleteKeepsTheFileLengthAndCompactRemovesGapsAndTail) {
     EXPECT_EQ(again->directory().items(0).offset(), 35u);
 }
 
+// The directory is written a slice at a time: every slice's records must get
+// the new offsets of their own entries.
+TEST_F(EngineTest, CompactionMovesEveryEntryOfADirectoryOfManySlices) {
+    const int n = static_cast<int>(2 * TDVDirectory::kSliceRecords + 100);
+    auto dv = create();
+    for (int i = 0; i < n; ++i) {
+        const std::string path = at("f" + std::to_string(i));
+        writeFile(path, pvtest::pattern(10 + i % 50, i));
+        add(*dv, -1, path);
+    }
+    ASSERT_TRUE(dv->flush().ok());
+    std::vector<int> gone;
+    for (int i = 0; i < n; i += 3) gone.push_back(i);
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) dv->deleteEntry(*it);
+    ASSERT_TRUE(dv->flush().ok());
+    ASSERT_TRUE(dv->compact().ok());
+    EXPECT_EQ(dv->gapBytes(), 0u);
+    dv.reset();
+    auto again = open();
+    ASSERT_EQ(again->directory().count(), n - static_cast<int>(gone.size()));
+    for (int k = 0; k < again->directory().count(); ++k) {
+        const std::string name = again->directory().nameAt(k);
+        const int i = std::stoi(name.substr(2));
+        std::string stored;
+        ASSERT_TRUE(again
+                        ->readItem(k,
+                                   [&](std::span<const char> piece) {
+                                       stored.append(piece.data(), piece.size());
+                                       return Status();
+                                   })
+                        .ok());
+        ASSERT_EQ(stored, pvtest::pattern(10 + i % 50, i)) << name;
+    }
+}
+
 TEST_F(EngineTest, CompactWithoutGapsOnlyDropsTheStaleTail) {
     writeFile(at("p.htm"), "page");
     auto dv = create();
