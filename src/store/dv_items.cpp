@@ -167,20 +167,23 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     std::vector<SkippedFile> skippedHere;
     std::vector<SkippedFile>& skipped = a.skipped ? *a.skipped : skippedHere;
     const PathInfo companionInfo = fs_.lstat(companionDir);
-    std::string realCompanionDir;
     if (companionInfo.isSymlink) {
         // Following it could store any folder of the disk under this page.
         skipped.push_back(
             {companionDir, Status::error(Code::refused, Reason::companionFolderLink)});
-    } else if (companionInfo.isDirectory) {
-        PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
-        if (!a.companionFiles) PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
+    } else if (companionInfo.isDirectory && !a.companionFiles) {
+        PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
     }
-    if (!realCompanionDir.empty()) {
+    if (companionInfo.isDirectory && !companionInfo.isSymlink) {
+        // Resolved at the first link only: most companion folders hold none.
+        std::string realCompanionDir;
         const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
         for (const std::string& f : files) {
             if (!isBelowDir(f, companionDir)) continue;  // not below this companion folder
             const PathInfo info = fs_.lstat(f);
+            if (info.isSymlink && realCompanionDir.empty()) {
+                PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
+            }
             if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
                 skipped.push_back({f, Status::error(Code::refused, Reason::linkLeavesFolder)});
                 continue;

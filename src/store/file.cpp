@@ -201,7 +201,9 @@ public:
                 break;
         }
         if (options.noFollow) flags |= O_NOFOLLOW;
-        // Non-blocking, so that opening a FIFO returns at once; cleared below.
+        // Non-blocking, so that opening a FIFO returns at once; cleared below
+        // for writing. Reads of a regular file ignore it, and an import opens
+        // tens of thousands of files for reading.
         int fd = ::open(path.c_str(), flags | O_NONBLOCK, options.permissions);
         if (fd < 0) {
             int err = errno;
@@ -220,8 +222,9 @@ public:
             ::close(fd);
             return notRegular(path);
         }
-        const int fl = ::fcntl(fd, F_GETFL);
-        if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+        const int fl = options.mode == OpenMode::readOnly ? 0 : ::fcntl(fd, F_GETFL);
+        if (fl < 0 ||
+            (options.mode != OpenMode::readOnly && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
             const int err = errno;
             ::close(fd);
             return errnoStatus(Reason::cannotOpen, path, err);
