@@ -60,7 +60,7 @@ Status readDirectory(FileHandle& file, const TDVHeader& header, TDVDirectory* di
     if (header.entryCount == 0) return {};
     // A slice at a time, straight into the entries: reading the whole
     // directory first would hold it twice (208 MB at 65,536 entries).
-    constexpr std::size_t kSliceRecords = 640;  // about 1 MiB
+    constexpr std::size_t kSliceRecords = TDVDirectory::kSliceRecords;
     std::vector<std::uint8_t> slice(std::min<std::size_t>(header.entryCount, kSliceRecords) *
                                     format::kRecordSize);
     const int before = directory->count();

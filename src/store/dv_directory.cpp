@@ -64,6 +64,12 @@ std::string TDVDirectory::nameAt(int index) const {
 namespace {
 constexpr int kScansBeforeTables = 16;
 
+// The key of a main item among pages with a companion folder: its folder
+// path, "/" and its companion folder.
+std::string companionKey(const TDVDirectoryItem& item) {
+    return itemNameIn(folderPart(item.getName()), item.getCompanionFolder());
+}
+
 std::string_view trimmedView(std::string_view text) {
     while (!text.empty() && isBlankByte(text.front())) text.remove_prefix(1);
     while (!text.empty() && isBlankByte(text.back())) text.remove_suffix(1);
@@ -314,7 +320,7 @@ std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderP
         if (e.isFolder() || !e.ownerIsBlank()) continue;
         // The key ends in the companion folder: most entries fail that cheaply.
         if (!std::string_view(key).ends_with(e.textView(TextField::companionFolder))) continue;
-        if (itemNameIn(folderPart(e.getName()), e.getCompanionFolder()) == key) out.push_back(i);
+        if (companionKey(e) == key) out.push_back(i);
     }
     return out;
 }
@@ -336,8 +342,7 @@ void TDVDirectory::indexItem(int index) const {
     if (!item.ownerIsBlank()) {
         byOwner_[item.getOwner()].push_back(index);
     } else if (!item.isFolder()) {
-        const std::string key = itemNameIn(folderPart(item.getName()), item.getCompanionFolder());
-        byCompanionFolder_[key].push_back(index);
+        byCompanionFolder_[companionKey(item)].push_back(index);
     }
 }
 

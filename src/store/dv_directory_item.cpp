@@ -14,6 +14,12 @@ namespace {
 
 constexpr std::array<std::size_t, kTextFieldCount> kTextOffsets = {
     kName, kOwner, kCompanionFolder, kCompanionPath, kBookmark, kMemo};
+
+void setFlag(std::uint8_t* flags, std::size_t field, bool on) {
+    const auto bit = static_cast<std::uint8_t>(1u << field);
+    *flags = static_cast<std::uint8_t>(on ? *flags | bit : *flags & ~bit);
+}
+
 }  // namespace
 
 const char* textFieldName(TextField field) {
@@ -103,11 +109,15 @@ void TDVDirectoryItem::setText(std::size_t offset, std::size_t size, std::string
     copyToFixed(fixedAt(offset), static_cast<int>(size) - 1, v);
 }
 
-std::string_view TDVDirectoryItem::stored(TextField field) const {
-    const auto f = static_cast<std::size_t>(field);
+std::size_t TDVDirectoryItem::startOf(TextField field) const {
     std::size_t at = 0;
-    for (std::size_t i = 0; i < f; ++i) at += lengths_[i];
-    return std::string_view(texts_).substr(at, lengths_[f]);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(field); ++i) at += lengths_[i];
+    return at;
+}
+
+std::string_view TDVDirectoryItem::stored(TextField field) const {
+    return std::string_view(texts_).substr(startOf(field),
+                                           lengths_[static_cast<std::size_t>(field)]);
 }
 
 std::string_view TDVDirectoryItem::upToZero(TextField field) const {
@@ -120,9 +130,7 @@ void TDVDirectoryItem::putStored(TextField field, std::string_view bytes) {
     bytes = bytes.substr(0, kTextSize);
     while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
     const auto f = static_cast<std::size_t>(field);
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < f; ++i) at += lengths_[i];
-    texts_.replace(at, lengths_[f], bytes);
+    texts_.replace(startOf(field), lengths_[f], bytes);
     lengths_[f] = static_cast<std::uint16_t>(bytes.size());
 }
 
@@ -142,15 +150,10 @@ std::string_view TDVDirectoryItem::textView(TextField field) const {
 }
 
 void TDVDirectoryItem::holdText(std::size_t field, std::string text) {
-    const auto bit = static_cast<std::uint8_t>(1u << field);
-    if (text == upToZero(static_cast<TextField>(field))) {
-        // Most texts are ASCII, the same in every code page: read from the bytes.
-        decoded_->texts[field].clear();
-        decoded_->held = static_cast<std::uint8_t>(decoded_->held & ~bit);
-    } else {
-        decoded_->texts[field] = std::move(text);
-        decoded_->held = static_cast<std::uint8_t>(decoded_->held | bit);
-    }
+    // Most texts are ASCII, the same in every code page: read from the bytes.
+    const bool same = text == upToZero(static_cast<TextField>(field));
+    decoded_->texts[field] = same ? std::string() : std::move(text);
+    setFlag(&decoded_->held, field, !same);
 }
 
 std::string TDVDirectoryItem::storedText(TextField field) const {
@@ -165,9 +168,7 @@ void TDVDirectoryItem::decodeText(int field) {
     bool ok = true;
     const auto f = static_cast<std::size_t>(field);
     holdText(f, decoded_->codec->decode(upToZero(static_cast<TextField>(field)), &ok));
-    const auto bit = static_cast<std::uint8_t>(1u << field);
-    decoded_->undecodable =
-        static_cast<std::uint8_t>(ok ? decoded_->undecodable & ~bit : decoded_->undecodable | bit);
+    setFlag(&decoded_->undecodable, f, !ok);
 }
 
 void TDVDirectoryItem::readTextsAs(std::shared_ptr<const TextCodec> codec) {
@@ -189,7 +190,7 @@ void TDVDirectoryItem::setText(TextField field, std::string_view v) {
     const std::string encoded = codec.encodeLossy(v);
     putStored(field, encoded);
     const auto f = static_cast<std::size_t>(field);
-    decoded_->undecodable = static_cast<std::uint8_t>(decoded_->undecodable & ~(1u << f));
+    setFlag(&decoded_->undecodable, f, false);
     if (isBlank(v)) {
         holdText(f, {});
     } else if (std::string exact; encoded.size() <= kTextSize && codec.encode(v, &exact)) {

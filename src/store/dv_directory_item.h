@@ -133,8 +133,9 @@ private:
     // Where the record's byte at offset is kept; offset lies outside the long texts.
     std::uint8_t* fixedAt(std::size_t offset);
     const std::uint8_t* fixedAt(std::size_t offset) const;
-    // A long text field's bytes without its trailing zeros; what the field holds up to its first
-    // zero.
+    // Where a long text field starts in texts_; its bytes there, without the
+    // trailing zeros; and those bytes up to the first zero (what it holds).
+    std::size_t startOf(TextField field) const;
     std::string_view stored(TextField field) const;
     std::string_view upToZero(TextField field) const;
     // Sets the field's bytes as copyToFixed would write them.

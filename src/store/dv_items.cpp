@@ -174,7 +174,7 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     } else if (companionInfo.isDirectory && !a.companionFiles) {
         PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
     }
-    if (companionInfo.isDirectory && !companionInfo.isSymlink) {
+    if (companionInfo.isDirectory) {
         // Resolved at the first link only: most companion folders hold none.
         std::string realCompanionDir;
         const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;

@@ -222,12 +222,13 @@ public:
             ::close(fd);
             return notRegular(path);
         }
-        const int fl = options.mode == OpenMode::readOnly ? 0 : ::fcntl(fd, F_GETFL);
-        if (fl < 0 ||
-            (options.mode != OpenMode::readOnly && ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0)) {
-            const int err = errno;
-            ::close(fd);
-            return errnoStatus(Reason::cannotOpen, path, err);
+        if (options.mode != OpenMode::readOnly) {
+            const int fl = ::fcntl(fd, F_GETFL);
+            if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+                const int err = errno;
+                ::close(fd);
+                return errnoStatus(Reason::cannotOpen, path, err);
+            }
         }
         *out = std::make_unique<PosixFile>(fd, path);
         return {};
