@@ -12,16 +12,23 @@
 namespace pv {
 
 namespace {
-constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+// From half a huge page up, a block is mapped in whole huge pages: on some
+// systems, each fresh 4 KiB page costs as much as reading 40 KiB.
+constexpr std::size_t kLargeBlock = kHugePage / 2;
+std::size_t mappedSize(std::size_t bytes) {
+    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
+}  // namespace
 
 template <typename T>
 T* LargePageAllocator<T>::allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kLargeBlock) return std::allocator<T>().allocate(n);
-    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* p = ::mmap(nullptr, mappedSize(bytes), PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
-    ::madvise(p, bytes, MADV_HUGEPAGE);
+    ::madvise(p, mappedSize(bytes), MADV_HUGEPAGE);
     return static_cast<T*>(p);
 }
 
@@ -31,11 +38,36 @@ void LargePageAllocator<T>::deallocate(T* p, std::size_t n) {
     if (bytes < kLargeBlock) {
         std::allocator<T>().deallocate(p, n);
     } else {
-        ::munmap(p, bytes);
+        ::munmap(p, mappedSize(bytes));
     }
 }
 
 template struct LargePageAllocator<TDVDirectoryItem>;
+template struct LargePageAllocator<std::byte>;
+template struct LargePageAllocator<std::uint8_t>;
+
+TextArena::~TextArena() {
+    for (const Block& b : blocks_) LargePageAllocator<std::byte>().deallocate(b.data, b.size);
+}
+
+void* TextArena::do_allocate(std::size_t bytes, std::size_t alignment) {
+    if (!blocks_.empty()) {
+        const Block& last = blocks_.back();
+        const std::size_t at = (used_ + alignment - 1) / alignment * alignment;
+        if (at <= last.size && bytes <= last.size - at) {
+            used_ = at + bytes;
+            return last.data + at;
+        }
+    }
+    // A small container's texts fit the first block; a large one's go on in
+    // blocks the allocator maps in huge pages.
+    std::size_t size = blocks_.empty() ? std::size_t{64} << 10 : kHugePage;
+    size = std::max(size, bytes + alignment);
+    blocks_.reserve(blocks_.size() + 1);
+    blocks_.push_back({LargePageAllocator<std::byte>().allocate(size), size});
+    used_ = bytes;
+    return blocks_.back().data;
+}
 
 void TDVDirectory::dropTables() {
     indexValid_ = false;
@@ -194,6 +226,7 @@ void TDVDirectory::clear() {
     changed();
     shiftFrom(0);
     items_.clear();
+    texts_.reset();
     dropTables();
 }
 
@@ -201,8 +234,9 @@ void TDVDirectory::readFrom(const std::uint8_t* bytes, std::size_t n) {
     changed();
     shiftFrom(items_.size());
     if (items_.capacity() < items_.size() + n) reserveAll(items_.size() + n);
+    if (!texts_) texts_ = std::make_unique<TextArena>();
     for (std::size_t i = 0; i < n; ++i) {
-        items_.emplace_back(TDVDirectoryItem::Uninitialized{});
+        items_.emplace_back(TDVDirectoryItem::Uninitialized{}, texts_.get());
         items_.back().readFrom(bytes + i * format::kRecordSize);
         if (codec_) items_.back().readTextsAs(codec_);
     }
@@ -227,7 +261,8 @@ Status TDVDirectory::writeInSlices(
     const std::function<Status(std::size_t first, std::uint8_t* records, std::size_t n)>& write)
     const {
     // A large directory in one buffer would be as large again in fresh memory.
-    std::vector<std::uint8_t> slice(std::min(items_.size(), kSliceRecords) * format::kRecordSize);
+    std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>> slice(
+        std::min(items_.size(), kSliceRecords) * format::kRecordSize);
     for (std::size_t first = 0; first < items_.size(); first += kSliceRecords) {
         const std::size_t n = std::min(items_.size() - first, kSliceRecords);
         for (std::size_t j = 0; j < n; ++j) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,6 +34,31 @@ struct LargePageAllocator {
     }
 };
 
+// Where the texts of entries read from a file are kept: one after another in
+// blocks that grow, never freed one by one. An allocation per entry costs more
+// than reading the entry, and so do the fresh small pages it lands in.
+class TextArena final : public std::pmr::memory_resource {
+public:
+    TextArena() = default;
+    TextArena(const TextArena&) = delete;
+    TextArena& operator=(const TextArena&) = delete;
+    ~TextArena() override;
+
+private:
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override;
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+
+    struct Block {
+        std::byte* data;
+        std::size_t size;
+    };
+    std::vector<Block> blocks_;
+    std::size_t used_ = 0;  // of the last block
+};
+
 // One text field of a container: an entry's, or the password (index -1).
 // Used to name the fields that are UTF-8 in a container in a legacy code page
 // (written so beside fields in the code page), or that do not decode.
@@ -42,6 +69,11 @@ struct MixedField {
 
 class TDVDirectory {
 public:
+    TDVDirectory() = default;
+    // Entries read from a file keep their texts in the directory's arena.
+    TDVDirectory(const TDVDirectory&) = delete;
+    TDVDirectory& operator=(const TDVDirectory&) = delete;
+
     int count() const { return static_cast<int>(items_.size()); }
     // The entry at index; the index must be valid.
     const TDVDirectoryItem& items(int index) const {
@@ -129,6 +161,8 @@ private:
     void ensureIndex() const;
     void indexItem(int index) const;
 
+    // Made at the first read; declared before the entries, which go first.
+    std::unique_ptr<TextArena> texts_;
     std::vector<TDVDirectoryItem, LargePageAllocator<TDVDirectoryItem>> items_;
     std::shared_ptr<const TextCodec> codec_;
     std::uint64_t revision_ = 0;

@@ -68,7 +68,8 @@ TDVDirectoryItem& TDVDirectoryItem::operator=(const TDVDirectoryItem& other) {
 TDVDirectoryItem::TDVDirectoryItem(TDVDirectoryItem&& other) noexcept
     : fixed_(other.fixed_),
       lengths_(std::exchange(other.lengths_, {})),
-      texts_(std::move(other.texts_)),
+      // Taken over only when other's texts are in ordinary memory.
+      texts_(std::move(other.texts_), std::pmr::polymorphic_allocator<char>()),
       decoded_(std::move(other.decoded_)) {
     other.texts_.clear();
 }
@@ -156,8 +157,8 @@ void TDVDirectoryItem::holdText(std::size_t field, std::string text) {
     setFlag(&decoded_->held, field, !same);
 }
 
-std::string TDVDirectoryItem::storedText(TextField field) const {
-    return std::string(upToZero(field));
+std::string_view TDVDirectoryItem::storedText(TextField field) const {
+    return upToZero(field);
 }
 
 bool TDVDirectoryItem::textUndecodable(TextField field) const {
@@ -256,15 +257,18 @@ void TDVDirectoryItem::readFrom(const std::uint8_t* bytes) {
     std::memcpy(fixed_.data(), bytes + kKind, kMiddle);
     std::memcpy(fixed_.data() + kMiddle, bytes + kReserved, kTail);
     std::size_t total = 0;
+    static const std::array<std::uint8_t, kTextSize> zeros{};
     for (std::size_t f = 0; f < kTextFieldCount; ++f) {
         const std::uint8_t* field = bytes + kTextOffsets[f];
-        // Most of a field is zeros: skip them eight bytes at a time.
-        std::size_t n = kTextSize;
-        for (std::uint64_t word = 0; n >= 8; n -= 8) {
-            std::memcpy(&word, field + n - 8, 8);
-            if (word != 0) break;
+        // Most of a field is zeros after its text: find the text's end and
+        // compare the rest at once. Bytes after the end are rare and kept.
+        const void* end = std::memchr(field, 0, kTextSize);
+        std::size_t n = end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - field)
+                            : kTextSize;
+        if (std::memcmp(field + n, zeros.data(), kTextSize - n) != 0) {
+            n = kTextSize;
+            while (field[n - 1] == 0) --n;
         }
-        while (n > 0 && field[n - 1] == 0) --n;
         lengths_[f] = static_cast<std::uint16_t>(n);
         total += n;
     }

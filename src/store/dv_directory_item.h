@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,9 @@ public:
         explicit Uninitialized() = default;
     };
     explicit TDVDirectoryItem(Uninitialized) {}
+    // Its texts are allocated from texts, which must outlive it; a copy or a
+    // move of it allocates its own, so only the entry itself depends on texts.
+    TDVDirectoryItem(Uninitialized, std::pmr::memory_resource* texts) : texts_(texts) {}
     static TDVDirectoryItem fromRecord(const std::uint8_t* record);
     TDVDirectoryItem(const TDVDirectoryItem& other);
     TDVDirectoryItem& operator=(const TDVDirectoryItem& other);
@@ -56,8 +60,8 @@ public:
     std::string getText(TextField field) const;
     // getText without a copy; valid until the entry changes or goes.
     std::string_view textView(TextField field) const;
-    // The field's bytes as stored, up to the first zero byte.
-    std::string storedText(TextField field) const;
+    // The field's bytes as stored, up to the first zero byte; valid as textView is.
+    std::string_view storedText(TextField field) const;
     std::string getCreatedDate() const {
         return text(format::record::kCreatedDate, format::record::kDateSize);
     }
@@ -149,7 +153,7 @@ private:
     std::array<std::uint8_t, kMiddle + kTail> fixed_;
     // The six long text fields, each without its trailing zeros, back to back.
     std::array<std::uint16_t, kTextFieldCount> lengths_;
-    std::string texts_;
+    std::pmr::string texts_;
     // With a codec: the long texts that read otherwise than their bytes
     // decoded (flagged in held), and which of them did not decode.
     struct Decoded {

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -292,6 +293,55 @@ TEST(Directory, IsReadInSlicesAndLeftEmptyWhenAReadFails) {
     TDVDirectory partial;
     EXPECT_FALSE(readDirectory(cut, header, &partial).ok());
     EXPECT_EQ(partial.count(), 0);
+}
+
+// Entries read from a file keep their texts in memory their directory owns;
+// what is copied or moved out of it must not depend on that memory.
+TEST(Directory, EntriesReadFromAFileKeepTheirTextsThroughChangesAndCopiesOutliveIt) {
+    const int n = 1500;  // texts of some 400 KB: more than the first block of texts
+    const std::string memo(200, 'm');
+    std::string file(format::kHeaderSize, '\0');
+    std::vector<std::uint8_t> record(format::kRecordSize);
+    for (int i = 0; i < n; ++i) {
+        TDVDirectoryItem e = entry("/e" + std::to_string(i) + ".htm");
+        e.setMemo(memo);
+        e.writeTo(record.data());
+        file.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    TDVHeader header;
+    header.setEntryCount(n);
+    header.setDirectoryOffset(format::kHeaderSize);
+    MemoryFile whole(file, file.size());
+
+    std::optional<TDVDirectoryItem> copied;
+    std::optional<TDVDirectoryItem> moved;
+    {
+        TDVDirectory dir;
+        ASSERT_TRUE(readDirectory(whole, header, &dir).ok());
+        copied.emplace(dir.items(0));
+        moved.emplace(std::move(dir.mutableItem(n - 1)));
+        const std::string longer = "/" + std::string(240, 'x') + ".htm";
+        dir.mutableItem(5).setName(longer);
+        dir.removeIndexes({1, 2, 3});
+        EXPECT_EQ(dir.items(2).getName(), longer);
+        EXPECT_EQ(dir.items(1).getName(), "/e4.htm");
+        EXPECT_EQ(dir.items(n - 5).getMemo(), memo);
+
+        dir.clear();
+        ASSERT_TRUE(readDirectory(whole, header, &dir).ok());
+        for (int i : {0, 700, n - 1}) {
+            EXPECT_EQ(dir.items(i).getName(), "/e" + std::to_string(i) + ".htm");
+            EXPECT_EQ(std::memcmp(dir.items(i).record().data(),
+                                  file.data() + format::kHeaderSize + i * format::kRecordSize,
+                                  format::kRecordSize),
+                      0);
+        }
+    }
+    EXPECT_EQ(copied->getName(), "/e0.htm");
+    EXPECT_EQ(moved->getName(), "/e" + std::to_string(n - 1) + ".htm");
+    EXPECT_EQ(moved->getMemo(), memo);
+    moved->setBookmark("kept");
+    EXPECT_EQ(moved->getBookmark(), "kept");
 }
 
 }  // namespace
