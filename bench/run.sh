@@ -213,15 +213,24 @@ run_compact() { pv compact "$scratch/work.wp"; }
 prep_cp() { rm -f "$scratch/copy.wp"; }
 run_cp() { cp "$scratch/gaps.wp" "$scratch/copy.wp"; }
 run_cp_sync() { cp "$scratch/gaps.wp" "$scratch/copy.wp" && sync "$scratch/copy.wp"; }
-rounds "prep_compact run_compact" "prep_cp run_cp" "prep_cp run_cp_sync"
+# Compacting also puts the new file in the old one's place, and the system then
+# frees the old file: the same by hand is a durable copy moved over the original.
+prep_replace() { cp "$scratch/gaps.wp" "$scratch/work2.wp"; rm -f "$scratch/copy.wp"; }
+run_replace() {
+    cp "$scratch/work2.wp" "$scratch/copy.wp" && sync "$scratch/copy.wp" &&
+        mv "$scratch/copy.wp" "$scratch/work2.wp" && sync "$scratch"
+}
+rounds "prep_compact run_compact" "prep_cp run_cp" "prep_cp run_cp_sync" "prep_replace run_replace"
 t_compact=${best[run_compact]} t_cp=${best[run_cp]} t_cp_sync=${best[run_cp_sync]}
+t_replace=${best[run_replace]}
 pv check "$scratch/work.wp" || die "the compacted container fails its check"
 (( $(stat -c %s "$scratch/work.wp") < gaps_size )) || die "compact did not shrink the container"
 mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
 # Compacting makes its result durable, so cp + sync is the fair comparison.
 timed_row "compact ${mib} MiB with gaps vs cp + sync" "$t_compact" "$t_cp_sync" "cp+sync" 1.0
 timed_row "compact ${mib} MiB with gaps vs cp" "$t_compact" "$t_cp" "cp" ""
-rm -f "$scratch/gaps.wp" "$scratch/work.wp" "$scratch/copy.wp" "$scratch/import.wp"
+timed_row "compact ${mib} MiB with gaps vs cp + sync + mv" "$t_compact" "$t_replace" "replace" ""
+rm -f "$scratch/gaps.wp" "$scratch/work.wp" "$scratch/work2.wp" "$scratch/copy.wp" "$scratch/import.wp"
 
 # ---------------------------------------------------------------- open
 echo "Timing open ..."
