@@ -35,7 +35,7 @@ struct LargePageAllocator {
 };
 
 // Where the texts of entries read from a file are kept: one after another in
-// blocks that grow, never freed one by one. An allocation per entry costs more
+// large blocks, never freed one by one. An allocation per entry costs more
 // than reading the entry, and so do the fresh small pages it lands in.
 class TextArena final : public std::pmr::memory_resource {
 public:

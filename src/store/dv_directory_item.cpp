@@ -263,8 +263,9 @@ void TDVDirectoryItem::readFrom(const std::uint8_t* bytes) {
         // Most of a field is zeros after its text: find the text's end and
         // compare the rest at once. Bytes after the end are rare and kept.
         const void* end = std::memchr(field, 0, kTextSize);
-        std::size_t n = end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - field)
-                            : kTextSize;
+        std::size_t n =
+            end ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - field)
+                : kTextSize;
         if (std::memcmp(field + n, zeros.data(), kTextSize - n) != 0) {
             n = kTextSize;
             while (field[n - 1] == 0) --n;
