@@ -90,6 +90,7 @@ bool detectEncoding(const TDVHeader& header, TDVDirectory* directory,
     mixed->clear();
     bool utf8 = isUtf8(header.getPassword());
     for (int i = 0; utf8 && i < directory->count(); ++i) {
+        if (directory->items(i).textsAreAscii()) continue;  // most are
         for (int f = 0; utf8 && f < kTextFieldCount; ++f) {
             utf8 = isUtf8(directory->items(i).storedText(static_cast<TextField>(f)));
         }

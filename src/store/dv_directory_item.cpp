@@ -161,6 +161,12 @@ std::string_view TDVDirectoryItem::storedText(TextField field) const {
     return upToZero(field);
 }
 
+bool TDVDirectoryItem::textsAreAscii() const {
+    unsigned char any = 0;
+    for (char c : texts_) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 bool TDVDirectoryItem::textUndecodable(TextField field) const {
     return decoded_ && (decoded_->undecodable & (1u << static_cast<unsigned>(field))) != 0;
 }

@@ -62,6 +62,8 @@ public:
     std::string_view textView(TextField field) const;
     // The field's bytes as stored, up to the first zero byte; valid as textView is.
     std::string_view storedText(TextField field) const;
+    // Whether every stored byte of the long text fields is ASCII.
+    bool textsAreAscii() const;
     std::string getCreatedDate() const {
         return text(format::record::kCreatedDate, format::record::kDateSize);
     }
