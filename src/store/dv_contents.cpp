@@ -61,8 +61,8 @@ Status readDirectory(FileHandle& file, const TDVHeader& header, TDVDirectory* di
     // A slice at a time, straight into the entries: reading the whole
     // directory first would hold it twice (208 MB at 65,536 entries).
     constexpr std::size_t kSliceRecords = TDVDirectory::kSliceRecords;
-    std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>> slice(
-        std::min<std::size_t>(header.entryCount, kSliceRecords) * format::kRecordSize);
+    RecordBuffer slice(std::min<std::size_t>(header.entryCount, kSliceRecords) *
+                       format::kRecordSize);
     const int before = directory->count();
     std::uint64_t at = header.directoryOffset;
     for (std::size_t left = header.entryCount; left > 0;) {

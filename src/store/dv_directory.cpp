@@ -261,8 +261,7 @@ Status TDVDirectory::writeInSlices(
     const std::function<Status(std::size_t first, std::uint8_t* records, std::size_t n)>& write)
     const {
     // A large directory in one buffer would be as large again in fresh memory.
-    std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>> slice(
-        std::min(items_.size(), kSliceRecords) * format::kRecordSize);
+    RecordBuffer slice(std::min(items_.size(), kSliceRecords) * format::kRecordSize);
     for (std::size_t first = 0; first < items_.size(); first += kSliceRecords) {
         const std::size_t n = std::min(items_.size() - first, kSliceRecords);
         for (std::size_t j = 0; j < n; ++j) {

@@ -34,6 +34,9 @@ struct LargePageAllocator {
     }
 };
 
+// A buffer of directory records read or written a slice at a time.
+using RecordBuffer = std::vector<std::uint8_t, LargePageAllocator<std::uint8_t>>;
+
 // Where the texts of entries read from a file are kept: one after another in
 // large blocks, never freed one by one. An allocation per entry costs more
 // than reading the entry, and so do the fresh small pages it lands in.
