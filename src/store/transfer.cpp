@@ -105,6 +105,11 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
 
     // A page inside another page's companion folder is stored with that page:
     // it is no page of its own, nor counted as one in the progress.
+    std::vector<std::string> keptDirs;
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        if (inCompanionFolder.count(pages[p]) == 0) keptDirs.push_back(pageCompanionDirs[p]);
+    }
+    pageCompanionDirs = std::move(keptDirs);
     std::erase_if(pages, [&](const std::string& f) { return inCompanionFolder.count(f) > 0; });
     std::size_t done = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {

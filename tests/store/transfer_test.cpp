@@ -70,6 +70,35 @@ TEST_F(TransferTest, ImportStoresPagesWithCompanionsInFoldersAsOnDisk) {
     EXPECT_EQ(dv_->directory().nameAt(report.folderIndex), "Trip");
 }
 
+// Pages inside companion folders are no pages of their own; the pages after
+// them in the listing must still take their own companion folders. The disk
+// lists in no set order, so several pages make one of them come first.
+TEST_F(TransferTest, EveryPageTakesItsOwnCompanionFolderWhenPagesInsideThemAreLeftOut) {
+    constexpr int kPages = 8;
+    for (int i = 0; i < kPages; ++i) {
+        const std::string page = "p" + std::to_string(i);
+        writeFile(at("Trip/" + page + ".htm"), page);
+        writeFile(at("Trip/" + page + ".files/inner.htm"), "inside " + page);
+        writeFile(at("Trip/" + page + ".files/" + page + ".css"), "style of " + page);
+    }
+    ImportReport report;
+    ASSERT_TRUE(importDirectory(*dv_, at("Trip"), -1, &report).ok());
+    EXPECT_EQ(report.stored.size(), std::size_t(kPages));
+    const TDVDirectory& d = dv_->directory();
+    for (int i = 0; i < kPages; ++i) {
+        const std::string page = "p" + std::to_string(i);
+        const int index = d.indexOfMainItem("Trip/" + page + ".htm");
+        ASSERT_GE(index, 0) << page;
+        EXPECT_EQ(d.items(index).getCompanionFolder(), page + ".files");
+        std::set<std::string> companions;
+        for (int c : d.companionsOf("Trip/" + page + ".htm")) {
+            companions.insert(d.nameAt(c));
+        }
+        EXPECT_EQ(companions, (std::set<std::string>{"Trip/inner.htm", "Trip/" + page + ".css"}))
+            << page;
+    }
+}
+
 TEST_F(TransferTest, ImportRefusesATakenFolderNameAndSkipsTakenItemNames) {
     writeFile(at("Trip/a.htm"), "a");
     ASSERT_TRUE(importDirectory(*dv_, at("Trip") + "/", -1, nullptr).ok());
