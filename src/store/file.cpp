@@ -23,6 +23,8 @@ Status errnoStatus(Reason reason, const std::string& path, int err) {
 namespace {
 
 constexpr std::size_t kCopyBuffer = 1 << 20;
+// How many written bytes a file gathers before it starts them to the disk.
+constexpr std::uint64_t kWritebackEvery = 8 << 20;
 
 // One statx call gives everything, the birth time included where the file
 // system keeps it (else the last-write time stands in).
@@ -76,6 +78,7 @@ public:
                 if (errno == EINTR) continue;
                 return errnoStatus(Reason::cannotWrite, path_, errno);
             }
+            noteWritten(offset, static_cast<std::uint64_t>(w));
             p += w;
             n -= static_cast<std::size_t>(w);
             offset += static_cast<std::uint64_t>(w);
@@ -141,7 +144,7 @@ public:
         auto out = static_cast<loff_t>(toOffset);
         while (*copied < n) {
             const std::size_t chunk =
-                static_cast<std::size_t>(std::min<std::uint64_t>(n - *copied, 1 << 30));
+                static_cast<std::size_t>(std::min<std::uint64_t>(n - *copied, kWritebackEvery));
             const ssize_t done = ::copy_file_range(source->fd_, &in, fd_, &out, chunk, 0);
             if (done < 0) {
                 if (errno == EINTR) continue;
@@ -153,12 +156,26 @@ public:
                 return errnoStatus(Reason::cannotWrite, path_, errno);
             }
             if (done == 0) break;  // the source ended early; the caller finds out
+            noteWritten(static_cast<std::uint64_t>(out - done), static_cast<std::uint64_t>(done));
             *copied += static_cast<std::uint64_t>(done);
         }
         return {};
     }
 
 private:
+    // Hands written bytes to the disk while more are being written, so that a
+    // later sync waits for less. Only a hint: nothing is promised durable by it.
+    void noteWritten(std::uint64_t offset, std::uint64_t n) {
+        if (unsent_ == 0 || offset < sendFrom_) sendFrom_ = offset;
+        sendTo_ = std::max(sendTo_, offset + n);
+        unsent_ += n;
+        if (unsent_ < kWritebackEvery) return;
+        ::sync_file_range(fd_, static_cast<off_t>(sendFrom_), static_cast<off_t>(sendTo_ - sendFrom_),
+                          SYNC_FILE_RANGE_WRITE);
+        unsent_ = 0;
+        sendTo_ = 0;
+    }
+
     Status readFully(std::uint64_t offset, void* buffer, std::size_t n, std::size_t* got) {
         auto* p = static_cast<char*>(buffer);
         *got = 0;
@@ -179,6 +196,8 @@ private:
 
     int fd_;
     std::string path_;
+    std::uint64_t unsent_ = 0;  // written since the disk was last handed bytes
+    std::uint64_t sendFrom_ = 0, sendTo_ = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
