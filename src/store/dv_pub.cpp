@@ -6,6 +6,7 @@
 #include "format.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -69,11 +70,24 @@ bool isBlank(std::string_view text) {
 namespace {
 
 // "yyyymmdd" of a time in local time; empty when the time cannot be converted.
+// An import asks for the dates of thousands of files, mostly of the same few
+// seconds, so each thread keeps its last answers.
 std::string formatDate(std::time_t t) {
+    struct Known {
+        std::time_t time = 0;
+        std::string date;
+    };
+    thread_local std::array<Known, 4> known;
+    thread_local std::size_t next = 0;
+    for (const Known& k : known) {
+        if (!k.date.empty() && k.time == t) return k.date;
+    }
     std::tm tm{};
     if (!localtime_r(&t, &tm)) return {};
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    known[next] = {t, buf};
+    next = (next + 1) % known.size();
     return buf;
 }
 

@@ -1,6 +1,7 @@
 #include "store/dv_pub.h"
 
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace pv {
@@ -74,6 +75,24 @@ TEST(Dates, AreEightDigits) {
     ASSERT_EQ(today.size(), 8u);
     EXPECT_EQ(today.find_first_not_of("0123456789"), std::string::npos);
     EXPECT_EQ(localDate(0).substr(0, 2), "19");  // 1970-01-01 or 1969-12-31 by time zone
+}
+
+// Dates are remembered per second: asked again, in any order and after more
+// other times than are remembered, each time still gives its own day.
+TEST(Dates, RepeatedTimesKeepTheirOwnDays) {
+    auto expected = [](std::time_t t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char buf[16];
+        std::strftime(buf, sizeof buf, "%Y%m%d", &tm);
+        return std::string(buf);
+    };
+    const std::time_t day = 86400;
+    const std::time_t base = 1700000000;
+    const std::time_t times[] = {base,           base + day,     base,           base + 2 * day,
+                                 base + 3 * day, base + 4 * day, base + 5 * day, base,
+                                 base + day,     base - 400 * day, base + 1,     base - 400 * day};
+    for (std::time_t t : times) EXPECT_EQ(localDate(t), expected(t)) << t;
 }
 
 }  // namespace
