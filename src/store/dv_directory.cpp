@@ -99,7 +99,8 @@ constexpr int kScansBeforeTables = 16;
 // The key of a main item among pages with a companion folder: its folder
 // path, "/" and its companion folder.
 std::string companionKey(const TDVDirectoryItem& item) {
-    return itemNameIn(folderPart(item.getName()), item.getCompanionFolder());
+    return itemNameIn(folderPart(item.textView(TextField::name)),
+                      item.textView(TextField::companionFolder));
 }
 
 std::string_view trimmedView(std::string_view text) {
@@ -122,7 +123,7 @@ bool TDVDirectory::useTables() const {
 int TDVDirectory::firstNamed(std::string_view trimmedName,
                              const std::function<bool(const TDVDirectoryItem&)>& pred) const {
     if (useTables()) {
-        auto it = byName_.find(std::string(trimmedName));
+        auto it = byName_.find(trimmedName);
         if (it == byName_.end()) return -1;
         for (int i : it->second) {
             if (pred(items(i))) return i;
@@ -330,7 +331,7 @@ int TDVDirectory::indexOfMainItem(std::string_view name) const {
 
 std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
     if (useTables()) {
-        auto it = byOwner_.find(std::string(ownerName));
+        auto it = byOwner_.find(ownerName);
         return it == byOwner_.end() ? std::vector<int>{} : it->second;
     }
     std::vector<int> out;
@@ -370,13 +371,18 @@ void TDVDirectory::ensureIndex() const {
     for (int i = 0; i < count(); ++i) indexItem(i);
 }
 
+void TDVDirectory::addTo(IndexTable& table, std::string_view key, int index) {
+    // Most keys are new: hashed once, with the string made up front.
+    table.try_emplace(std::string(key)).first->second.push_back(index);
+}
+
 void TDVDirectory::indexItem(int index) const {
     const TDVDirectoryItem& item = items(index);
-    byName_[trimBlanks(item.getName())].push_back(index);
+    addTo(byName_, trimmedView(item.textView(TextField::name)), index);
     if (!item.ownerIsBlank()) {
-        byOwner_[item.getOwner()].push_back(index);
+        addTo(byOwner_, item.textView(TextField::owner), index);
     } else if (!item.isFolder()) {
-        byCompanionFolder_[companionKey(item)].push_back(index);
+        addTo(byCompanionFolder_, companionKey(item), index);
     }
 }
 

@@ -178,10 +178,21 @@ private:
     // date while entries are only appended, dropped on any other change.
     mutable bool indexValid_ = false;
     mutable int scans_ = 0;
-    mutable std::unordered_map<std::string, std::vector<int>> byName_;
-    mutable std::unordered_map<std::string, std::vector<int>> byOwner_;
+    // Looked up by a view of the text, so that a look-up makes no string.
+    // (Not noexcept: the tables then keep each key's hash instead of hashing
+    // it again on every rehash.)
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using IndexTable = std::unordered_map<std::string, std::vector<int>, TextHash, std::equal_to<>>;
+    static void addTo(IndexTable& table, std::string_view key, int index);
+    mutable IndexTable byName_;
+    mutable IndexTable byOwner_;
     // Main items keyed by their folder path, "/" and their companion folder.
-    mutable std::unordered_map<std::string, std::vector<int>> byCompanionFolder_;
+    mutable IndexTable byCompanionFolder_;
 };
 
 }  // namespace pv

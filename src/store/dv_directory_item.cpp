@@ -3,12 +3,45 @@
 #include "dv_pub.h"
 #include "endian.h"
 
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace pv {
 
 using namespace format::record;
+
+namespace {
+
+class OrdinaryTexts final : public std::pmr::memory_resource {
+    void* do_allocate(std::size_t bytes, std::size_t alignment) override {
+        if (alignment > alignof(std::max_align_t)) {
+            return ::operator new(bytes, std::align_val_t(alignment));
+        }
+        void* p = std::malloc(bytes == 0 ? 1 : bytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+    void do_deallocate(void* p, std::size_t, std::size_t alignment) override {
+        if (alignment > alignof(std::max_align_t)) {
+            ::operator delete(p, std::align_val_t(alignment));
+        } else {
+            std::free(p);
+        }
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+}  // namespace
+
+std::pmr::memory_resource* ordinaryTexts() {
+    static OrdinaryTexts texts;
+    return &texts;
+}
 
 namespace {
 
@@ -57,7 +90,7 @@ TDVDirectoryItem::TDVDirectoryItem() {
 TDVDirectoryItem::TDVDirectoryItem(const TDVDirectoryItem& other)
     : fixed_(other.fixed_),
       lengths_(other.lengths_),
-      texts_(other.texts_),
+      texts_(other.texts_, ordinaryTexts()),
       decoded_(other.decoded_ ? std::make_unique<Decoded>(*other.decoded_) : nullptr) {}
 
 TDVDirectoryItem& TDVDirectoryItem::operator=(const TDVDirectoryItem& other) {
@@ -69,7 +102,7 @@ TDVDirectoryItem::TDVDirectoryItem(TDVDirectoryItem&& other) noexcept
     : fixed_(other.fixed_),
       lengths_(std::exchange(other.lengths_, {})),
       // Taken over only when other's texts are in ordinary memory.
-      texts_(std::move(other.texts_), std::pmr::polymorphic_allocator<char>()),
+      texts_(std::move(other.texts_), ordinaryTexts()),
       decoded_(std::move(other.decoded_)) {
     other.texts_.clear();
 }

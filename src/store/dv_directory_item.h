@@ -27,6 +27,10 @@ inline constexpr int kTextFieldCount = 6;
 // The field's name as the format names it ("name", "owner", ...).
 const char* textFieldName(TextField field);
 
+// Where the texts of an entry of its own are kept: the heap, through malloc.
+// (The default resource asks for aligned memory, which costs markedly more.)
+std::pmr::memory_resource* ordinaryTexts();
+
 class TDVDirectoryItem {
 public:
     // Zeros, except today's date in the three dates and "0000" as extra code.
@@ -155,7 +159,7 @@ private:
     std::array<std::uint8_t, kMiddle + kTail> fixed_;
     // The six long text fields, each without its trailing zeros, back to back.
     std::array<std::uint16_t, kTextFieldCount> lengths_;
-    std::pmr::string texts_;
+    std::pmr::string texts_{ordinaryTexts()};
     // With a codec: the long texts that read otherwise than their bytes
     // decoded (flagged in held), and which of them did not decode.
     struct Decoded {
