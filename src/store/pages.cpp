@@ -41,16 +41,23 @@ std::string companionFolderFor(std::string_view fileName) {
     return std::string(withoutPageExtension(fileName)) + std::string(kCompanionSuffixes[0]);
 }
 
-std::string companionFolderOnDisk(FileSystem& fs, const std::string& diskFolder,
-                                  std::string_view fileName) {
+std::string companionFolderAmong(std::string_view fileName,
+                                 const std::function<bool(const std::string& name)>& stands) {
     const std::vector<std::string> names = companionFolderNames(fileName);
     if (names.size() > 1) {
         for (const std::string& name : names) {
-            const PathInfo info = fs.lstat(diskFolder + "/" + name);
-            if (info.isDirectory || info.isSymlink) return name;
+            if (stands(name)) return name;
         }
     }
     return names.front();
+}
+
+std::string companionFolderOnDisk(FileSystem& fs, const std::string& diskFolder,
+                                  std::string_view fileName) {
+    return companionFolderAmong(fileName, [&](const std::string& name) {
+        const PathInfo info = fs.lstat(diskFolder + "/" + name);
+        return info.isDirectory || info.isSymlink;
+    });
 }
 
 std::vector<std::string> companionDirsOf(std::string_view path) {

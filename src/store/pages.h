@@ -12,6 +12,7 @@
 
 #include "file.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ std::string companionFolderFor(std::string_view fileName);
 // folder (or as a link, which the caller refuses to follow), else the first.
 std::string companionFolderOnDisk(FileSystem& fs, const std::string& diskFolder,
                                   std::string_view fileName);
+// The same choice, where stands(name) tells whether a folder or a link of
+// that name stands beside the file.
+std::string companionFolderAmong(std::string_view fileName,
+                                 const std::function<bool(const std::string& name)>& stands);
 
 // The disk folders that may hold the companion files of the disk file at path,
 // beside it, the preferred first: "/d/rome.htm" -> {"/d/rome.files",

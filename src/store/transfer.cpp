@@ -48,7 +48,8 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     if (problem != NameProblem::none) return nameRefusal(problem, name);
     std::vector<std::string> files;
     std::vector<SkippedFile> links;
-    PV_RETURN_IF_ERROR(walkFiles(fs, dir, &files, &links));
+    std::unordered_set<std::string> folders;  // and links: where a companion folder may stand
+    PV_RETURN_IF_ERROR(walkFiles(fs, dir, &files, &links, &folders));
 
     // From here on the import is all or nothing for faults that stop it: the
     // entries it added are dropped again, so the container stays as it was.
@@ -81,7 +82,12 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     for (const std::string& f : files) {
         if (isPageName(f)) {
             pages.push_back(f);
-            pageCompanionDirs.push_back(companionDirOnDisk(fs, f));
+            // As companionDirOnDisk, from what the walk met instead of the disk.
+            const std::string beside = f.substr(0, f.rfind('/') + 1);
+            pageCompanionDirs.push_back(
+                beside + companionFolderAmong(ownName(f), [&](const std::string& name) {
+                    return folders.count(beside + name) > 0;
+                }));
             companionFiles.try_emplace(pageCompanionDirs.back());
         }
     }

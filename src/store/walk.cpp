@@ -12,14 +12,18 @@ bool linkStaysInside(FileSystem& fs, const std::string& path, const std::string&
 namespace {
 
 Status walk(FileSystem& fs, const std::string& folder, const std::string& realRoot,
-            std::vector<std::string>* files, std::vector<SkippedFile>* skipped) {
+            std::vector<std::string>* files, std::vector<SkippedFile>* skipped,
+            std::unordered_set<std::string>* folders) {
     std::vector<DirEntry> entries;
     PV_RETURN_IF_ERROR(fs.listDirectory(folder, &entries));
     for (const DirEntry& e : entries) {
         const std::string path = folder + "/" + e.name;
+        if (folders && (e.type == DirEntry::Type::directory || e.type == DirEntry::Type::symlink)) {
+            folders->insert(path);
+        }
         switch (e.type) {
             case DirEntry::Type::directory:
-                PV_RETURN_IF_ERROR(walk(fs, path, realRoot, files, skipped));
+                PV_RETURN_IF_ERROR(walk(fs, path, realRoot, files, skipped, folders));
                 break;
             case DirEntry::Type::file:
                 files->push_back(path);
@@ -50,12 +54,12 @@ Status walk(FileSystem& fs, const std::string& folder, const std::string& realRo
 }  // namespace
 
 Status walkFiles(FileSystem& fs, const std::string& folder, std::vector<std::string>* files,
-                 std::vector<SkippedFile>* skipped) {
+                 std::vector<SkippedFile>* skipped, std::unordered_set<std::string>* folders) {
     std::string base = folder;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
     std::string realRoot;
     PV_RETURN_IF_ERROR(fs.realPath(base, &realRoot));
-    return walk(fs, base, realRoot, files, skipped);
+    return walk(fs, base, realRoot, files, skipped, folders);
 }
 
 }  // namespace pv

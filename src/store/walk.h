@@ -6,6 +6,7 @@
 #include "status.h"
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace pv {
@@ -22,8 +23,10 @@ struct SkippedFile {
 // sub-folder was met. A link to a file inside folder is listed as that file; a
 // link that leads out of folder, and every link to a folder, is put in skipped
 // with the reason, and so is a socket, pipe or device.
+// With folders, also adds the path of every folder and link met below folder.
 Status walkFiles(FileSystem& fs, const std::string& folder, std::vector<std::string>* files,
-                 std::vector<SkippedFile>* skipped);
+                 std::vector<SkippedFile>* skipped,
+                 std::unordered_set<std::string>* folders = nullptr);
 
 // Whether path, a link, resolves to a regular file inside the folder whose
 // resolved path is realFolder.

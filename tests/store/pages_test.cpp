@@ -3,6 +3,7 @@
 #include "store/pages.h"
 
 #include "store/container_path.h"
+#include "store/transfer.h"
 #include "test_util.h"
 
 #include <filesystem>
@@ -160,6 +161,16 @@ TEST(Pages, TheCompanionFolderOnDiskIsTheFirstFormThatStandsThereAsAFolder) {
         EXPECT_EQ(companionFolderOnDisk(systemFileSystem(), dir.path(), c.file), c.chosen)
             << c.what;
         EXPECT_EQ(companionDirOnDisk(systemFileSystem(), dir / c.file), dir / c.chosen) << c.what;
+        // A folder import chooses from what its walk met, by the same rule.
+        if (!isPageName(c.file)) continue;
+        pvtest::ScratchDir box;
+        Status st;
+        auto dv = TDV::createNew(box / "c.wp", "pw", &st);
+        ASSERT_TRUE(dv) << c.what << ": " << st.message();
+        ASSERT_TRUE(importDirectory(*dv, dir.path(), -1, nullptr).ok()) << c.what;
+        const int page = dv->directory().indexOfMainItem(ownName(dir.path()) + "/" + c.file);
+        ASSERT_GE(page, 0) << c.what;
+        EXPECT_EQ(dv->directory().items(page).getCompanionFolder(), c.chosen) << c.what;
     }
 }
 
