@@ -71,14 +71,21 @@ std::vector<std::string> companionDirsOf(std::string_view path) {
     return dirs;
 }
 
-std::string companionDirOnDisk(FileSystem& fs, std::string_view path) {
+std::string companionDirAmong(std::string_view path,
+                              const std::function<bool(const std::string& dir)>& stands) {
     const std::size_t slash = path.rfind('/');
-    const std::string dir =
-        slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash));
-    const std::string_view fileName =
-        slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const std::string name = companionFolderOnDisk(fs, dir.empty() ? "/" : dir, fileName);
-    return slash == std::string_view::npos ? name : std::string(path.substr(0, slash + 1)) + name;
+    const std::string beside(slash == std::string_view::npos ? std::string_view()
+                                                             : path.substr(0, slash + 1));
+    return beside + companionFolderAmong(path.substr(beside.size()), [&](const std::string& name) {
+               return stands(beside + name);
+           });
+}
+
+std::string companionDirOnDisk(FileSystem& fs, std::string_view path) {
+    return companionDirAmong(path, [&](const std::string& dir) {
+        const PathInfo info = fs.lstat(dir);
+        return info.isDirectory || info.isSymlink;
+    });
 }
 
 bool isBelowDir(std::string_view path, std::string_view dir) {

@@ -51,6 +51,9 @@ std::string companionFolderAmong(std::string_view fileName,
 std::vector<std::string> companionDirsOf(std::string_view path);
 // The one of them that does: the folder companionFolderOnDisk names.
 std::string companionDirOnDisk(FileSystem& fs, std::string_view path);
+// The same choice, where stands(dir) tells whether a folder or a link stands at dir.
+std::string companionDirAmong(std::string_view path,
+                              const std::function<bool(const std::string& dir)>& stands);
 
 // Whether the disk path lies below the disk folder dir, at any depth
 // ("/d/a.files/x/y.gif" is below "/d/a.files"; "/d/a.filesx/y" is not).

@@ -82,12 +82,9 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     for (const std::string& f : files) {
         if (isPageName(f)) {
             pages.push_back(f);
-            // As companionDirOnDisk, from what the walk met instead of the disk.
-            const std::string beside = f.substr(0, f.rfind('/') + 1);
-            pageCompanionDirs.push_back(
-                beside + companionFolderAmong(ownName(f), [&](const std::string& name) {
-                    return folders.count(beside + name) > 0;
-                }));
+            // From what the walk met, instead of asking the disk again.
+            pageCompanionDirs.push_back(companionDirAmong(
+                f, [&](const std::string& companion) { return folders.count(companion) > 0; }));
             companionFiles.try_emplace(pageCompanionDirs.back());
         }
     }
