@@ -122,7 +122,14 @@ Status TDV::replaceFile(int index, const std::string& sourcePath, const ReplaceF
 Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int replacing,
                       int* index) {
     PV_RETURN_IF_ERROR(writable());
-    const PathInfo source = fs_.stat(a.sourcePath);
+    // Examined through the open file: one look-up of the path, and the size
+    // planned is that of the file then read.
+    std::unique_ptr<FileHandle> sourceFile;
+    PathInfo source;
+    if (!fs_.openExamined(a.sourcePath, {OpenMode::readOnly}, &sourceFile, &source).ok()) {
+        sourceFile.reset();
+        source = fs_.stat(a.sourcePath);  // for the reason below, as without the open
+    }
     if (!source.exists) {
         return Status::error(Code::notFound, Reason::sourceMissing, a.sourcePath);
     }
@@ -239,8 +246,8 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     PV_RETURN_IF_ERROR(beginChange());  // the bytes go over the directory on disk
     AppendWriter writer(*file_, header_.directoryOffset);
     for (auto& [path, item] : planned) {
-        std::unique_ptr<FileHandle> in;
-        PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::readOnly}, &in));
+        std::unique_ptr<FileHandle> in = std::move(sourceFile);  // the page's own, first
+        if (!in) PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::readOnly}, &in));
         item.setOffset(static_cast<std::uint32_t>(writer.end()));
         item.setFileSize(static_cast<std::int32_t>(item.dataLength()));
         Status st = writer.append(*in, item.dataLength());

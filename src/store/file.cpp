@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -204,6 +205,11 @@ class PosixFileSystem final : public FileSystem {
 public:
     Status open(const std::string& path, const OpenOptions& options,
                 std::unique_ptr<FileHandle>* out) override {
+        return openExamined(path, options, out, nullptr);
+    }
+
+    Status openExamined(const std::string& path, const OpenOptions& options,
+                        std::unique_ptr<FileHandle>* out, PathInfo* info) override {
         int flags = O_CLOEXEC;
         switch (options.mode) {
             case OpenMode::readOnly:
@@ -236,11 +242,12 @@ public:
                 return notRegular(path);  // a FIFO without a writer, a socket
             return errnoStatus(Reason::cannotOpen, path, err);
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const PathInfo opened = statxInfo(fd, "", AT_EMPTY_PATH);
+        if (!opened.isRegular) {
             ::close(fd);
             return notRegular(path);
         }
+        if (info) *info = opened;
         if (options.mode != OpenMode::readOnly) {
             const int fl = ::fcntl(fd, F_GETFL);
             if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
@@ -356,38 +363,50 @@ public:
         return {};
     }
 
+    bool concurrentReads() const override { return true; }
+
     Status listDirectory(const std::string& path, std::vector<DirEntry>* entries) override {
-        DIR* dir = ::opendir(path.c_str());
-        if (!dir) {
+        // The folder's own descriptor and getdents64, without opendir's extra
+        // fstat and buffer: an import lists every folder of a tree.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
             return Status::error(Code::ioError, Reason::cannotReadFolder, path,
                                  std::strerror(errno));
         }
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            unsigned char type = entry->d_type;
-            if (type == DT_UNKNOWN) {
-                // Some file systems leave the type to a stat of the name.
-                struct stat st {};
-                const std::string full = path + "/" + name;
-                type = ::lstat(full.c_str(), &st) != 0 ? DT_UNKNOWN
-                       : S_ISDIR(st.st_mode)           ? DT_DIR
-                       : S_ISLNK(st.st_mode)           ? DT_LNK
-                       : S_ISREG(st.st_mode)           ? DT_REG
-                                                       : DT_UNKNOWN;
+        alignas(dirent64) char buffer[32 * 1024];
+        int readError = 0;
+        for (;;) {
+            const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                if (got < 0) readError = errno;
+                break;
             }
-            DirEntry e;
-            e.name = name;
-            e.type = type == DT_REG   ? DirEntry::Type::file
-                     : type == DT_DIR ? DirEntry::Type::directory
-                     : type == DT_LNK ? DirEntry::Type::symlink
-                                      : DirEntry::Type::other;
-            entries->push_back(std::move(e));
-            errno = 0;
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const std::string_view name = entry->d_name;
+                if (name == "." || name == "..") continue;
+                unsigned char type = entry->d_type;
+                if (type == DT_UNKNOWN) {
+                    // Some file systems leave the type to a stat of the name.
+                    struct stat st {};
+                    type = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
+                               ? DT_UNKNOWN
+                           : S_ISDIR(st.st_mode) ? DT_DIR
+                           : S_ISLNK(st.st_mode) ? DT_LNK
+                           : S_ISREG(st.st_mode) ? DT_REG
+                                                 : DT_UNKNOWN;
+                }
+                DirEntry& e = entries->emplace_back();
+                e.name.assign(name);
+                e.type = type == DT_REG   ? DirEntry::Type::file
+                         : type == DT_DIR ? DirEntry::Type::directory
+                         : type == DT_LNK ? DirEntry::Type::symlink
+                                          : DirEntry::Type::other;
+            }
         }
-        const int readError = errno;
-        ::closedir(dir);
+        ::close(fd);
         if (readError != 0) {
             return Status::error(Code::ioError, Reason::cannotReadFolder, path,
                                  std::strerror(readError));

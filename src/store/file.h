@@ -88,6 +88,13 @@ public:
     virtual ~FileSystem() = default;
     virtual Status open(const std::string& path, const OpenOptions& options,
                         std::unique_ptr<FileHandle>* out) = 0;
+    // Opens as open does and tells what the opened file is, as
+    // FileHandle::info would, in one step where the system allows.
+    virtual Status openExamined(const std::string& path, const OpenOptions& options,
+                                std::unique_ptr<FileHandle>* out, PathInfo* info) {
+        PV_RETURN_IF_ERROR(open(path, options, out));
+        return (*out)->info(info);
+    }
     // Creates a new file with a unique name beginning with prefix, read-write, mode 0600.
     virtual Status createUnique(const std::string& prefix, std::string* path,
                                 std::unique_ptr<FileHandle>* out) = 0;
@@ -113,6 +120,9 @@ public:
     // Appends the entries of a folder, without "." and "..", each with its
     // kind as the entry itself is (a link is not followed).
     virtual Status listDirectory(const std::string& path, std::vector<DirEntry>* entries) = 0;
+    // Whether listDirectory, stat, lstat and realPath may be called from
+    // several threads at once, so that a walk may list folders side by side.
+    virtual bool concurrentReads() const { return false; }
 };
 
 // Opens path and takes its exclusive lock, then makes sure the locked file is
