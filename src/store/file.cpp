@@ -5,11 +5,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -171,8 +171,8 @@ private:
         sendTo_ = std::max(sendTo_, offset + n);
         unsent_ += n;
         if (unsent_ < kWritebackEvery) return;
-        ::sync_file_range(fd_, static_cast<off_t>(sendFrom_), static_cast<off_t>(sendTo_ - sendFrom_),
-                          SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(fd_, static_cast<off_t>(sendFrom_),
+                          static_cast<off_t>(sendTo_ - sendFrom_), SYNC_FILE_RANGE_WRITE);
         unsent_ = 0;
         sendTo_ = 0;
     }
@@ -391,12 +391,11 @@ public:
                 if (type == DT_UNKNOWN) {
                     // Some file systems leave the type to a stat of the name.
                     struct stat st {};
-                    type = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0
-                               ? DT_UNKNOWN
-                           : S_ISDIR(st.st_mode) ? DT_DIR
-                           : S_ISLNK(st.st_mode) ? DT_LNK
-                           : S_ISREG(st.st_mode) ? DT_REG
-                                                 : DT_UNKNOWN;
+                    type = ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ? DT_UNKNOWN
+                           : S_ISDIR(st.st_mode)                                       ? DT_DIR
+                           : S_ISLNK(st.st_mode)                                       ? DT_LNK
+                           : S_ISREG(st.st_mode)                                       ? DT_REG
+                                                                                       : DT_UNKNOWN;
                 }
                 DirEntry& e = entries->emplace_back();
                 e.name.assign(name);

@@ -15,6 +15,14 @@ std::string withoutTrailingSlashes(std::string s) {
     return s;
 }
 
+// Looked up by a part of a longer path, without copying it out.
+struct PathHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view path) const {
+        return std::hash<std::string_view>{}(path);
+    }
+};
+
 }  // namespace
 
 TDV::AddFileArgs importArgsFor(const std::string& path, int folder, FileSystem& fs) {
@@ -76,47 +84,56 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     // that page, never on its own, and the folder need not be listed again.
     // Only the folder a page takes counts: beside a ".files" folder a "_files"
     // one is an ordinary folder whose pages are items of their own.
-    std::unordered_map<std::string, std::vector<std::string>> companionFiles;
-    std::vector<std::string> pages;
+    std::unordered_map<std::string, std::vector<std::string>, PathHash, std::equal_to<>>
+        companionFiles;
+    std::vector<std::size_t> pages;  // indices into files
     std::vector<std::string> pageCompanionDirs;
-    for (const std::string& f : files) {
-        if (isPageName(f)) {
-            pages.push_back(f);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (isPageName(files[i])) {
+            pages.push_back(i);
             // From what the walk met, instead of asking the disk again.
             pageCompanionDirs.push_back(companionDirAmong(
-                f, [&](const std::string& companion) { return folders.count(companion) > 0; }));
+                files[i],
+                [&](const std::string& companion) { return folders.count(companion) > 0; }));
             companionFiles.try_emplace(pageCompanionDirs.back());
         }
     }
-    std::unordered_set<std::string> inCompanionFolder;
-    for (const std::string& f : files) {
+    std::vector<bool> inCompanionFolder(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string_view f = files[i];
         bool companion = false;
-        for (std::size_t slash = f.find('/', dir.size() + 1); slash != std::string::npos;
+        for (std::size_t slash = f.find('/', dir.size() + 1); slash != std::string_view::npos;
              slash = f.find('/', slash + 1)) {
             auto it = companionFiles.find(f.substr(0, slash));
             if (it != companionFiles.end()) {
-                it->second.push_back(f);
+                it->second.push_back(files[i]);
                 companion = true;
             }
         }
         if (companion) {
-            inCompanionFolder.insert(f);
+            inCompanionFolder[i] = true;
         } else if (!isPageName(f)) {
             ++r.otherFiles;
         }
     }
 
     // A page inside another page's companion folder is stored with that page:
-    // it is no page of its own, nor counted as one in the progress.
-    std::vector<std::string> keptDirs;
+    // it is no page of its own, nor counted as one in the progress. Both lists
+    // drop the same pages, so that each page keeps its own companion folder.
+    std::size_t kept = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        if (inCompanionFolder.count(pages[p]) == 0) keptDirs.push_back(pageCompanionDirs[p]);
+        if (inCompanionFolder[pages[p]]) continue;
+        if (kept != p) {
+            pages[kept] = pages[p];
+            pageCompanionDirs[kept] = std::move(pageCompanionDirs[p]);
+        }
+        ++kept;
     }
-    pageCompanionDirs = std::move(keptDirs);
-    std::erase_if(pages, [&](const std::string& f) { return inCompanionFolder.count(f) > 0; });
+    pages.resize(kept);
+    pageCompanionDirs.resize(kept);
     std::size_t done = 0;
     for (std::size_t p = 0; p < pages.size(); ++p) {
-        const std::string& f = pages[p];
+        const std::string& f = files[pages[p]];
         ++done;
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);

@@ -66,7 +66,8 @@ protected:
             writeFile(d + "/page.htm", "p");
             writeFile(d + "/page.files/img/x.gif", "g");
             writeFile(d + "/ a\\b \xE4\xB8\xAD.css ", "c");
-            for (int j = 0; j < 3; ++j) writeFile(d + "/s" + std::to_string(j) + "/deep/f.txt", "f");
+            for (int j = 0; j < 3; ++j)
+                writeFile(d + "/s" + std::to_string(j) + "/deep/f.txt", "f");
         }
         writeFile(at("outside/secret.txt"), "s");
         stdfs::create_symlink("page.htm", root + "/d3/in.htm");
