@@ -72,6 +72,7 @@ void* TextArena::do_allocate(std::size_t bytes, std::size_t alignment) {
 void TDVDirectory::dropTables() {
     indexValid_ = false;
     scans_ = 0;
+    tables_.reset();
 }
 
 void TDVDirectory::changed() {
@@ -123,8 +124,8 @@ bool TDVDirectory::useTables() const {
 int TDVDirectory::firstNamed(std::string_view trimmedName,
                              const std::function<bool(const TDVDirectoryItem&)>& pred) const {
     if (useTables()) {
-        auto it = byName_.find(trimmedName);
-        if (it == byName_.end()) return -1;
+        auto it = tables_->byName.find(trimmedName);
+        if (it == tables_->byName.end()) return -1;
         for (int i : it->second) {
             if (pred(items(i))) return i;
         }
@@ -331,8 +332,9 @@ int TDVDirectory::indexOfMainItem(std::string_view name) const {
 
 std::vector<int> TDVDirectory::companionsOf(std::string_view ownerName) const {
     if (useTables()) {
-        auto it = byOwner_.find(ownerName);
-        return it == byOwner_.end() ? std::vector<int>{} : it->second;
+        auto it = tables_->byOwner.find(ownerName);
+        if (it == tables_->byOwner.end()) return {};
+        return std::vector<int>(it->second.begin(), it->second.end());
     }
     std::vector<int> out;
     for (int i = 0; i < count(); ++i) {
@@ -346,8 +348,9 @@ std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderP
                                                         std::string_view companionFolder) const {
     const std::string key = itemNameIn(folderPath, companionFolder);
     if (useTables()) {
-        auto it = byCompanionFolder_.find(key);
-        return it == byCompanionFolder_.end() ? std::vector<int>{} : it->second;
+        auto it = tables_->byCompanionFolder.find(std::string_view(key));
+        if (it == tables_->byCompanionFolder.end()) return {};
+        return std::vector<int>(it->second.begin(), it->second.end());
     }
     std::vector<int> out;
     for (int i = 0; i < count(); ++i) {
@@ -363,26 +366,26 @@ std::vector<int> TDVDirectory::pagesWithCompanionFolder(std::string_view folderP
 void TDVDirectory::ensureIndex() const {
     if (indexValid_) return;
     scans_ = 0;
-    byName_.clear();
-    byOwner_.clear();
-    byCompanionFolder_.clear();
-    byName_.reserve(items_.size());
+    tables_.reset();  // the old tables' memory goes before the new is taken
+    tables_ = std::make_unique<Tables>();
+    tables_->byName.reserve(items_.size());
     indexValid_ = true;
     for (int i = 0; i < count(); ++i) indexItem(i);
 }
 
 void TDVDirectory::addTo(IndexTable& table, std::string_view key, int index) {
     // Most keys are new: hashed once, with the string made up front.
-    table.try_emplace(std::string(key)).first->second.push_back(index);
+    table.try_emplace(IndexTable::key_type(key, table.get_allocator()))
+        .first->second.push_back(index);
 }
 
 void TDVDirectory::indexItem(int index) const {
     const TDVDirectoryItem& item = items(index);
-    addTo(byName_, trimmedView(item.textView(TextField::name)), index);
+    addTo(tables_->byName, trimmedView(item.textView(TextField::name)), index);
     if (!item.ownerIsBlank()) {
-        addTo(byOwner_, item.textView(TextField::owner), index);
+        addTo(tables_->byOwner, item.textView(TextField::owner), index);
     } else if (!item.isFolder()) {
-        addTo(byCompanionFolder_, companionKey(item), index);
+        addTo(tables_->byCompanionFolder, companionKey(item), index);
     }
 }
 

@@ -187,12 +187,20 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
-    using IndexTable = std::unordered_map<std::string, std::vector<int>, TextHash, std::equal_to<>>;
+    using IndexTable =
+        std::pmr::unordered_map<std::pmr::string, std::pmr::vector<int>, TextHash, std::equal_to<>>;
     static void addTo(IndexTable& table, std::string_view key, int index);
-    mutable IndexTable byName_;
-    mutable IndexTable byOwner_;
-    // Main items keyed by their folder path, "/" and their companion folder.
-    mutable IndexTable byCompanionFolder_;
+    // The tables' nodes, keys and lists come one after another from their own
+    // arena and go all at once: a node at a time, building and dropping the
+    // tables of a large directory cost more than filling them.
+    struct Tables {
+        TextArena memory;  // declared first, so that it goes last
+        IndexTable byName{IndexTable::allocator_type(&memory)};
+        IndexTable byOwner{IndexTable::allocator_type(&memory)};
+        // Main items keyed by their folder path, "/" and their companion folder.
+        IndexTable byCompanionFolder{IndexTable::allocator_type(&memory)};
+    };
+    mutable std::unique_ptr<Tables> tables_;
 };
 
 }  // namespace pv
