@@ -40,15 +40,15 @@ public:
     void run(Listed* root) {
         todo_.push_back(root);
         const unsigned cores = fs_.concurrentReads() ? std::thread::hardware_concurrency() : 1;
-        const unsigned helpers = std::min(cores, 4U) - std::min(cores, 1U);
+        const unsigned others = std::min(cores, 4U) - std::min(cores, 1U);
         std::vector<std::thread> threads;
         while (Listed* next = take()) {
             listGuarded(*next);
-            // Helpers start only once there is work to share: most walks are
+            // Other threads start only once there is work to share: most walks are
             // of a page's companion folder, a folder or two.
-            if (threads.empty() && helpers > 0 && pending() >= kShareFrom) {
+            if (threads.empty() && others > 0 && pending() >= kShareFrom) {
                 try {
-                    for (unsigned i = 0; i < helpers; ++i) {
+                    for (unsigned i = 0; i < others; ++i) {
                         threads.emplace_back([this] {
                             while (Listed* mine = take()) listGuarded(*mine);
                         });
