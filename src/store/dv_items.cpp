@@ -16,6 +16,15 @@ namespace pv {
 
 using namespace dv_internal;
 
+namespace {
+
+// How many of a page's files an add holds open from planning to writing; a
+// page with more opens the rest when it writes them, far below any limit on
+// open files.
+constexpr std::size_t kCompanionsHeldOpen = 64;
+
+}  // namespace
+
 // ---------------------------------------------------------------- folders and items
 
 Status TDV::addFolder(int parent, std::string_view name, int* index) {
@@ -169,6 +178,10 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     page.setCompanionFolder(companionFolder);
     page.setDataLength(static_cast<std::uint32_t>(source.size));
     std::vector<std::pair<std::string, TDVDirectoryItem>> planned{{a.sourcePath, page}};
+    // The planned files already open, the page's own first; the rest are
+    // opened when written.
+    std::vector<std::unique_ptr<FileHandle>> opened;
+    opened.push_back(std::move(sourceFile));
     const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
     std::vector<std::string> listed;
     std::vector<SkippedFile> skippedHere;
@@ -187,7 +200,17 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
         const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
         for (const std::string& f : files) {
             if (!isBelowDir(f, companionDir)) continue;  // not below this companion folder
-            const PathInfo info = fs_.lstat(f);
+            // Opened at once without following a link, while few are held
+            // open: one look-up of the path, and the file examined is the one
+            // read. A link, or a file that will not open, is examined by name.
+            std::unique_ptr<FileHandle> file;
+            PathInfo info;
+            const OpenOptions reading{OpenMode::readOnly, /*noFollow=*/true};
+            if (opened.size() >= kCompanionsHeldOpen ||
+                !fs_.openExamined(f, reading, &file, &info).ok()) {
+                file.reset();
+                info = fs_.lstat(f);
+            }
             if (info.isSymlink && realCompanionDir.empty()) {
                 PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
             }
@@ -230,6 +253,7 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
             item.setCompanionPath(companionPath);
             item.setDataLength(static_cast<std::uint32_t>(length));
             planned.emplace_back(f, item);
+            opened.push_back(std::move(file));
         }
     }
     if (directory_.count() + planned.size() > format::kMaxEntries) return entryLimit();
@@ -245,8 +269,9 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     // a failure leaves the container as it was.
     PV_RETURN_IF_ERROR(beginChange());  // the bytes go over the directory on disk
     AppendWriter writer(*file_, header_.directoryOffset);
-    for (auto& [path, item] : planned) {
-        std::unique_ptr<FileHandle> in = std::move(sourceFile);  // the page's own, first
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        auto& [path, item] = planned[i];
+        std::unique_ptr<FileHandle> in = std::move(opened[i]);
         if (!in) PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::readOnly}, &in));
         item.setOffset(static_cast<std::uint32_t>(writer.end()));
         item.setFileSize(static_cast<std::int32_t>(item.dataLength()));
