@@ -115,6 +115,9 @@ Status TDV::compact() {
         st = copyRun();
         if (!st.ok()) return fail(st);
     }
+    // The old file is not read again. Dropping its pages from memory now, while
+    // the disk takes the new file's bytes, saves the final close that work.
+    file_->dropCachedPages();
     TDVHeader header = header_;
     header.directoryOffset = static_cast<std::uint32_t>(at);
     header.entryCount = static_cast<std::uint32_t>(directory_.count());

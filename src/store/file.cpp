@@ -163,6 +163,8 @@ public:
         return {};
     }
 
+    void dropCachedPages() override { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
+
 private:
     // Hands written bytes to the disk while more are being written, so that a
     // later sync waits for less. Only a hint: nothing is promised durable by it.

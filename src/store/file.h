@@ -59,6 +59,9 @@ public:
         *copied = 0;
         return {};
     }
+    // The file's contents will not be read again soon: the system may drop
+    // what it keeps of them in memory. Only a hint.
+    virtual void dropCachedPages() {}
 };
 
 enum class OpenMode {
