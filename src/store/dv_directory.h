@@ -4,6 +4,7 @@
 
 #include "dv_directory_item.h"
 #include "status.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -179,14 +180,6 @@ private:
     mutable bool indexValid_ = false;
     mutable int scans_ = 0;
     // Looked up by a view of the text, so that a look-up makes no string.
-    // (Not noexcept: the tables then keep each key's hash instead of hashing
-    // it again on every rehash.)
-    struct TextHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>{}(text);
-        }
-    };
     using IndexTable =
         std::pmr::unordered_map<std::pmr::string, std::pmr::vector<int>, TextHash, std::equal_to<>>;
     static void addTo(IndexTable& table, std::string_view key, int index);

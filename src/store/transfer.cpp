@@ -2,6 +2,7 @@
 
 #include "container_path.h"
 #include "pages.h"
+#include "text.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -14,14 +15,6 @@ std::string withoutTrailingSlashes(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
 }
-
-// Looked up by a part of a longer path, without copying it out.
-struct PathHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view path) const {
-        return std::hash<std::string_view>{}(path);
-    }
-};
 
 }  // namespace
 
@@ -84,7 +77,7 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     // that page, never on its own, and the folder need not be listed again.
     // Only the folder a page takes counts: beside a ".files" folder a "_files"
     // one is an ordinary folder whose pages are items of their own.
-    std::unordered_map<std::string, std::vector<std::string>, PathHash, std::equal_to<>>
+    std::unordered_map<std::string, std::vector<std::string>, TextHash, std::equal_to<>>
         companionFiles;
     std::vector<std::size_t> pages;  // indices into files
     std::vector<std::string> pageCompanionDirs;
