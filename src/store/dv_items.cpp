@@ -182,6 +182,9 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     // opened when written.
     std::vector<std::unique_ptr<FileHandle>> opened;
     opened.push_back(std::move(sourceFile));
+    // Which planned files are links that stay inside; only these are followed
+    // when opened later, so a file swapped for a link meanwhile is not read.
+    std::vector<bool> viaLink{false};
     const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
     std::vector<std::string> listed;
     std::vector<SkippedFile> skippedHere;
@@ -254,6 +257,7 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
             item.setDataLength(static_cast<std::uint32_t>(length));
             planned.emplace_back(f, item);
             opened.push_back(std::move(file));
+            viaLink.push_back(info.isSymlink);
         }
     }
     if (directory_.count() + planned.size() > format::kMaxEntries) return entryLimit();
@@ -272,7 +276,13 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     for (std::size_t i = 0; i < planned.size(); ++i) {
         auto& [path, item] = planned[i];
         std::unique_ptr<FileHandle> in = std::move(opened[i]);
-        if (!in) PV_RETURN_IF_ERROR(fs_.open(path, {OpenMode::readOnly}, &in));
+        if (!in) {
+            Status st = fs_.open(path, {OpenMode::readOnly, /*noFollow=*/!viaLink[i]}, &in);
+            if (st.reason() == Reason::symbolicLink) {
+                return Status::error(st.code(), Reason::sourceChanged, path).because(st);
+            }
+            PV_RETURN_IF_ERROR(st);
+        }
         item.setOffset(static_cast<std::uint32_t>(writer.end()));
         item.setFileSize(static_cast<std::int32_t>(item.dataLength()));
         Status st = writer.append(*in, item.dataLength());

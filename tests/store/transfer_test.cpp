@@ -468,6 +468,46 @@ TEST_F(LinkTest, ImportNeverFollowsALinkOutOfTheImportedFolder) {
     EXPECT_EQ(report.skipped.size(), report.reasons.size());
 }
 
+// Once the add starts writing (it makes the backup first), swaps each
+// companion file of dl/c.htm for a link to the secret just before it is
+// opened: as if someone replaced it after the add had looked at it.
+class SwappingDisk final : public pvtest::DelegatingFileSystem {
+public:
+    explicit SwappingDisk(std::string secret) : secret_(std::move(secret)) {}
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        if (p.ends_with(".~wp")) writing_ = true;
+        if (writing_ && p.find("/c.files/") != std::string::npos) {
+            stdfs::remove(p);
+            stdfs::create_symlink(secret_, p);
+        }
+        return real().open(p, o, out);
+    }
+
+private:
+    std::string secret_;
+    bool writing_ = false;
+};
+
+TEST_F(LinkTest, AFileSwappedForALinkAfterItWasExaminedIsNotRead) {
+    // More companion files than an add holds open, so that some are only
+    // examined first and opened when their bytes are written.
+    writeFile(at("dl/c.htm"), "c");
+    for (int i = 0; i < 100; ++i) writeFile(at("dl/c.files/f" + std::to_string(i) + ".css"), "css");
+    SwappingDisk disk(at("outside/secret.txt"));
+    Status st;
+    auto dv = TDV::createNew(at("s.wp"), "pw", &st, disk);
+    ASSERT_TRUE(st.ok()) << st.message();
+    TDV::AddFileArgs a;
+    a.sourcePath = at("dl/c.htm");
+    st = dv->addFile(a);
+    EXPECT_EQ(st.reason(), Reason::sourceChanged) << st.message();
+    for (const auto& [name, contents] : storedContents(*dv, at("check"))) {
+        EXPECT_TRUE(contents == "c" || contents == "css") << name << ": " << contents;
+    }
+    EXPECT_EQ(dv->directory().count(), 0);
+}
+
 TEST_F(LinkTest, ExtractChecksEveryTargetBeforeWritingAnything) {
     ASSERT_TRUE(dv_->addFolder(-1, "F").ok());
     add(*dv_, -1, at("dl/b.htm"));
