@@ -54,6 +54,7 @@ struct Examined {
     std::vector<std::uint8_t> records;
     // A backup of some records: records holds them each after its index.
     bool partial = false;
+    std::uint8_t currentHeaderBytes[format::kHeaderSize] = {};  // the container's, as it is
 };
 
 Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
@@ -176,6 +177,7 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
         return foreignBackup(backup, containerPath, Reason::foreignBackupOfNonContainer);
     }
     PV_RETURN_IF_ERROR(read);
+    PV_RETURN_IF_ERROR(container.readAt(0, e->currentHeaderBytes, format::kHeaderSize));
 
     std::unique_ptr<FileHandle> in;
     Status st = fs.open(backup, {OpenMode::readOnly, /*noFollow=*/true}, &in);
@@ -355,11 +357,20 @@ Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, F
     }
 
     if (e.header.entryCount == 0) {
-        // The container had no entries when the change began, and its header
-        // on disk still says so.
+        // The container had no entries when the change began, and the change
+        // wrote its header last, once the rest was synced: the container is
+        // as it was before, or holds the whole change. Either way it is sound,
+        // and nothing is written, so that a stray backup of an empty container
+        // can never empty this one.
         PV_RETURN_IF_ERROR(fs.remove(backup));
         PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
-        r.message = "An interrupted change to \"" + containerPath + "\" was undone.";
+        const bool asBefore = std::memcmp(e.currentHeaderBytes, e.headerBytes,
+                                          format::kHeaderSize) == 0;
+        r.message = asBefore
+                        ? "An interrupted change to \"" + containerPath + "\" was undone."
+                        : "An interrupted change to \"" + containerPath +
+                              "\" had been saved before it was cut off; its backup file was "
+                              "removed.";
         return {};
     }
 

@@ -82,19 +82,36 @@ TEST_F(RecoveryTest, InterruptedAdditionIsUndoneAndRecoveryCanRunTwice) {
     EXPECT_EQ(readFile(at("out.htm")), pvtest::pattern(3000, 1));
 }
 
-TEST_F(RecoveryTest, BackupOfAnEmptyContainerLeavesTheContainerUntouched) {
+// A change to a container without entries writes its header last: recovery
+// finds the container as it was or with the whole change, writes nothing, and
+// says which.
+TEST_F(RecoveryTest, BackupOfAnEmptyContainerLeavesTheContainerAsItIs) {
     writeFile(at("b.htm"), "page");
-    create().reset();
-    crashAfter([&](TDV& dv) {
-        ASSERT_TRUE(dv.writeBackup().ok());
-        add(dv, -1, at("b.htm"));
-    });
-    const std::string before = readFile(at("c.wp"));
-    RecoveryReport report;
-    ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
-    EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
-    EXPECT_EQ(readFile(at("c.wp")), before);
-    EXPECT_EQ(open()->directory().count(), 0);
+    struct Case {
+        const char* what;
+        bool saved;  // the change wrote its header before it was cut off
+    };
+    for (const Case c : {Case{"an add cut before its header", false},
+                         Case{"an add cut after its header", true}}) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(at("c.wp"));
+        create().reset();
+        crashAfter([&](TDV& dv) {
+            ASSERT_TRUE(dv.writeBackup().ok());
+            add(dv, -1, at("b.htm"));
+            if (c.saved) {
+                ASSERT_TRUE(dv.flush().ok());  // the backup stays: the test made it
+            }
+        });
+        const std::string before = readFile(at("c.wp"));
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+        EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
+        EXPECT_EQ(readFile(at("c.wp")), before);
+        EXPECT_EQ(open()->directory().count(), c.saved ? 1 : 0);
+        EXPECT_EQ(report.message.find("was undone") != std::string::npos, !c.saved)
+            << report.message;
+    }
 }
 
 TEST_F(RecoveryTest, IncompleteBackupIsDiscardedAndMismatchedOneKept) {
