@@ -220,9 +220,15 @@ run_replace() {
     cp "$scratch/work2.wp" "$scratch/copy.wp" && sync "$scratch/copy.wp" &&
         mv "$scratch/copy.wp" "$scratch/work2.wp" && sync "$scratch"
 }
-rounds "prep_compact run_compact" "prep_cp run_cp" "prep_cp run_cp_sync" "prep_replace run_replace"
+# What freeing the replaced file costs by itself: the part of a compaction that
+# cp + sync does not do. It waits for the disk where the file system discards
+# freed blocks at once (mounted with discard).
+prep_free() { cp "$scratch/gaps.wp" "$scratch/old.wp"; }
+run_free() { rm "$scratch/old.wp"; }
+rounds "prep_compact run_compact" "prep_cp run_cp" "prep_cp run_cp_sync" "prep_replace run_replace" \
+    "prep_free run_free"
 t_compact=${best[run_compact]} t_cp=${best[run_cp]} t_cp_sync=${best[run_cp_sync]}
-t_replace=${best[run_replace]}
+t_replace=${best[run_replace]} t_free=${best[run_free]}
 pv check "$scratch/work.wp" || die "the compacted container fails its check"
 (( $(stat -c %s "$scratch/work.wp") < gaps_size )) || die "compact did not shrink the container"
 mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
@@ -230,6 +236,7 @@ mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
 timed_row "compact ${mib} MiB with gaps vs cp + sync" "$t_compact" "$t_cp_sync" "cp+sync" 1.0
 timed_row "compact ${mib} MiB with gaps vs cp" "$t_compact" "$t_cp" "cp" ""
 timed_row "compact ${mib} MiB with gaps vs cp + sync + mv" "$t_compact" "$t_replace" "replace" ""
+timed_row "  rm of the replaced file vs cp + sync" "$t_free" "$t_cp_sync" "cp+sync" ""
 rm -f "$scratch/gaps.wp" "$scratch/work.wp" "$scratch/work2.wp" "$scratch/copy.wp" "$scratch/import.wp"
 
 # ---------------------------------------------------------------- open
