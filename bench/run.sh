@@ -19,7 +19,7 @@ esac
 if ((quick)); then
     pages=1000 entries=4096 big_mib=64 runs=2 repetitions=2 search_pages=1000
 else
-    pages=10000 entries=65536 big_mib=1024 runs=3 repetitions=5 search_pages=10000
+    pages=10000 entries=65536 big_mib=1024 runs=5 repetitions=5 search_pages=10000
 fi
 few_entries=1000
 
