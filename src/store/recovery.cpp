@@ -54,7 +54,6 @@ struct Examined {
     std::vector<std::uint8_t> records;
     // A backup of some records: records holds them each after its index.
     bool partial = false;
-    std::uint8_t currentHeaderBytes[format::kHeaderSize] = {};  // the container's, as it is
 };
 
 Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
@@ -177,7 +176,6 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
         return foreignBackup(backup, containerPath, Reason::foreignBackupOfNonContainer);
     }
     PV_RETURN_IF_ERROR(read);
-    PV_RETURN_IF_ERROR(container.readAt(0, e->currentHeaderBytes, format::kHeaderSize));
 
     std::unique_ptr<FileHandle> in;
     Status st = fs.open(backup, {OpenMode::readOnly, /*noFollow=*/true}, &in);
@@ -362,10 +360,11 @@ Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, F
         // as it was before, or holds the whole change. Either way it is sound,
         // and nothing is written, so that a stray backup of an empty container
         // can never empty this one.
+        std::uint8_t onDisk[format::kHeaderSize];
+        PV_RETURN_IF_ERROR(container->readAt(0, onDisk, sizeof onDisk));
         PV_RETURN_IF_ERROR(fs.remove(backup));
         PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
-        const bool asBefore = std::memcmp(e.currentHeaderBytes, e.headerBytes,
-                                          format::kHeaderSize) == 0;
+        const bool asBefore = std::memcmp(onDisk, e.headerBytes, sizeof onDisk) == 0;
         r.message = asBefore
                         ? "An interrupted change to \"" + containerPath + "\" was undone."
                         : "An interrupted change to \"" + containerPath +
