@@ -107,8 +107,10 @@ public:
     // place; the engine stays on its own file. The container itself is refused.
     Status saveAs(const std::string& target);
     // Rewrites the container without gaps into a new file beside it, then
-    // replaces the original; refused when the disk lacks the room.
-    Status compact();
+    // replaces the original; refused when the disk lacks the room. With
+    // replaced, the original's handle is handed over instead of closed, so the
+    // caller chooses when its blocks are freed, which can wait for the disk.
+    Status compact(std::unique_ptr<FileHandle>* replaced = nullptr);
     // Stores the trimmed text as the password at the next flush; refuses one
     // the file cannot hold.
     Status setPassword(std::string_view text);

@@ -37,7 +37,7 @@ Status TDV::saveAs(const std::string& target) {
     return {};
 }
 
-Status TDV::compact() {
+Status TDV::compact(std::unique_ptr<FileHandle>* replaced) {
     PV_RETURN_IF_ERROR(writable());
     // Compaction replaces the file by a new one: other names of the file would
     // keep the old one, and the two would part.
@@ -116,8 +116,9 @@ Status TDV::compact() {
         if (!st.ok()) return fail(st);
     }
     // The old file is not read again. Dropping its pages from memory now, while
-    // the disk takes the new file's bytes, saves the final close that work.
-    file_->dropCachedPages();
+    // the disk takes the new file's bytes, saves the final close that work;
+    // a caller who takes the old file leaves it all to that close.
+    if (!replaced) file_->dropCachedPages();
     TDVHeader header = header_;
     header.directoryOffset = static_cast<std::uint32_t>(at);
     header.entryCount = static_cast<std::uint32_t>(directory_.count());
@@ -138,6 +139,7 @@ Status TDV::compact() {
     if (st.ok()) st = fs_.rename(temp, path_);
     if (!st.ok()) return fail(st);
     st = fs_.syncDirectory(directoryOf(path_));
+    if (replaced) *replaced = std::move(file_);
     file_ = std::move(out);
     identity_ = fs_.stat(path_);
     committedOffset_ = header.directoryOffset;

@@ -5,11 +5,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string_view>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +29,8 @@ namespace {
 constexpr std::size_t kCopyBuffer = 1 << 20;
 // How many written bytes a file gathers before it starts them to the disk.
 constexpr std::uint64_t kWritebackEvery = 8 << 20;
+// How long a background close waits for its parent to let go of the file.
+constexpr int kBackgroundCloseWaitMs = 60'000;
 
 // One statx call gives everything, the birth time included where the file
 // system keeps it (else the last-write time stands in).
@@ -56,7 +61,9 @@ PathInfo statxInfo(const std::string& path, int flags) {
 class PosixFile final : public FileHandle {
 public:
     PosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    ~PosixFile() override { ::close(fd_); }
+    ~PosixFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
 
     Status readAt(std::uint64_t offset, void* buffer, std::size_t n) override {
         std::size_t got = 0;
@@ -165,7 +172,61 @@ public:
 
     void dropCachedPages() override { ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED); }
 
+    void closeInBackground() override {
+        if (fd_ < 0) return;
+        int link[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return closeHere();
+        // _Fork: the children make only async-signal-safe calls, so they need
+        // neither the parent's fork handlers nor its locks, and threads are no bar.
+        const pid_t child = ::_Fork();
+        if (child == 0) {
+            // The grandchild is left to init, so nobody need reap it.
+            if (::_Fork() != 0) ::_exit(0);
+            holdLastReference(link[1]);
+        }
+        ::close(link[1]);
+        if (child > 0) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            // The grandchild says when it holds nothing but the file; end of
+            // file instead means it is not there, and the close below frees.
+            char ready = 0;
+            while (::read(link[0], &ready, 1) < 0 && errno == EINTR) {
+            }
+        }
+        closeHere();
+        ::close(link[0]);  // lets the grandchild close the file, now the last holder
+    }
+
 private:
+    void closeHere() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    // In a child of the process: drops every other inherited descriptor (the
+    // container's lock must not outlive this process), tells the parent, waits
+    // until the parent has closed its own descriptor of the file, then closes it.
+    // It never waits long: a parent that does not answer does not keep the file.
+    [[noreturn]] void holdLastReference(int link) {
+        const auto closeFromTo = [](int from, int to) {
+            return from > to ||
+                   ::close_range(static_cast<unsigned>(from), static_cast<unsigned>(to), 0) == 0;
+        };
+        const int low = std::min(fd_, link), high = std::max(fd_, link);
+        if (!closeFromTo(0, low - 1) || !closeFromTo(low + 1, high - 1) ||
+            ::close_range(static_cast<unsigned>(high + 1), ~0U, 0) != 0) {
+            ::_exit(1);
+        }
+        const char ready = 1;
+        if (::send(link, &ready, 1, MSG_NOSIGNAL) != 1) ::_exit(1);
+        pollfd answer{link, POLLIN, 0};
+        while (::poll(&answer, 1, kBackgroundCloseWaitMs) < 0 && errno == EINTR) {
+        }
+        ::close(fd_);
+        ::_exit(0);
+    }
+
     // Hands written bytes to the disk while more are being written, so that a
     // later sync waits for less. Only a hint: nothing is promised durable by it.
     void noteWritten(std::uint64_t offset, std::uint64_t n) {

@@ -62,6 +62,11 @@ public:
     // The file's contents will not be read again soon: the system may drop
     // what it keeps of them in memory. Only a hint.
     virtual void dropCachedPages() {}
+    // Closes the file, leaving what the system does on its last close to a
+    // short-lived process of its own: freeing a replaced file's blocks can wait
+    // for the disk, and neither the caller nor its exit need wait for it. Where
+    // that is not possible the file is closed here. Only destroy the handle after.
+    virtual void closeInBackground() {}
 };
 
 enum class OpenMode {

@@ -205,6 +205,39 @@ TEST_F(EngineTest, DeleteKeepsTheFileLengthAndCompactRemovesGapsAndTail) {
     EXPECT_EQ(again->directory().items(0).offset(), 35u);
 }
 
+// The caller may take the replaced file to close it where nobody waits: it is
+// the old file, no longer the container, and the engine goes on without it.
+TEST_F(EngineTest, CompactionCanHandOverTheReplacedFile) {
+    writeFile(at("p.htm"), "page");
+    writeFile(at("q.htm"), "other");
+    auto dv = create();
+    add(*dv, -1, at("p.htm"));
+    add(*dv, -1, at("q.htm"));
+    dv->deleteEntry(dv->directory().indexOfName("/p.htm"));
+    ASSERT_TRUE(dv->flush().ok());
+    const std::string before = readFile(at("c.wp"));
+
+    std::unique_ptr<pv::FileHandle> replaced;
+    ASSERT_TRUE(dv->compact(&replaced).ok());
+    ASSERT_TRUE(replaced);
+    pv::PathInfo old;
+    ASSERT_TRUE(replaced->info(&old).ok());
+    EXPECT_EQ(old.links, 0u);
+    EXPECT_EQ(old.size, before.size());
+    std::string head(35, '\0');
+    ASSERT_TRUE(replaced->readAt(0, head.data(), head.size()).ok());
+    EXPECT_EQ(head, before.substr(0, 35));
+    replaced->closeInBackground();
+    replaced.reset();
+
+    EXPECT_LT(std::filesystem::file_size(at("c.wp")), before.size());
+    ASSERT_TRUE(dv->renameItem(dv->directory().indexOfName("/q.htm"), "r.htm").ok());
+    ASSERT_TRUE(dv->flush().ok());
+    dv.reset();
+    auto again = open();
+    EXPECT_EQ(again->directory().nameAt(0), "/r.htm");
+}
+
 // The directory is written a slice at a time: every slice's records must get
 // the new offsets of their own entries.
 TEST_F(EngineTest, CompactionMovesEveryEntryOfADirectoryOfManySlices) {

@@ -23,11 +23,17 @@ public:
         // Sizes from the file system, so the report does not rest on the
         // engine's own bookkeeping.
         const std::uint64_t before = systemFileSystem().stat(ctx.container()).size;
-        Status status = dv->compact();
+        std::unique_ptr<FileHandle> replaced;
+        Status status = dv->compact(&replaced);
         if (!status.ok()) return fail(ctx, status);
+        dv.reset();
         const std::uint64_t after = systemFileSystem().stat(ctx.container()).size;
         ctx.out << "Compacted " << ctx.container() << ": " << before << " bytes before, " << after
                 << " bytes after\n";
+        // The compacted container is in place and durable. Freeing the old
+        // file's blocks waits for the disk where it discards them at once;
+        // the command need not wait for that.
+        if (replaced) replaced->closeInBackground();
         return kExitOk;
     }
 };
