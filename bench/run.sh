@@ -5,7 +5,7 @@
 #   bench/run.sh            full sizes (about 10,000 pages, 65,536 entries, 1 GiB)
 #   bench/run.sh --quick    small sizes, for a fast smoke run
 #
-# Needs tar, zip, unzip and GNU time: scripts/install-deps bench
+# Needs tar, zip, unzip, GNU time and pgrep: scripts/install-deps bench
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,7 +24,7 @@ fi
 few_entries=1000
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for tool in tar zip unzip /usr/bin/time; do
+for tool in tar zip unzip /usr/bin/time pgrep; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing; install it with: scripts/install-deps bench" >&2
         exit 1
@@ -59,6 +59,18 @@ pv() { "$cli" "$@" --password-stdin <"$scratch/password" >>"$scratch/pv.log"; }
 
 die() { echo "run.sh: $*" >&2; exit 1; }
 
+# settle: waits until no process of the command-line tool is left at work. A
+# compaction leaves the freeing of the replaced file to one, after it returns;
+# that work must not fall into the next timing.
+settle() {
+    local i
+    for ((i = 0; i < 5000; i++)); do
+        pgrep -x -r R,S,D pagevault-cli >/dev/null || return 0
+        sleep 0.002
+    done
+    die "a pagevault-cli process is still at work after 10 s"
+}
+
 # rounds "PREPARE RUN"...: $runs rounds; each round runs every pair once:
 # PREPARE (not timed), sync, then RUN timed. Alternating the tools makes a passing
 # disturbance hit them alike. best[RUN] is the shortest wall time in seconds.
@@ -74,6 +86,7 @@ rounds() {
             t0=$EPOCHREALTIME
             $run || die "$run failed"
             t1=$EPOCHREALTIME
+            settle
             best[$run]=$(awk -v a="$t0" -v b="$t1" -v best="${best[$run]}" \
                 'BEGIN { t = b - a; if (best == "" || t < best) best = t; printf "%.4f", best }')
         done
@@ -210,6 +223,8 @@ echo "Timing compact ..."
 gaps_size=$(stat -c %s "$scratch/gaps.wp")
 prep_compact() { cp "$scratch/gaps.wp" "$scratch/work.wp"; }
 run_compact() { pv compact "$scratch/work.wp"; }
+# The same, until the old file is freed as well.
+run_compact_freed() { pv compact "$scratch/work.wp" && settle; }
 prep_cp() { rm -f "$scratch/copy.wp"; }
 run_cp() { cp "$scratch/gaps.wp" "$scratch/copy.wp"; }
 run_cp_sync() { cp "$scratch/gaps.wp" "$scratch/copy.wp" && sync "$scratch/copy.wp"; }
@@ -226,9 +241,9 @@ run_replace() {
 prep_free() { cp "$scratch/gaps.wp" "$scratch/old.wp"; }
 run_free() { rm "$scratch/old.wp"; }
 rounds "prep_compact run_compact" "prep_cp run_cp" "prep_cp run_cp_sync" "prep_replace run_replace" \
-    "prep_free run_free"
+    "prep_free run_free" "prep_compact run_compact_freed"
 t_compact=${best[run_compact]} t_cp=${best[run_cp]} t_cp_sync=${best[run_cp_sync]}
-t_replace=${best[run_replace]} t_free=${best[run_free]}
+t_replace=${best[run_replace]} t_free=${best[run_free]} t_compact_freed=${best[run_compact_freed]}
 pv check "$scratch/work.wp" || die "the compacted container fails its check"
 (( $(stat -c %s "$scratch/work.wp") < gaps_size )) || die "compact did not shrink the container"
 mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
@@ -236,6 +251,7 @@ mib=$(awk -v b="$gaps_size" 'BEGIN { printf "%.0f", b / 1048576 }')
 timed_row "compact ${mib} MiB with gaps vs cp + sync" "$t_compact" "$t_cp_sync" "cp+sync" 1.0
 timed_row "compact ${mib} MiB with gaps vs cp" "$t_compact" "$t_cp" "cp" ""
 timed_row "compact ${mib} MiB with gaps vs cp + sync + mv" "$t_compact" "$t_replace" "replace" ""
+timed_row "  compact until the old file is freed" "$t_compact_freed" "$t_cp_sync" "cp+sync" ""
 timed_row "  rm of the replaced file vs cp + sync" "$t_free" "$t_cp_sync" "cp+sync" ""
 rm -f "$scratch/gaps.wp" "$scratch/work.wp" "$scratch/work2.wp" "$scratch/copy.wp" "$scratch/import.wp"
 
