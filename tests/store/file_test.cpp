@@ -47,6 +47,7 @@ TEST(FileTest, ClosingInBackgroundKeepsNothingElseOpen) {
     ASSERT_EQ(::pipe(output), 0);  // inherited, as standard output would be
 
     old->closeInBackground();
+    EXPECT_FALSE(processHolds(replaced));
     ::close(output[1]);
     pollfd end{output[0], POLLIN, 0};
     ASSERT_EQ(::poll(&end, 1, 0), 1) << "a reader of the output would wait";
@@ -55,7 +56,6 @@ TEST(FileTest, ClosingInBackgroundKeepsNothingElseOpen) {
     held.reset();
     EXPECT_TRUE(openLocked(container)) << "the container's lock outlived its holder";
     old.reset();
-    EXPECT_FALSE(processHolds(replaced));
 
     // The file is closed in the end: its lock is free again.
     bool freed = false;
