@@ -5,7 +5,7 @@
 #   bench/run.sh            full sizes (about 10,000 pages, 65,536 entries, 1 GiB)
 #   bench/run.sh --quick    small sizes, for a fast smoke run
 #
-# Needs tar, zip, unzip, GNU time and pgrep: scripts/install-deps bench
+# Needs tar, zip, unzip, GNU time, pgrep and taskset: scripts/install-deps bench
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,7 +24,7 @@ fi
 few_entries=1000
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for tool in tar zip unzip /usr/bin/time pgrep; do
+for tool in tar zip unzip /usr/bin/time pgrep taskset; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing; install it with: scripts/install-deps bench" >&2
         exit 1
@@ -112,7 +112,12 @@ timed_row() {
 # ---------------------------------------------------------------- import scaling
 echo "Running bench_import_scaling ..."
 sync
-TMPDIR=$scratch "$bench_scaling" --benchmark_repetitions="$repetitions" >"$scratch/scaling.log" 2>&1 || {
+# The two sizes take turns in random order, on one processor: both meet the
+# same passing disturbance, and neither runs where the disk's interrupts land
+# while the other does not.
+cpu=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+TMPDIR=$scratch taskset -c "$cpu" "$bench_scaling" --benchmark_repetitions="$repetitions" \
+    --benchmark_enable_random_interleaving=true >"$scratch/scaling.log" 2>&1 || {
     cat "$scratch/scaling.log" >&2
     die "bench_import_scaling failed"
 }
