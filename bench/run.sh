@@ -5,7 +5,7 @@
 #   bench/run.sh            full sizes (about 10,000 pages, 65,536 entries, 1 GiB)
 #   bench/run.sh --quick    small sizes, for a fast smoke run
 #
-# Needs tar, zip, unzip, GNU time, pgrep and taskset: scripts/install-deps bench
+# Needs tar, zip, unzip, GNU time and taskset: scripts/install-deps bench
 set -euo pipefail
 export LC_ALL=C
 
@@ -24,7 +24,7 @@ fi
 few_entries=1000
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for tool in tar zip unzip /usr/bin/time pgrep taskset; do
+for tool in tar zip unzip /usr/bin/time taskset; do
     if ! command -v "$tool" >/dev/null; then
         echo "$tool is missing; install it with: scripts/install-deps bench" >&2
         exit 1
@@ -60,15 +60,26 @@ pv() { "$cli" "$@" --password-stdin <"$scratch/password" >>"$scratch/pv.log"; }
 die() { echo "run.sh: $*" >&2; exit 1; }
 
 # settle: waits until no process of the command-line tool is left at work. A
-# compaction leaves the freeing of the replaced file to one, after it returns;
-# that work must not fall into the next timing.
+# compaction leaves the freeing of the replaced file to a helper after it
+# returns: a cat (pagevault-free in the process list) that frees the file as it
+# ends, running or waiting for the disk. That work must not fall into the next
+# timing. /proc is read directly: pgrep takes longer than what it waits for.
+busy() {
+    local f line comm state
+    for f in /proc/[0-9]*/stat; do
+        { read -r line <"$f"; } 2>/dev/null || continue
+        comm=${line#*\(} comm=${comm%\)*} state=${line##*\) } state=${state%% *}
+        case "$comm:$state" in pagevault-cli:[RSD] | cat:[RD]) return 0 ;; esac
+    done
+    return 1
+}
 settle() {
     local i
-    for ((i = 0; i < 5000; i++)); do
-        pgrep -x -r R,S,D pagevault-cli >/dev/null || return 0
-        sleep 0.002
+    for ((i = 0; i < 10000; i++)); do
+        busy || return 0
+        sleep 0.001
     done
-    die "a pagevault-cli process is still at work after 10 s"
+    die "a pagevault-cli or cat process is still at work after 10 s"
 }
 
 # rounds "PREPARE RUN"...: $runs rounds; each round runs every pair once:

@@ -5,14 +5,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <spawn.h>
 #include <string_view>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,8 +27,6 @@ namespace {
 constexpr std::size_t kCopyBuffer = 1 << 20;
 // How many written bytes a file gathers before it starts them to the disk.
 constexpr std::uint64_t kWritebackEvery = 8 << 20;
-// How long a background close waits for its parent to let go of the file.
-constexpr int kBackgroundCloseWaitMs = 60'000;
 
 // One statx call gives everything, the birth time included where the file
 // system keeps it (else the last-write time stands in).
@@ -174,57 +170,37 @@ public:
 
     void closeInBackground() override {
         if (fd_ < 0) return;
-        int link[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, link) != 0) return closeHere();
-        // _Fork: the children make only async-signal-safe calls, so they need
-        // neither the parent's fork handlers nor its locks, and threads are no bar.
-        const pid_t child = ::_Fork();
-        if (child == 0) {
-            // The grandchild is left to init, so nobody need reap it.
-            if (::_Fork() != 0) ::_exit(0);
-            holdLastReference(link[1]);
-        }
-        ::close(link[1]);
-        if (child > 0) {
-            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            // The grandchild says when it holds nothing but the file; end of
-            // file instead means it is not there, and the close below frees.
-            char ready = 0;
-            while (::read(link[0], &ready, 1) < 0 && errno == EINTR) {
-            }
-        }
+        // The helper is cat, named pagevault-free in the process list, holding
+        // the file as its descriptor 3 and reading a pipe until this process
+        // lets go of its end. posix_spawn returns once cat runs, with nothing
+        // else of this process open: all else is close-on-exec or closed by
+        // the spawn. Any failure closes here.
+        int gate[2];
+        if (::pipe2(gate, O_CLOEXEC) != 0) return closeHere();
+        const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 10);  // never 3, so dup2 below copies
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_adddup2(&actions, gate[0], 0);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (held >= 0) ::posix_spawn_file_actions_adddup2(&actions, held, 3);
+        ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+        char name[] = "pagevault-free";
+        char* argv[] = {name, nullptr};
+        char* envp[] = {nullptr};
+        pid_t helper = -1;
+        if (held >= 0) ::posix_spawn(&helper, "/bin/cat", &actions, nullptr, argv, envp);
+        ::posix_spawn_file_actions_destroy(&actions);
+        if (held >= 0) ::close(held);
         closeHere();
-        ::close(link[0]);  // lets the grandchild close the file, now the last holder
+        ::close(gate[0]);
+        ::close(gate[1]);  // end of input: cat ends, and its exit closes the file last
     }
 
 private:
     void closeHere() {
         ::close(fd_);
         fd_ = -1;
-    }
-
-    // In a child of the process: drops every other inherited descriptor (the
-    // container's lock must not outlive this process), tells the parent, waits
-    // until the parent has closed its own descriptor of the file, then closes it.
-    // It never waits long: a parent that does not answer does not keep the file.
-    [[noreturn]] void holdLastReference(int link) {
-        const auto closeFromTo = [](int from, int to) {
-            return from > to ||
-                   ::close_range(static_cast<unsigned>(from), static_cast<unsigned>(to), 0) == 0;
-        };
-        const int low = std::min(fd_, link), high = std::max(fd_, link);
-        if (!closeFromTo(0, low - 1) || !closeFromTo(low + 1, high - 1) ||
-            ::close_range(static_cast<unsigned>(high + 1), ~0U, 0) != 0) {
-            ::_exit(1);
-        }
-        const char ready = 1;
-        if (::send(link, &ready, 1, MSG_NOSIGNAL) != 1) ::_exit(1);
-        pollfd answer{link, POLLIN, 0};
-        while (::poll(&answer, 1, kBackgroundCloseWaitMs) < 0 && errno == EINTR) {
-        }
-        ::close(fd_);
-        ::_exit(0);
     }
 
     // Hands written bytes to the disk while more are being written, so that a

@@ -63,9 +63,11 @@ public:
     // what it keeps of them in memory. Only a hint.
     virtual void dropCachedPages() {}
     // Closes the file, leaving what the system does on its last close to a
-    // short-lived process of its own: freeing a replaced file's blocks can wait
-    // for the disk, and neither the caller nor its exit need wait for it. Where
-    // that is not possible the file is closed here. Only destroy the handle after.
+    // short-lived child process that holds nothing else: freeing a replaced
+    // file's blocks can wait for the disk, and neither the caller nor its exit
+    // need wait for it. Meant for a process about to end, which reaps the child
+    // by ending. Where that is not possible the file is closed here. Only
+    // destroy the handle after.
     virtual void closeInBackground() {}
 };
 
