@@ -65,6 +65,14 @@ bool resolveNameAsGiven(const TDV& dv, std::string_view name, Target* target) {
             return true;
         }
     }
+    // "/Travel/rome.htm" for an item in a folder, likewise.
+    if (name.size() > 1 && name.front() == '/' && name.find('/', 1) != std::string_view::npos) {
+        int index = dir.indexOfMainItem(name.substr(1));
+        if (index >= 0) {
+            *target = {index, false};
+            return true;
+        }
+    }
     return false;
 }
 

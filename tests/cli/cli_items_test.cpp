@@ -483,6 +483,10 @@ TEST_F(ItemsCliTest, BookmarkAndMemoRoundTrip) {
         EXPECT_EQ((*entry)[n.field], "note on Travel/rome.htm");
     }
 
+    // A leading "/" is tolerated for an item in a folder, as for a folder.
+    ASSERT_EQ(cli({"memo", container(), "/Travel/rome.htm", "from the root"}).status, 0);
+    EXPECT_EQ(cli({"memo", container(), "Travel/rome.htm"}).out, "from the root\n");
+
     nlohmann::json marks = json({"bookmarks", container()});
     EXPECT_EQ(entryNames(marks["bookmarks"]),
               (std::set<std::string>{"Travel", "Travel/rome.htm", "Travel/Italy", "/top.htm"}));
