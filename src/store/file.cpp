@@ -175,23 +175,27 @@ public:
         // lets go of its end. posix_spawn returns once cat runs, with nothing
         // else of this process open: all else is close-on-exec or closed by
         // the spawn. Any failure closes here.
-        int gate[2];
-        if (::pipe2(gate, O_CLOEXEC) != 0) return closeHere();
         const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 10);  // never 3, so dup2 below copies
+        if (held < 0) return closeHere();
+        int gate[2];
+        if (::pipe2(gate, O_CLOEXEC) != 0) {
+            ::close(held);
+            return closeHere();
+        }
         posix_spawn_file_actions_t actions;
         ::posix_spawn_file_actions_init(&actions);
         ::posix_spawn_file_actions_adddup2(&actions, gate[0], 0);
         ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         ::posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (held >= 0) ::posix_spawn_file_actions_adddup2(&actions, held, 3);
+        ::posix_spawn_file_actions_adddup2(&actions, held, 3);
         ::posix_spawn_file_actions_addclosefrom_np(&actions, 4);
         char name[] = "pagevault-free";
         char* argv[] = {name, nullptr};
         char* envp[] = {nullptr};
         pid_t helper = -1;
-        if (held >= 0) ::posix_spawn(&helper, "/bin/cat", &actions, nullptr, argv, envp);
+        ::posix_spawn(&helper, "/bin/cat", &actions, nullptr, argv, envp);
         ::posix_spawn_file_actions_destroy(&actions);
-        if (held >= 0) ::close(held);
+        ::close(held);
         closeHere();
         ::close(gate[0]);
         ::close(gate[1]);  // end of input: cat ends, and its exit closes the file last
