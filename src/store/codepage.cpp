@@ -210,8 +210,17 @@ std::string TextCodec::decodeCodePage(std::string_view bytes, bool* ok) const {
     Converter converter(kUtf8, codePage_);
     std::size_t pos = 0;
     while (!converter.run(bytes, &pos, &out)) {
-        // A byte the code page does not define stands for one unknown character.
-        out += kReplacement;
+        // A byte the code page does not define is kept as it is, not UTF-8
+        // on its own: two texts that differ only there stay apart, as names
+        // with bytes that are not UTF-8 do in a UTF-8 container, and the
+        // command line gives it the same escaped form. (Below 0x80 it would
+        // read as a character, so it becomes U+FFFD.)
+        const unsigned char b = static_cast<unsigned char>(bytes[pos]);
+        if (b < 0x80) {
+            out += kReplacement;
+        } else {
+            out += static_cast<char>(b);
+        }
         if (ok) *ok = false;
         ++pos;
     }
@@ -226,14 +235,33 @@ bool TextCodec::encode(std::string_view utf8, std::string* out, std::string* bad
     }
     Converter converter(codePage_, kUtf8);
     std::size_t pos = 0;
-    if (converter.run(utf8, &pos, out)) return true;
-    if (bad && pos >= utf8.size()) {
-        bad->clear();
-    } else if (bad) {
-        const std::size_t length = utf8SequenceLength(utf8.substr(pos));
-        *bad = std::string(utf8.substr(pos, length == 0 ? 1 : length));
+    std::size_t firstKept = std::string_view::npos;
+    while (!converter.run(utf8, &pos, out)) {
+        // A byte that is not UTF-8 is what decoding keeps of a byte the code
+        // page does not define: it goes back as it came, so a name holding
+        // one can be moved or renamed along with its folder.
+        if (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) >= 0x80 &&
+            utf8SequenceLength(utf8.substr(pos)) == 0) {
+            if (firstKept == std::string_view::npos) firstKept = pos;
+            *out += utf8[pos++];
+            continue;
+        }
+        if (bad && pos >= utf8.size()) {
+            bad->clear();
+        } else if (bad) {
+            const std::size_t length = utf8SequenceLength(utf8.substr(pos));
+            *bad = std::string(utf8.substr(pos, length == 0 ? 1 : length));
+        }
+        return false;
     }
-    return false;
+    // Only where the bytes read back as the same text: the code page may
+    // join such a byte to its neighbour into another character, and then the
+    // text would name something else.
+    if (firstKept != std::string_view::npos && decodeCodePage(*out) != utf8) {
+        if (bad) *bad = std::string(utf8.substr(firstKept, 1));
+        return false;
+    }
+    return true;
 }
 
 std::string TextCodec::encodeLossy(std::string_view utf8) const {

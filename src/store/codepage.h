@@ -46,13 +46,13 @@ public:
     // pages (GBK "图片" is valid UTF-8) and rare as UTF-8 text.
     Source sourceOf(std::string_view bytes) const;
 
-    // The text as UTF-8. A byte sequence the code page does not define becomes
-    // U+FFFD; ok (when given) is then false.
+    // The text as UTF-8. A byte the code page does not define stays as that
+    // byte, which is not UTF-8 on its own; ok (when given) is then false.
     std::string decode(std::string_view bytes, bool* ok = nullptr) const;
     // The same, taking the bytes to be in the code page even when they are valid UTF-8.
     std::string decodeCodePage(std::string_view bytes, bool* ok = nullptr) const;
-    // The text in the code page. False when a character has no form there:
-    // bad receives that character (UTF-8) and out is unspecified.
+    // The text in the code page, a byte that is not UTF-8 kept where it reads back so. False
+    // otherwise: bad receives the character without a form there (or the byte); out unspecified.
     bool encode(std::string_view utf8, std::string* out, std::string* bad = nullptr) const;
     // The same, with "?" for every character that has no form there.
     std::string encodeLossy(std::string_view utf8) const;

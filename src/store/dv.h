@@ -87,7 +87,7 @@ public:
     bool namesEncodingDetected() const { return encodingDetected_; }
     // In a legacy container, the fields that are UTF-8 all the same.
     const std::vector<MixedField>& mixedFields() const { return mixed_; }
-    // Fields whose bytes neither UTF-8 nor the code page define (shown with U+FFFD).
+    // Fields whose bytes neither UTF-8 nor the code page define (kept as they are).
     std::vector<MixedField> undecodableFields() const;
     // Rewrites every text in codePage ("UTF-8" or a name canonicalCodePage
     // gives), each taken from the encoding it is valid in; fields whose bytes

@@ -60,7 +60,7 @@ public:
     std::string getCompanionPath() const { return getText(TextField::companionPath); }
     std::string getBookmark() const { return getText(TextField::bookmark); }
     std::string getMemo() const { return getText(TextField::memo); }
-    // A long text field as UTF-8; bytes its code page does not define read as U+FFFD.
+    // A long text field as UTF-8; bytes its code page does not define stay as they are.
     std::string getText(TextField field) const;
     // getText without a copy; valid until the entry changes or goes.
     std::string_view textView(TextField field) const;

@@ -185,5 +185,54 @@ TEST_F(CodePageCliTest, CheckAndInfoNameTheFieldsWrittenInUtf8) {
     EXPECT_NE(readFile(container()).find("\xC5\xB7\xD6\xDE"), std::string::npos);
 }
 
+// Entries of a raw container: a folder, and a file with its stored bytes.
+RawEntry folderEntry(std::string name) {
+    return {std::move(name), true, {}, {}, {}, {}, {}, {}};
+}
+RawEntry fileEntry(std::string name, std::string payload) {
+    return {std::move(name), false, std::move(payload), {}, {}, {}, {}, {}};
+}
+
+// Bytes a code page does not define get the escaped form that bytes which
+// are not UTF-8 get in a UTF-8 container: each such name is listed apart and
+// found by its escaped form.
+TEST_F(CodePageCliTest, NamesWithBytesTheCodePageLacksHaveAnEscapedFormThatFindsThem) {
+    struct Case {
+        const char* codePage;
+        std::string folder;  // in the code page
+        std::vector<std::string> undefined;
+        std::vector<std::string> escaped;  // the folders' escaped forms
+    } cases[] = {
+        {"936", "\xC2\xC3\xD0\xD0", {"\x81", "\xFF"}, {"旅行\\x81", "旅行\\xff"}},
+        {"1252", "Caf\xE9", {"\x81", "\x8D"}, {"Café\\x81", "Café\\x8d"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        std::vector<RawEntry> entries;
+        for (std::size_t i = 0; i < c.undefined.size(); ++i) {
+            entries.push_back(folderEntry(c.folder + c.undefined[i]));
+            entries.push_back(fileEntry(c.folder + c.undefined[i] + "/p.htm",
+                                        "<html>" + std::to_string(i) + "</html>"));
+        }
+        writeFile(container(), rawContainer("secret", entries));
+        const nlohmann::json root = json({"ls", container(), "--codepage", c.codePage});
+        std::set<std::string> listed;
+        for (const auto& e : root.at("entries")) listed.insert(e.value("nameEscaped", ""));
+        EXPECT_EQ(listed, std::set<std::string>(c.escaped.begin(), c.escaped.end()))
+            << root.dump(1);
+        for (std::size_t i = 0; i < c.escaped.size(); ++i) {
+            const nlohmann::json inside =
+                json({"ls", container(), c.escaped[i], "--codepage", c.codePage});
+            ASSERT_EQ(inside.at("entries").size(), 1u) << inside.dump(1);
+            EXPECT_EQ(inside["entries"][0].value("nameEscaped", ""), c.escaped[i] + "/p.htm");
+            const std::string out = at("out" + std::to_string(i) + c.codePage + ".htm");
+            CliResult r = cli(
+                {"extract", container(), c.escaped[i] + "/p.htm", out, "--codepage", c.codePage});
+            ASSERT_EQ(r.status, 0) << r;
+            EXPECT_EQ(readFile(out), "<html>" + std::to_string(i) + "</html>");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pvtest

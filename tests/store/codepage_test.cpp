@@ -43,27 +43,38 @@ TEST(CodePage, NamesMapToTheConverterOrAreRefused) {
     }
 }
 
-TEST(CodePage, DecodingNeverReadsPastItsInputAndMarksWhatItCannotRead) {
+// A byte the code page does not define stays that byte, so that texts
+// differing only there stay apart and the command line can escape it.
+TEST(CodePage, DecodingNeverReadsPastItsInputAndKeepsWhatItCannotRead) {
     auto gbk = TextCodec::make("GBK");
     ASSERT_TRUE(gbk);
     struct Case {
+        const char* codePage;
         std::string bytes;
         std::string text;
         bool ok;
     };
     const Case cases[] = {
-        {"\xC2\xDE\xC2\xED", "罗马", true},
-        {"abc", "abc", true},
-        {"\xE7\xBD\x97", "罗", true},               // valid UTF-8 is read as UTF-8
-        {"\xC2\xDE\xC2", "罗\xEF\xBF\xBD", false},  // a lead byte cut off at the end
-        {"\xFF\xFF", "\xEF\xBF\xBD\xEF\xBF\xBD", false},
-        {"\x80x", "€x", true},
+        {"GBK", "\xC2\xDE\xC2\xED", "罗马", true},
+        {"GBK", "abc", "abc", true},
+        {"GBK", "\xE7\xBD\x97", "罗", true},       // valid UTF-8 is read as UTF-8
+        {"GBK", "\xC2\xDE\xC2", "罗\xC2", false},  // a lead byte cut off at the end
+        {"GBK", "\xFF\xFF", "\xFF\xFF", false},
+        {"GBK", "\xC2\xDE\x81 x", "罗\x81 x", false},  // a lead byte before a blank
+        {"GBK", "\x80x", "€x", true},
+        {"CP950", "\xA7\xDA\xFF", "我\xFF", false},
+        {"CP932", "\x8E\x84\xFF", "私\xFF", false},
+        {"CP1252", "caf\xE9\x81", "café\x81", false},
+        {"CP1252", "\x8D\xE9", "\x8Dé", false},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage + (" " + c.text));
+        auto codec = TextCodec::make(c.codePage);
+        ASSERT_TRUE(codec);
         // Exactly the bytes given, so a read past them is an overflow the sanitizer sees.
         std::vector<char> exact(c.bytes.begin(), c.bytes.end());
         bool ok = !c.ok;
-        EXPECT_EQ(gbk->decode(std::string_view(exact.data(), exact.size()), &ok), c.text);
+        EXPECT_EQ(codec->decode(std::string_view(exact.data(), exact.size()), &ok), c.text);
         EXPECT_EQ(ok, c.ok);
     }
     std::string out, bad;
@@ -71,6 +82,42 @@ TEST(CodePage, DecodingNeverReadsPastItsInputAndMarksWhatItCannotRead) {
     EXPECT_EQ(bad, "한");
     EXPECT_TRUE(gbk->encode("罗马", &out));
     EXPECT_EQ(out, "\xC2\xDE\xC2\xED");
+}
+
+// A byte that is not UTF-8 goes back into the code page as it is, as long as
+// it reads back as the same text; where the code page would join it to its
+// neighbour, the text would name something else and is refused.
+TEST(CodePage, EncodingKeepsAByteThatIsNotUtf8OnlyWhereItReadsBackAlike) {
+    struct Case {
+        const char* codePage;
+        std::string text;
+        std::string bytes;  // "" when refused
+        std::string bad;
+    } cases[] = {
+        {"GBK", "罗\x81", "\xC2\xDE\x81", ""},
+        {"GBK", "\xFF罗", "\xFF\xC2\xDE", ""},
+        {"GBK", "罗\xC2", "\xC2\xDE\xC2", ""},
+        {"GBK", "\x81@", "", "\x81"},   // GBK reads 81 40 as one character
+        {"GBK", "\xC2罗", "", "\xC2"},  // C2 C2 is a character too
+        {"CP1252", "Café\x81", "Caf\xE9\x81", ""},
+        {"CP1252", "caf\xE9", "", "\xE9"},  // 0xE9 reads as "é"
+        {"CP1252", "→\x81", "", "→"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage + (" " + c.text));
+        auto codec = TextCodec::make(c.codePage);
+        ASSERT_TRUE(codec);
+        std::string out, bad;
+        EXPECT_EQ(codec->encode(c.text, &out, &bad), !c.bytes.empty());
+        if (c.bytes.empty()) {
+            EXPECT_EQ(bad, c.bad);
+            continue;
+        }
+        EXPECT_EQ(out, c.bytes);
+        bool ok = true;
+        EXPECT_EQ(codec->decode(out, &ok), c.text);
+        EXPECT_FALSE(ok);
+    }
 }
 
 // One code page with its texts as UTF-8 and in its own bytes.
@@ -335,8 +382,8 @@ TEST(MixedContainer, IsReportedAndRecodedFieldByField) {
 }
 
 // Fields whose bytes no encoding defines, filling the field without a
-// terminator: shown with U+FFFD, never rewritten unless changed, and a recode
-// refuses rather than guessing.
+// terminator: read with those bytes kept, never rewritten unless changed, and
+// a recode refuses rather than guessing.
 TEST(HostileTexts, UndecodableFieldsAreShownKeptAndNeverRecoded) {
     pvtest::ScratchDir dir;
     const std::string path = dir / "h.wp";
@@ -356,7 +403,8 @@ TEST(HostileTexts, UndecodableFieldsAreShownKeptAndNeverRecoded) {
         Status st;
         auto dv = TDV::openExisting(path, "pw", &st, systemFileSystem(), {page});
         ASSERT_TRUE(dv) << st.message();
-        EXPECT_NE(dv->directory().nameAt(0).find("\xEF\xBF\xBD"), std::string::npos);
+        EXPECT_EQ(dv->directory().nameAt(0).find("\xEF\xBF\xBD"), std::string::npos);
+        EXPECT_EQ(dv->directory().nameAt(1), "\x81");
         EXPECT_FALSE(dv->undecodableFields().empty());
         EXPECT_EQ(dv->recode("UTF-8").reason(), Reason::undecodableText);
         // A change elsewhere rewrites the directory; the garbage stays as it was.
@@ -366,6 +414,77 @@ TEST(HostileTexts, UndecodableFieldsAreShownKeptAndNeverRecoded) {
         EXPECT_EQ(now.substr(0, original.size() - 1590),
                   original.substr(0, original.size() - 1590));
         writeFile(path, original);
+    }
+}
+
+// Entries of a raw container: a folder, and a file with its stored bytes.
+pvtest::RawEntry folderEntry(std::string name) {
+    return {std::move(name), true, {}, {}, {}, {}, {}, {}};
+}
+pvtest::RawEntry fileEntry(std::string name, std::string payload) {
+    return {std::move(name), false, std::move(payload), {}, {}, {}, {}, {}};
+}
+
+// The bytes of a text field of the entry at index, as the file at path holds them.
+std::string storedFieldOf(const std::string& path, int index, std::size_t offset) {
+    const std::string bytes = readFile(path);
+    const std::uint32_t directory = static_cast<std::uint8_t>(bytes[9]) |
+                                    static_cast<std::uint8_t>(bytes[10]) << 8 |
+                                    static_cast<std::uint8_t>(bytes[11]) << 16;
+    const std::string field = bytes.substr(directory + index * 1590 + offset, 256);
+    return field.substr(0, field.find('\0'));
+}
+
+// Names whose bytes differ only where the code page defines nothing are still
+// different names: each is found by its own text, and renaming one, or the
+// folder above them, leaves the others' bytes as they were.
+TEST(HostileTexts, NamesThatDifferOnlyInUndefinedBytesStayApart) {
+    struct Case {
+        const char* codePage;
+        std::string prefix;         // in the code page
+        std::string decodedPrefix;  // as UTF-8
+        std::vector<std::string> undefined;
+    } cases[] = {
+        {"936", "\xC2\xC3\xD0\xD0", "旅行", {"\x81", "\xFE", "\xFF"}},
+        {"1252", "Caf\xE9", "Café", {"\x81", "\x8D", "\x9D"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codePage);
+        pvtest::ScratchDir dir;
+        const std::string path = dir / "u.wp";
+        std::vector<pvtest::RawEntry> entries{folderEntry("A")};
+        for (std::size_t i = 0; i < c.undefined.size(); ++i) {
+            entries.push_back(folderEntry("A/" + c.prefix + c.undefined[i]));
+            entries.push_back(fileEntry("A/" + c.prefix + c.undefined[i] + "/p.htm",
+                                        "<html>" + std::to_string(i) + "</html>"));
+        }
+        writeFile(path, rawContainer("pw", entries));
+        Status st;
+        auto dv = TDV::openExisting(path, "pw", &st, systemFileSystem(), {c.codePage});
+        ASSERT_TRUE(dv) << st.message();
+        for (std::size_t i = 0; i < c.undefined.size(); ++i) {
+            const std::string name = "A/" + c.decodedPrefix + c.undefined[i];
+            const int folder = static_cast<int>(2 * i + 1);
+            EXPECT_EQ(dv->directory().nameAt(folder), name);
+            EXPECT_EQ(dv->directory().indexOfFolder(name), folder);
+            EXPECT_EQ(dv->listFolderItems(folder), std::vector<std::string>{name + "/p.htm"});
+            EXPECT_EQ(dv->directory().indexOfName(name + "/p.htm"), folder + 1);
+        }
+        // Renamed, one takes a text of the code page; the folder above takes
+        // the others along with their bytes.
+        ASSERT_TRUE(changeContainer(*dv, [&] {
+                        PV_RETURN_IF_ERROR(dv->renameFolder(1, "new"));
+                        return dv->renameFolder(0, "B");
+                    }).ok());
+        dv.reset();
+        EXPECT_EQ(storedFieldOf(path, 2, format::record::kName), "B/new/p.htm");
+        for (std::size_t i = 1; i < c.undefined.size(); ++i) {
+            const std::string folder = "B/" + c.prefix + c.undefined[i];
+            EXPECT_EQ(storedFieldOf(path, static_cast<int>(2 * i + 1), format::record::kName),
+                      folder);
+            EXPECT_EQ(storedFieldOf(path, static_cast<int>(2 * i + 2), format::record::kName),
+                      folder + "/p.htm");
+        }
     }
 }
 
