@@ -488,5 +488,55 @@ TEST(HostileTexts, NamesThatDifferOnlyInUndefinedBytesStayApart) {
     }
 }
 
+// A note longer than its field, in a code page of two-byte characters, keeps
+// whole characters: a lead byte left alone at the end would read as garbage
+// and make the field undecodable.
+TEST(LegacyNotes, AnOverlongNoteIsCutBetweenCharactersOfTheCodePage) {
+    auto repeat = [](std::string_view piece, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += piece;
+        return out;
+    };
+    const std::string luo = "\xC2\xDE";  // "罗" in GBK
+    struct Case {
+        const char* name;
+        std::string text;         // UTF-8
+        std::string stored;       // GBK
+        std::string readsBackAs;  // UTF-8
+    } cases[] = {
+        // 1 + 2 x 200 bytes: byte 256 would be the lead byte of a character.
+        {"odd start", "a" + repeat("罗", 200), "a" + repeat(luo, 127), "a" + repeat("罗", 127)},
+        {"even start", repeat("罗", 200), repeat(luo, 128), repeat("罗", 128)},
+        {"single bytes at the end", repeat("罗", 127) + "xy罗", repeat(luo, 127) + "xy",
+         repeat("罗", 127) + "xy"},
+        {"fits", "a" + repeat("罗", 127), "a" + repeat(luo, 127), "a" + repeat("罗", 127)},
+    };
+    pvtest::ScratchDir dir;
+    const std::string path = dir / "n.wp";
+    writeFile(path, rawContainer("pw", pvtest::legacyEntries(kPages[0].encoded)));
+    auto gbk = TextCodec::make("CP936");
+    ASSERT_TRUE(gbk);
+    for (const Case& c : cases) {
+        for (int which : {0, 1}) {
+            SCOPED_TRACE(std::string(c.name) + (which == 0 ? " bookmark" : " memo"));
+            {
+                Status st;
+                auto dv = TDV::openExisting(path, "pw", &st, systemFileSystem(), {"936"});
+                ASSERT_TRUE(dv) << st.message();
+                ASSERT_TRUE(
+                    changeContainer(*dv, [&] { return dv->setNote(1, which, c.text); }).ok());
+                const TDVDirectoryItem& e = dv->directory().items(1);
+                EXPECT_EQ(which == 0 ? e.getBookmark() : e.getMemo(), c.readsBackAs);
+            }
+            const std::string stored = storedFieldOf(
+                path, 1, which == 0 ? format::record::kBookmark : format::record::kMemo);
+            EXPECT_EQ(stored, c.stored);
+            bool ok = false;
+            EXPECT_EQ(gbk->decodeCodePage(stored, &ok), c.readsBackAs);
+            EXPECT_TRUE(ok) << "a character cut in two";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pv
