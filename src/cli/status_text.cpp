@@ -38,6 +38,35 @@ std::string unsafeToExtract(const Status& s, const char* what) {
            quoted(s.detail()) + " would leave the target folder.";
 }
 
+// A recode refused for a text its target code page cannot write: which text,
+// and how to change it.
+std::string recodeBlockedBy(const Status& s) {
+    const Status* cause = s.cause();
+    const std::string character = cause ? quoted(cause->subject()) : std::string("a character");
+    const std::string page = cause && !cause->extra().empty() ? "code page " + cause->extra()
+                                                              : std::string("the new code page");
+    const std::string& field = s.detail();
+    std::string what;
+    std::string remedy;
+    if (s.subject().empty()) {
+        what = "The password";
+        remedy = "Change the password first (pagevault-cli passwd), then recode.";
+    } else if (field == "name") {
+        what = "The name " + quoted(s.subject());
+        remedy = "Rename it first (pagevault-cli rename)";
+    } else if (field == "bookmark" || field == "memo") {
+        what = "The " + field + " of " + quoted(s.subject());
+        remedy = "Change the " + field + " first (pagevault-cli " + field + ")";
+    } else {
+        // The owner and companion fields repeat the name of the page they belong to.
+        what = "The " + field + " of " + quoted(s.subject());
+        remedy = "Rename the page it belongs to first (pagevault-cli rename)";
+    }
+    if (!s.subject().empty()) remedy += ", or recode to a code page that has the character.";
+    return what + " holds the character " + character + ", which " + page +
+           " has no form for, so the container was not recoded; nothing was changed. " + remedy;
+}
+
 }  // namespace
 
 std::string statusWords(const Status& status) {
@@ -286,6 +315,18 @@ std::string reasonText(const Status& s) {
         case Reason::textTooLong:
             return "The " + detail + " of " + quoted(subject) +
                    " would not fit its field of 256 bytes in the new encoding. Shorten it first.";
+        case Reason::recodeNotRepresentable:
+            return recodeBlockedBy(s);
+        case Reason::recodePasswordTooLong:
+            return "In code page " + subject + " the password would take " + detail +
+                   " bytes, more than the 10 a container holds, so the container was not "
+                   "recoded; nothing was changed. Change the password first (pagevault-cli "
+                   "passwd) to one that fits, then recode.";
+        case Reason::recodePasswordNotStorable:
+            return "In code page " + subject +
+                   " the password could not be stored so that it reads back, so the container "
+                   "was not recoded; nothing was changed. Change the password first "
+                   "(pagevault-cli passwd), then recode.";
         case Reason::leftoverRemoved:
             return "Removed " + quoted(subject) +
                    ", left over from a compaction that was interrupted.";

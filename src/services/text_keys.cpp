@@ -327,6 +327,12 @@ const char* reasonTextKey(Reason reason) {
             return "store_undecodabletext";
         case Reason::textTooLong:
             return "store_texttoolong";
+        case Reason::recodeNotRepresentable:
+            return "store_recodenotrepresentable";
+        case Reason::recodePasswordTooLong:
+            return "store_recodepasswordtoolong";
+        case Reason::recodePasswordNotStorable:
+            return "store_recodepasswordnotstorable";
         case Reason::importNotNamed:
             return "store_importnotnamed";
         case Reason::importSourceNotAFolder:

@@ -5,6 +5,7 @@
 #include "format.h"
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace pv {
@@ -34,8 +35,10 @@ Status TDV::recode(const std::string& codePage) {
                         std::string* out) -> Status {
         std::string bad;
         if (!target->encode(text, out, &bad)) {
-            return Status::error(Code::refused, Reason::notRepresentable, bad, text,
-                                 target->codePage());
+            return Status::error(Code::refused, Reason::recodeNotRepresentable, name,
+                                 textFieldName(field))
+                .because(Status::error(Code::refused, Reason::notRepresentable, bad, text,
+                                       target->codePage()));
         }
         if (out->size() > format::record::kTextSize) {
             return Status::error(Code::refused, Reason::textTooLong, name, textFieldName(field));
@@ -63,13 +66,19 @@ Status TDV::recode(const std::string& codePage) {
     const std::string password = directory_.codec() ? directory_.codec()->decode(stored) : stored;
     std::string newPassword;
     std::string bad;
+    // The password is the one text the user cannot see to change it here:
+    // the reasons say to change it first.
     if (!target->encode(password, &newPassword, &bad)) {
-        return Status::error(Code::refused, Reason::notRepresentable, bad, {}, target->codePage());
+        return Status::error(Code::refused, Reason::recodeNotRepresentable, {}, "password")
+            .because(Status::error(Code::refused, Reason::notRepresentable, bad, {},
+                                   target->codePage()));
     }
     if (newPassword != stored && !TDVHeader::passwordStorable(newPassword)) {
-        return Status::error(Code::refused, newPassword.size() > format::header::kPasswordSize
-                                                ? Reason::passwordTooLong
-                                                : Reason::passwordNotStorable);
+        if (newPassword.size() > format::header::kPasswordSize) {
+            return Status::error(Code::refused, Reason::recodePasswordTooLong, target->codePage(),
+                                 std::to_string(newPassword.size()));
+        }
+        return Status::error(Code::refused, Reason::recodePasswordNotStorable, target->codePage());
     }
 
     const bool toUtf8 = target->codePage() == "UTF-8";

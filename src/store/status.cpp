@@ -190,6 +190,12 @@ const char* reasonName(Reason reason) {
             return "undecodableText";
         case Reason::textTooLong:
             return "textTooLong";
+        case Reason::recodeNotRepresentable:
+            return "recodeNotRepresentable";
+        case Reason::recodePasswordTooLong:
+            return "recodePasswordTooLong";
+        case Reason::recodePasswordNotStorable:
+            return "recodePasswordNotStorable";
         case Reason::leftoverRemoved:
             return "leftoverRemoved";
         case Reason::count:

@@ -128,6 +128,15 @@ enum class Reason {
     undecodableText,   // subject: the entry's name; detail: the field holding bytes no
                        // encoding defines
     textTooLong,       // subject: the entry's name; detail: the field that would not fit
+    // A recode's target code page has no form for a character of a text.
+    // Subject: the entry's name (empty for the password); detail: the field
+    // ("password" for the password); the cause: notRepresentable, which names
+    // the character and the code page.
+    recodeNotRepresentable,
+    recodePasswordTooLong,      // subject: the target code page; detail: the password's bytes
+                                // there, over the 10 a container holds
+    recodePasswordNotStorable,  // subject: the target code page: the password's bytes there
+                                // would not read back
     // Notices, with Code::ok.
     leftoverRemoved,  // subject: a compaction's leftover file, removed on opening
     count,            // the number of reasons; not a reason

@@ -136,7 +136,7 @@ TEST_F(CodePageCliTest, RefusalsSayWhatIsWrongAndWriteNothing) {
         {{"memo", container(), "旅行", "한", "--codepage", "GBK"}, 1, "\"한\""},
         {{"recode", container(), "--to", "1252", "--codepage", "GBK"},
          1,
-         "cannot be written in the container's code page (CP1252)"},
+         "The name \"旅行\" holds the character \"旅\", which code page CP1252 has no form for"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -191,6 +191,68 @@ RawEntry folderEntry(std::string name) {
 }
 RawEntry fileEntry(std::string name, std::string payload) {
     return {std::move(name), false, std::move(payload), {}, {}, {}, {}, {}};
+}
+
+// A recode that cannot be done says what blocks it and how to clear that,
+// never to do the recode it is.
+TEST_F(CodePageCliTest, RecodeRefusalsNameWhatBlocksThemAndHowToMendIt) {
+    struct Case {
+        const char* name;
+        std::vector<RawEntry> entries;
+        std::string storedPassword;
+        std::string password;
+        std::vector<std::string> args;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"a name the target lacks",
+         legacyEntries(kGbk),
+         "secret",
+         "secret",
+         {"--to", "1252", "--codepage", "936"},
+         {"The name \"旅行\" holds the character \"旅\", which code page CP1252 has no form for",
+          "pagevault-cli rename"}},
+        {"a memo the target lacks",
+         {{"Travel", true, {}, {}, {}, {}, "Café", "Straße → Nord"}},
+         "secret",
+         "secret",
+         {"--to", "1252"},
+         {"The memo of \"Travel\" holds the character \"→\", which code page CP1252 has no form "
+          "for",
+          "pagevault-cli memo"}},
+        {"a bookmark the target lacks",
+         {{"Travel", true, {}, {}, {}, {}, "Café → Zürich", {}}},
+         "secret",
+         "secret",
+         {"--to", "1252"},
+         {"The bookmark of \"Travel\" holds the character \"→\"", "pagevault-cli bookmark"}},
+        {"a password the target lacks",
+         {folderEntry("Travel")},
+         "p→",
+         "p→",
+         {"--to", "1252"},
+         {"The password holds the character \"→\"", "pagevault-cli passwd"}},
+        {"a GBK password that grows past 10 bytes",
+         legacyEntries(kGbk),
+         "\xC3\xDC\xC2\xEB\xC3\xDC\xC2\xEB\xC3\xDC",
+         "密码密码密",
+         {"--to", "utf-8", "--codepage", "936"},
+         {"the password would take 15 bytes, more than the 10",
+          "Change the password first (pagevault-cli passwd)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = rawContainer(c.storedPassword, c.entries);
+        writeFile(container(), original);
+        std::vector<std::string> args{"recode", container()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CliResult r = cli(args, c.password + "\n");
+        EXPECT_EQ(r.status, 1) << r;
+        for (const std::string& words : c.says) {
+            EXPECT_NE(r.err.find(words), std::string::npos) << r;
+        }
+        EXPECT_EQ(r.err.find("recode the container to UTF-8"), std::string::npos) << r;
+        EXPECT_EQ(readFile(container()), original);
+    }
 }
 
 // Bytes a code page does not define get the escaped form that bytes which

@@ -75,6 +75,10 @@ TEST(ReasonText, NamesWhatTheReasonConcerns) {
         {Reason::recoveryBlocked, {"change to \"7\"", "backup " + subject, "Disk full"}},
         {Reason::foreignBackupName, {subject, "\"7\"", "made from \"other.wp\""}},
         {Reason::leftoverRemoved, {"Removed " + subject}},
+        {Reason::recodeNotRepresentable, {"The 7 of " + subject, "\"/x/cause.part\""}},
+        {Reason::recodePasswordTooLong,
+         {"code page /x/subject.wp", "7 bytes", "pagevault-cli passwd"}},
+        {Reason::recodePasswordNotStorable, {"code page /x/subject.wp", "pagevault-cli passwd"}},
     };
     for (const Case& c : cases) {
         const std::string text = reasonText(sample(c.reason));

@@ -538,5 +538,111 @@ TEST(LegacyNotes, AnOverlongNoteIsCutBetweenCharactersOfTheCodePage) {
     }
 }
 
+// A recode that meets a text its target cannot write refuses, naming the
+// entry and the field, before anything changes: never a "?" in its place.
+TEST(Recode, ATextTheTargetLacksIsRefusedNamingItAndNothingChanges) {
+    const std::string mkPassword = "密码密码密";  // 10 bytes in GBK, 15 in UTF-8
+    struct Case {
+        const char* name;
+        std::vector<pvtest::RawEntry> entries;
+        std::string password;  // as stored
+        const char* openIn;    // the container's code page; "" for UTF-8
+        const char* target;
+        Reason reason;
+        std::string subject;
+        std::string detail;
+        std::string character;  // the cause's, when there is one
+    } cases[] = {
+        {"a name",
+         {folderEntry("Travel"), fileEntry("Travel/Straße→Nord.htm", "<html>n</html>")},
+         "pw",
+         "",
+         "1252",
+         Reason::recodeNotRepresentable,
+         "Travel/Straße→Nord.htm",
+         "name",
+         "→"},
+        {"a bookmark",
+         {{"Travel", true, {}, {}, {}, {}, "Café → Zürich", {}}},
+         "pw",
+         "",
+         "1252",
+         Reason::recodeNotRepresentable,
+         "Travel",
+         "bookmark",
+         "→"},
+        {"a memo",
+         {{"Travel", true, {}, {}, {}, {}, "Café", "Straße → Nord"}},
+         "pw",
+         "",
+         "1252",
+         Reason::recodeNotRepresentable,
+         "Travel",
+         "memo",
+         "→"},
+        {"a Korean memo in GBK",
+         {{"旅行", true, {}, {}, {}, {}, {}, "한국"}},
+         "pw",
+         "",
+         "936",
+         Reason::recodeNotRepresentable,
+         "旅行",
+         "memo",
+         "한"},
+        {"the password",
+         {folderEntry("Travel")},
+         "p→",
+         "",
+         "1252",
+         Reason::recodeNotRepresentable,
+         "",
+         "password",
+         "→"},
+        {"a GBK password that grows",
+         {folderEntry("\xC2\xC3\xD0\xD0")},
+         "\xC3\xDC\xC2\xEB\xC3\xDC\xC2\xEB\xC3\xDC",
+         "936",
+         "UTF-8",
+         Reason::recodePasswordTooLong,
+         "UTF-8",
+         "15",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pvtest::ScratchDir dir;
+        const std::string path = dir / "r.wp";
+        const std::string original = rawContainer(c.password, c.entries);
+        writeFile(path, original);
+        Status st;
+        const std::string password = *c.openIn ? mkPassword : c.password;
+        ContainerOptions options;
+        if (*c.openIn) options.legacyCodePage = c.openIn;
+        auto dv = TDV::openExisting(path, password, &st, systemFileSystem(), options);
+        ASSERT_TRUE(dv) << st.message();
+        std::vector<std::string> names;
+        for (int i = 0; i < dv->directory().count(); ++i)
+            names.push_back(dv->directory().nameAt(i));
+        const std::string encodingBefore = dv->namesEncoding();
+
+        st = changeContainer(*dv, [&] { return dv->recode(c.target); });
+        EXPECT_EQ(st.reason(), c.reason) << st.message();
+        EXPECT_EQ(st.subject(), c.subject);
+        EXPECT_EQ(st.detail(), c.detail);
+        if (!c.character.empty()) {
+            ASSERT_NE(st.cause(), nullptr);
+            EXPECT_EQ(st.cause()->subject(), c.character);
+            EXPECT_EQ(st.cause()->extra(), canonicalCodePage(c.target));
+        }
+        // Nothing changed, in memory or on disk.
+        EXPECT_EQ(dv->namesEncoding(), encodingBefore);
+        for (int i = 0; i < dv->directory().count(); ++i) {
+            EXPECT_EQ(dv->directory().nameAt(i), names[static_cast<std::size_t>(i)]);
+        }
+        dv.reset();
+        EXPECT_EQ(readFile(path), original);
+    }
+}
+
 }  // namespace
 }  // namespace pv
