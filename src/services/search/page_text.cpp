@@ -274,8 +274,9 @@ std::string detectCharset(std::string_view bytes) {
 // or never-closed tags would take time growing with the square of its size.
 // The page is read without the parser when elements may nest deeper than
 // kMaxNesting, or when the parser's work, counted as the depth of the open
-// elements at every tag, would pass kParserWorkPerByte for each byte (and
-// kParserWorkSlack besides): then the work stays linear in the page's size.
+// elements at every tag and the square of the tag's attributes (each is
+// compared with those before it), would pass kParserWorkPerByte for each byte
+// (and kParserWorkSlack besides): then the work stays linear in the page's size.
 constexpr std::size_t kMaxNesting = 2000;
 constexpr std::size_t kParserWorkPerByte = 16;
 constexpr std::size_t kParserWorkSlack = std::size_t{1} << 20;
@@ -352,6 +353,32 @@ std::size_t tagEnd(std::string_view html, std::size_t at) {
     return html.size();
 }
 
+// How many attributes the tag in html[from, to) carries, counted as names
+// begun outside quoted values: the parser compares each attribute of a tag
+// with those before it.
+std::size_t attributesIn(std::string_view html, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    bool inName = true;  // the tag's own name comes first
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const char c = html[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t close = html.find(c, i + 1);
+            i = close == std::string_view::npos || close >= to ? to : close;
+            inName = false;
+            continue;
+        }
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
+                           c == '/' || c == '>' || c == '=';
+        if (blank) {
+            inName = false;
+        } else if (!inName) {
+            ++count;
+            inName = true;
+        }
+    }
+    return count;
+}
+
 // The page without the contents of its scripts and styles and without its
 // comments, which the reader never sees: on saved pages they are often half
 // the bytes, and the parser need not read them. Counts in *work what the
@@ -366,6 +393,8 @@ std::string withoutHiddenParts(std::string_view html, bool* tooMuch, std::size_t
     // name near the top, with those above it: an end tag of something not
     // open (</b> after <div>) closes nothing, as in the parser.
     std::vector<std::string> open;
+    std::size_t htmlAttributes = 0;
+    std::size_t bodyAttributes = 0;
     const std::size_t budget = kParserWorkPerByte * html.size() + kParserWorkSlack;
     std::size_t copied = 0;  // html before this is in out or left out
     std::size_t i = html.find('<');
@@ -377,7 +406,9 @@ std::string withoutHiddenParts(std::string_view html, bool* tooMuch, std::size_t
             i = copied;
         } else if (html[i + 1] == '/') {
             const std::string name = tagNameAt(html, i + 2);
-            *work += open.size() + 1;
+            const std::size_t end = tagEnd(html, i);
+            const std::size_t attributes = attributesIn(html, i, end);
+            *work += open.size() + 1 + attributes * attributes;
             if (!name.empty() && !opensNoLevel(name)) {
                 const std::size_t lowest =
                     open.size() > kEndTagLookBack ? open.size() - kEndTagLookBack : 0;
@@ -388,11 +419,19 @@ std::string withoutHiddenParts(std::string_view html, bool* tooMuch, std::size_t
                     }
                 }
             }
-            ++i;
+            i = name.empty() ? i + 1 : end;
         } else if (isNameChar(html[i + 1])) {
             std::string name = tagNameAt(html, i + 1);
             const std::size_t contentStart = tagEnd(html, i);
-            *work += open.size() + 1;
+            const std::size_t attributes = attributesIn(html, i, contentStart);
+            *work += open.size() + 1 + attributes * attributes;
+            // Every <html> and <body> adds its attributes to the one element,
+            // each compared with those it holds.
+            if (name == "html" || name == "body") {
+                std::size_t& held = name == "html" ? htmlAttributes : bodyAttributes;
+                *work += attributes * held;
+                held += attributes;
+            }
             if (isRawText(name)) {
                 const std::size_t contentEnd = skipRawText(html, contentStart, name);
                 if (name == "script" || name == "style") {
@@ -772,6 +811,8 @@ PageText extractPageText(std::string_view bytes) {
     bool tooMuch = false;
     const std::string light = withoutHiddenParts(utf8, &tooMuch, &page.parserWork);
     if (tooMuch) {
+        // The parser is not run at all.
+        page.parserWork = 0;
         page.plain = true;
         readPlainly(light, &page);
         return page;

@@ -32,8 +32,9 @@ struct PageText {
     std::string title;    // the first <title>, blanks collapsed
     std::string body;     // the text a reader sees, blanks collapsed, at most kMaxPageText bytes
     // The parser's work on the page, counted generously as the open elements
-    // at every tag; a page that would take more than a bound linear in its
-    // size is read by the plain pass instead (plain true).
+    // at every tag and the square of each tag's attributes; a page that would
+    // take more than a bound linear in its size is read by the plain pass
+    // instead (plain true, no parser work).
     std::size_t parserWork = 0;
     bool plain = false;
 };

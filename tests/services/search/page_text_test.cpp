@@ -1,5 +1,6 @@
 #include "services/search/page_text.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <string>
@@ -202,24 +203,33 @@ TEST(PageTextTest, HostileMarkupTakesWorkLinearInThePageSize) {
     // bounded by the page's size; the words are still found.
     struct Case {
         const char* what;
-        std::string unit;
+        std::function<std::string(std::size_t n)> unit;  // the nth piece
     };
+    auto repeated = [](const char* unit) { return [unit](std::size_t) { return unit; }; };
     const Case cases[] = {
-        {"opened blocks and end tags of elements never opened", "<div></b>"},
-        {"opened blocks and end tags of other blocks", "<div></span></p>"},
-        {"formatting elements each unlike the last", "<b class=x><p>x"},
-        {"formatting elements closed by paragraphs", "<p><i id=a></p>"},
-        {"tables in cells", "<table><tr><td>"},
-        {"closed pairs under open blocks", "<div><i></i>"},
-        {"references never ended", "<div>&&&&&&&&&&&&"},
+        {"opened blocks and end tags of elements never opened", repeated("<div></b>")},
+        {"opened blocks and end tags of other blocks", repeated("<div></span></p>")},
+        {"formatting elements each unlike the last", repeated("<b class=x><p>x")},
+        {"formatting elements closed by paragraphs", repeated("<p><i id=a></p>")},
+        {"tables in cells", repeated("<table><tr><td>")},
+        {"closed pairs under open blocks", repeated("<div><i></i>")},
+        {"references never ended", repeated("<div>&&&&&&&&&&&&")},
+        {"one tag of ever more attributes",
+         [](std::size_t n) { return (n == 0 ? "<p" : " a") + std::to_string(n); }},
+        {"body tags adding attributes to the one body",
+         [](std::size_t n) { return "<body a" + std::to_string(n) + ">"; }},
+        {"html tags adding attributes to the one root",
+         [](std::size_t n) { return "<html a" + std::to_string(n) + ">"; }},
+        {"an end tag of ever more attributes",
+         [](std::size_t n) { return (n == 0 ? "<p>x</p" : " a") + std::to_string(n); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::size_t previous = 0;
         for (const std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
             std::string html = "<title>found title</title><p>openingword</p>";
-            while (html.size() < size) html += c.unit;
-            html += "closingword";
+            for (std::size_t n = 0; html.size() < size; ++n) html += c.unit(n);
+            html += "> closingword";
             const auto page = extractPageText(html);
             EXPECT_EQ(page.title, "found title");
             EXPECT_NE(page.body.find("openingword"), std::string::npos);
