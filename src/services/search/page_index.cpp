@@ -306,14 +306,19 @@ std::string entryKey(const TDVDirectoryItem& item) {
 }
 
 // The container file as it stands: which file it is (device, inode and
-// birth time) and a hash of its first stored bytes. Stored bytes are only
-// appended while a file lives, so the first ones stay; another container put
-// at the path, even in the same inode (a copy over it) or in a reused one,
-// differs in them unless its first pages are the very same bytes.
+// birth time), and hashes of its stored bytes. Stored bytes are only
+// appended while a file lives, so those before the directory's offset stay;
+// another container put at the path, even in the same inode (a copy over
+// it) or in a reused one, differs in them unless it holds the very same
+// pages there. The first bytes and the last before the offset are hashed:
+// a copy that shares its first pages and then went its own way differs in
+// the last.
 struct FileState {
     std::string key;              // device, inode, birth time; empty when unreadable
     std::uint64_t storedEnd = 0;  // where the stored bytes end (the directory's offset)
-    std::string sample(std::uint64_t length) const;  // hash of the first stored bytes
+    // "end:hash" of the first and the last kSampleBytes before end; empty
+    // when they cannot be read.
+    std::string sample(std::uint64_t end) const;
     std::string path;
 };
 
@@ -336,34 +341,32 @@ FileState fileStateOf(const TDV& dv) {
     return state;
 }
 
-// "length:hash" of the stored bytes from the header on, length of them; empty
-// when they cannot be read.
-std::string FileState::sample(std::uint64_t length) const {
+std::string FileState::sample(std::uint64_t end) const {
+    const std::uint64_t from = format::kHeaderSize;
+    const std::uint64_t length = end > from ? end - from : 0;
+    const std::uint64_t head = std::min(kSampleBytes, length);
+    const std::uint64_t tail = std::min(kSampleBytes, length);
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return {};
     struct stat st {};
     std::string bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(length);
+    bool complete = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    auto readAt = [&](std::uint64_t at, std::uint64_t count) {
+        const std::size_t base = bytes.size();
+        bytes.resize(base + count);
         std::size_t got = 0;
-        while (got < length) {
-            const ssize_t n = ::pread(fd, bytes.data() + got, length - got,
-                                      static_cast<off_t>(format::kHeaderSize + got));
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
+        while (complete && got < count) {
+            const ssize_t n =
+                ::pread(fd, bytes.data() + base + got, count - got, static_cast<off_t>(at + got));
+            if (n <= 0) complete = false;
+            if (n > 0) got += static_cast<std::size_t>(n);
         }
-        if (got < length) bytes.clear();
-    }
+    };
+    readAt(from, head);
+    readAt(end - tail, tail);
     ::close(fd);
-    if (bytes.size() != length) return {};
-    return std::to_string(length) + ":" + hex(fnv1a(bytes)) +
-           hex(fnv1a(bytes, 0x84222325cbf29ce4ULL));
-}
-
-// How many first stored bytes tell the file: all of them up to kSampleBytes.
-std::uint64_t sampleLengthFor(const FileState& state) {
-    if (state.storedEnd <= format::kHeaderSize) return 0;
-    return std::min<std::uint64_t>(kSampleBytes, state.storedEnd - format::kHeaderSize);
+    if (!complete) return {};
+    return std::to_string(end) + ":" + hex(fnv1a(bytes)) + hex(fnv1a(bytes, 0x84222325cbf29ce4ULL));
 }
 
 Xapian::Stem stemmer() {
@@ -561,7 +564,7 @@ struct Recorded {
     std::string hash;
 };
 
-// How many stored bytes a recorded sample covers; 0 when none is recorded.
+// Where the stored bytes a recorded sample covers end; 0 when none is recorded.
 std::uint64_t sampleLengthOf(const std::string& sample) {
     return std::strtoull(sample.c_str(), nullptr, 10);
 }
@@ -643,7 +646,7 @@ struct PageIndex::Impl {
     // The pages of the directory last brought up to date: name -> entry index, key.
     std::unordered_map<std::string, std::pair<int, std::string>> current;
     bool rebuilt = false;
-    // How many first stored bytes the index's record of the file covers.
+    // Where the stored bytes the index's record of the file covers end.
     std::uint64_t sampleLength = 0;
     // The file and directory the index was last brought fully up to date
     // with. Only this object writes the index while it is open, so the same
@@ -940,10 +943,8 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
             // pages under the very same entries; then every page is read again.
             const std::string recordedSample = db.get_metadata(kSampleKey);
             const std::uint64_t recordedLength = sampleLengthOf(recordedSample);
-            const std::uint64_t storedLength =
-                state.storedEnd > format::kHeaderSize ? state.storedEnd - format::kHeaderSize : 0;
             const bool sameFile =
-                !recordedSample.empty() && recordedLength <= storedLength &&
+                !recordedSample.empty() && recordedLength <= state.storedEnd &&
                 (recordedLength == im.sampleLength ? now.sample : state.sample(recordedLength)) ==
                     recordedSample;
             const bool readAll =
@@ -1070,7 +1071,7 @@ Status PageIndex::update(const TDV& dv, const Progress& progress, UpdateReport* 
             const std::string offset = std::to_string(dv.header().directoryOffset);
             std::string sample = recordedSample;
             if (!rep.cancelled) {
-                sample = state.sample(sampleLengthFor(state));
+                sample = state.sample(state.storedEnd);
                 if (db.get_metadata(kFileKey) != fileKey || db.get_metadata(kOffsetKey) != offset ||
                     db.get_metadata(kSampleKey) != sample) {
                     db.set_metadata(kFileKey, fileKey);

@@ -436,28 +436,41 @@ TEST_F(PageIndexTest, AnotherContainerPutAtThePathIsNotTakenForTheIndexedOne) {
              pvtest::writeFile(path, bytes);
          }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(at("cache"));
-        std::filesystem::remove(at("c.wp"));
-        std::filesystem::remove(at("other.wp"));
-        {
-            auto dv = create();
-            addPage(*dv, -1, "same.htm", "<p>alpha words</p>");
-            ASSERT_TRUE(dv->flush().ok());
-            auto other = create("other.wp");
-            addPage(*other, -1, "same.htm", "<p>bravo words</p>");
-            ASSERT_TRUE(other->flush().ok());
-            ASSERT_EQ(dv->directory().items(0).offset(), other->directory().items(0).offset());
-            EXPECT_EQ(find(*openIndex(*dv), *dv, "alpha"), std::vector<std::string>{"/same.htm"});
+    // Copies of one container that went their own ways share their first pages.
+    std::string shared = "<p>shared ";
+    while (shared.size() < 100 * 1024) shared += "words of the pages both copies hold ";
+    for (const bool sharedFirst : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(sharedFirst ? "the same first page" : "other first pages");
+            std::filesystem::remove_all(at("cache"));
+            std::filesystem::remove(at("c.wp"));
+            std::filesystem::remove(at("other.wp"));
+            {
+                auto dv = create();
+                auto other = create("other.wp");
+                if (sharedFirst) {
+                    addPage(*dv, -1, "shared.htm", shared);
+                    addPage(*other, -1, "shared.htm", shared);
+                }
+                addPage(*dv, -1, "same.htm", "<p>alpha words</p>");
+                ASSERT_TRUE(dv->flush().ok());
+                addPage(*other, -1, "same.htm", "<p>bravo words</p>");
+                ASSERT_TRUE(other->flush().ok());
+                const int mine = dv->directory().indexOfName("/same.htm");
+                const int theirs = other->directory().indexOfName("/same.htm");
+                ASSERT_EQ(dv->directory().items(mine).offset(),
+                          other->directory().items(theirs).offset());
+                EXPECT_EQ(find(*openIndex(*dv), *dv, "alpha"),
+                          std::vector<std::string>{"/same.htm"});
+            }
+            c.replace(at("c.wp"), pvtest::readFile(at("other.wp")));
+            auto dv = open();
+            auto index = openIndex(*dv);
+            ASSERT_TRUE(index);
+            EXPECT_TRUE(find(*index, *dv, "alpha").empty());
+            EXPECT_EQ(find(*index, *dv, "bravo"), std::vector<std::string>{"/same.htm"});
         }
-        c.replace(at("c.wp"), pvtest::readFile(at("other.wp")));
-        auto dv = open();
-        auto index = openIndex(*dv);
-        ASSERT_TRUE(index);
-        EXPECT_TRUE(find(*index, *dv, "alpha").empty());
-        EXPECT_EQ(find(*index, *dv, "bravo"), std::vector<std::string>{"/same.htm"});
-    }
 }
 
 TEST_F(PageIndexTest, AfterACancelledUpdateAChangedPageIsNotFoundByItsOldWords) {
