@@ -807,7 +807,12 @@ Status PageIndex::open(const TDV& dv, const std::string& root, std::unique_ptr<P
         (void)removeTree(impl->dbPath);
         return Status::error(Code::refused, "indexing is off for this container");
     }
-    PV_RETURN_IF_ERROR(writeSmallFile(folder + "/" + kContainerFile, containerRealPath(dv.path())));
+    // The container's path, for listing; written when it changes only.
+    const std::string containerFile = folder + "/" + kContainerFile;
+    const std::string real = containerRealPath(dv.path());
+    if (readSmallFile(containerFile) != real) {
+        PV_RETURN_IF_ERROR(writeSmallFile(containerFile, real));
+    }
     impl->identity = identityOf(dv);
     std::unique_ptr<PageIndex> index(new PageIndex(folder, std::move(impl)));
     PV_RETURN_IF_ERROR(index->reopenFresh());
