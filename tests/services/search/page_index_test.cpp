@@ -724,4 +724,25 @@ TEST_F(PageIndexTest, AnotherUsersIndexFolderIsRefused) {
     EXPECT_EQ(st.subject(), folder + "/db");
 }
 
+TEST_F(PageIndexTest, AHostilePageIsIndexedOnceAndFoundLikeAnyOther) {
+    // Markup that once kept the parser busy for minutes, so that the page was
+    // never finished and every search started it again.
+    auto dv = create();
+    std::string html = "<title>Hostile</title><p>openingword</p>";
+    while (html.size() < (std::size_t{2} << 20)) html += "<div></b>";
+    addPage(*dv, -1, "hostile.htm", html + "closingword");
+    addPage(*dv, -1, "plain.htm", "<p>closingword too</p>");
+    auto index = openIndex(*dv);
+    UpdateReport rep;
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.indexed, 2u);
+    EXPECT_EQ(sorted(find(*index, *dv, "closingword")),
+              (std::vector<std::string>{"/hostile.htm", "/plain.htm"}));
+    EXPECT_EQ(find(*index, *dv, "openingword"), std::vector<std::string>{"/hostile.htm"});
+    index.reset();
+    index = openIndex(*dv);
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.read, 0u);
+}
+
 }  // namespace
