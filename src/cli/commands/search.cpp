@@ -245,7 +245,17 @@ private:
                 note(ctx, reasonText(info.problem));
                 continue;
             }
-            ctx.out << (info.container.empty() ? "(container not recorded)" : info.container);
+            // A path may hold any byte but NUL: shown so that it cannot pass
+            // for another line.
+            std::string shown;
+            for (const char c : info.container) {
+                if (c == '\n' || c == '\t') {
+                    shown += c == '\n' ? "\\n" : "\\t";
+                } else {
+                    shown += c;
+                }
+            }
+            ctx.out << (shown.empty() ? "(container not recorded)" : escapeControls(shown));
             if (!info.container.empty() && !info.containerExists) ctx.out << " (gone)";
             ctx.out << '\n'
                     << "  " << (info.off ? "off" : "on") << ", "
