@@ -96,7 +96,12 @@ public:
     // Opens the index of dv's container under root, making the folders (0700)
     // when missing and starting afresh when the index is damaged, of another
     // version or of another container. Code::refused when indexing is off for
-    // the container; Code::inUse when another program updates the index.
+    // the container; Code::inUse when another program has the index open.
+    // A folder or file of the cache that is a link, another user's, or not a
+    // folder or regular file where one belongs is refused with its reason
+    // (Reason::indexPath...) before anything opens it. While open, the index
+    // folder's lock is held; an update that finds indexing turned off meanwhile
+    // commits nothing more, removes the index and gives Code::refused.
     static Status open(const TDV& dv, const std::string& root, std::unique_ptr<PageIndex>* out);
     ~PageIndex();
     PageIndex(const PageIndex&) = delete;
