@@ -330,6 +330,28 @@ std::string reasonText(const Status& s) {
         case Reason::leftoverRemoved:
             return "Removed " + quoted(subject) +
                    ", left over from a compaction that was interrupted.";
+        case Reason::indexPathLink:
+            return quoted(subject) +
+                   " is a symbolic link; the index of pages is not kept through links, so it was "
+                   "refused. Remove the link (the index is made again), or set XDG_CACHE_HOME "
+                   "to another folder.";
+        case Reason::indexPathForeign:
+            return quoted(subject) +
+                   " belongs to another user, so the index of pages cannot be kept there. Have "
+                   "it removed, or set XDG_CACHE_HOME to another folder.";
+        case Reason::indexPathNotFile:
+            return quoted(subject) +
+                   " is not what the index of pages keeps there (a FIFO, device or socket, or a "
+                   "file where a folder belongs), so it was refused. Remove it; the index is "
+                   "made again.";
+        case Reason::indexFolderLocked:
+            return "The index folder " + quoted(subject) + " cannot be used: " + detail +
+                   ". Give yourself read and write permission on it (chmod 700), or remove "
+                   "it; the index is made again.";
+        case Reason::indexRemovalPending:
+            return "Indexing is off for " + quoted(subject) +
+                   ". Another program is updating its index; the index is removed when it "
+                   "stops.";
     }
     return {};
 }

@@ -269,6 +269,11 @@ void Tform_find::keepIndexClick(bool keep) {
     updateButtons();
     const pv::Status st =
         pv::search::setIndexingOff(pv::search::defaultIndexRoot(), dv->path(), !keep);
+    if (st.reason() == pv::Reason::indexRemovalPending) {
+        // Off already; the program updating the index removes it.
+        ui->Label_hit->setText(pv::statusShortText(st).toHtmlEscaped());
+        return;
+    }
     if (!st.ok()) {
         ui->CheckBox4->setChecked(!keep);
         ui->Label_hit->setText(
@@ -287,6 +292,8 @@ void Tform_find::startTextSearch(const QString& query) {
     updateButtons();
     const std::string root = pv::search::defaultIndexRoot();
     if (pv::search::indexingIsOff(root, dv->path())) {
+        // Turned off elsewhere: an index still open here is removed as it closes.
+        index_.reset();
         ui->Label_hit->setText(text("form_find_text_off").toHtmlEscaped());
         return;
     }
@@ -351,7 +358,9 @@ void Tform_find::finishTextSearch(const pv::Status& failure, std::vector<pv::sea
     ui->StringGrid1->setCurrentCell(0, 0);
     if (failure.code() == pv::Code::inUse) {
         ui->Label_hit->setText(text("form_find_text_busy").toHtmlEscaped());
-    } else if (failure.code() == pv::Code::refused) {
+    } else if (failure.code() == pv::Code::refused && failure.reason() == pv::Reason::none) {
+        // Indexing was turned off, also by another program while this searched.
+        index_.reset();
         ui->Label_hit->setText(text("form_find_text_off").toHtmlEscaped());
     } else if (!failure.ok()) {
         ui->Label_hit->setText(

@@ -319,6 +319,16 @@ const char* reasonTextKey(Reason reason) {
             return "store_foreignbackupmisfit";
         case Reason::leftoverRemoved:
             return "store_leftoverremoved";
+        case Reason::indexPathLink:
+            return "store_indexpathlink";
+        case Reason::indexPathForeign:
+            return "store_indexpathforeign";
+        case Reason::indexPathNotFile:
+            return "store_indexpathnotfile";
+        case Reason::indexFolderLocked:
+            return "store_indexfolderlocked";
+        case Reason::indexRemovalPending:
+            return "store_indexremovalpending";
         case Reason::notRepresentable:
             return "store_notrepresentable";
         case Reason::unknownCodePage:

@@ -198,6 +198,16 @@ const char* reasonName(Reason reason) {
             return "recodePasswordNotStorable";
         case Reason::leftoverRemoved:
             return "leftoverRemoved";
+        case Reason::indexPathLink:
+            return "indexPathLink";
+        case Reason::indexPathForeign:
+            return "indexPathForeign";
+        case Reason::indexPathNotFile:
+            return "indexPathNotFile";
+        case Reason::indexFolderLocked:
+            return "indexFolderLocked";
+        case Reason::indexRemovalPending:
+            return "indexRemovalPending";
         case Reason::count:
             break;
     }

@@ -139,7 +139,13 @@ enum class Reason {
                                 // would not read back
     // Notices, with Code::ok.
     leftoverRemoved,  // subject: a compaction's leftover file, removed on opening
-    count,            // the number of reasons; not a reason
+    // The page index's folders in the user's cache. Subject: the path refused.
+    indexPathLink,        // a symbolic link where the index keeps a folder or file
+    indexPathForeign,     // a folder or file of the index that belongs to another user
+    indexPathNotFile,     // a FIFO, device or socket, or a file where a folder belongs
+    indexFolderLocked,    // the index folder cannot be entered or written; detail: system text
+    indexRemovalPending,  // indexing is off; the program updating the index removes it
+    count,                // the number of reasons; not a reason
 };
 
 // The reason's name as written in the code, for logs and tests.

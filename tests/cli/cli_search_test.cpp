@@ -57,7 +57,12 @@ TEST_F(SearchCliTest, SearchShowsPathTitleAndMarkedSnippetBestFirst) {
     EXPECT_EQ(hit.at("name"), "/city.htm");
     EXPECT_EQ(hit.at("title"), "城市");
     const std::string snippet = hit.at("snippet");
+    // Checked before use: a hit without marks fails this test, not the program.
+    ASSERT_GE(hit.at("marks").size(), 1u) << doc;
+    ASSERT_EQ(hit.at("marks")[0].size(), 2u) << doc;
     const std::size_t from = hit.at("marks")[0][0], to = hit.at("marks")[0][1];
+    ASSERT_LE(from, to) << doc;
+    ASSERT_LE(to, snippet.size()) << doc;
     EXPECT_EQ(snippet.substr(from, to - from), "城市") << doc;
 
     EXPECT_EQ(json({"search", container(), "runs", "--limit", "1"}).at("matches"), 1);
@@ -143,6 +148,58 @@ TEST_F(SearchCliTest, WrongUsageIsRefusedBeforeAnythingIsRead) {
         EXPECT_EQ(r.status, 2) << args.back() << ": " << r;
     }
     EXPECT_FALSE(fs::exists(at("cache/pagevault")));
+}
+
+TEST_F(SearchCliTest, IndexesAreListedAndDroppedAlsoWhenTheContainerIsGone) {
+    ASSERT_EQ(cli({"index", container()}).status, 0);
+    const std::string real = fs::canonical(container()).string();
+    CliResult r = raw({"index", "--list"});
+    ASSERT_EQ(r.status, 0) << r;
+    EXPECT_EQ(r.out.rfind(real + "\n  on, index of ", 0), 0u) << r;
+    EXPECT_NE(r.out.find(at("cache/pagevault/")), std::string::npos) << r;
+
+    // The container gone, its index is still found by its path.
+    fs::remove(container());
+    r = raw({"index", "--list"});
+    EXPECT_EQ(r.out.rfind(real + " (gone)\n", 0), 0u) << r;
+    r = raw({"index", container(), "--drop"});
+    EXPECT_EQ(r.status, 0) << r;
+    r = raw({"index", container(), "--off"});
+    EXPECT_EQ(r.status, 0) << r;
+    r = raw({"index", "--list"});
+    EXPECT_NE(r.out.find("  off, no index, in "), std::string::npos) << r;
+
+    r = raw({"index", "--drop-all"});
+    EXPECT_EQ(r.status, 0) << r;
+    for (const auto& e : fs::recursive_directory_iterator(at("cache/pagevault"))) {
+        EXPECT_NE(e.path().filename(), "db") << e.path();
+    }
+    // The setting stays: a new container at the path is not indexed until --on.
+    create();
+    r = cli({"search", container(), "dogs"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("Indexing is off"), std::string::npos) << r;
+
+    for (const auto& args : {std::vector<std::string>{"index", "--list", container()},
+                             std::vector<std::string>{"index", "--drop-all", "--list"},
+                             std::vector<std::string>{"index"}}) {
+        EXPECT_EQ(raw(args).status, 2) << args.back();
+    }
+}
+
+TEST_F(SearchCliTest, AnUnusableCacheIsRefusedWithWhatIsWrong) {
+    fs::create_directories(at("elsewhere"));
+    fs::create_directories(at("cache"));
+    fs::create_directory_symlink(at("elsewhere"), at("cache/pagevault"));
+    CliResult r = cli({"search", container(), "dogs"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("\"" + at("cache/pagevault") + "\" is a symbolic link"), std::string::npos)
+        << r;
+    EXPECT_EQ(r.err.find("File exists"), std::string::npos) << r;
+    r = raw({"index", container(), "--drop"});
+    EXPECT_EQ(r.status, 1) << r;
+    EXPECT_NE(r.err.find("symbolic link"), std::string::npos) << r;
+    EXPECT_TRUE(fs::is_empty(at("elsewhere")));
 }
 
 }  // namespace

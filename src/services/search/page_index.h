@@ -11,6 +11,7 @@
 #include "store/status.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -35,15 +36,37 @@ std::string indexFolderFor(const std::string& root, const std::string& container
 
 // Whether the user turned indexing off for the container at containerPath.
 bool indexingIsOff(const std::string& root, const std::string& containerPath);
-// Turns indexing off (dropping the index) or on again for that container.
+// Turns indexing off (dropping the index) or on again for that container,
+// also one whose file is gone. Code::inUse with Reason::indexRemovalPending
+// when another program has the index open: indexing is off, and that program
+// removes the index before it commits anything more.
 Status setIndexingOff(const std::string& root, const std::string& containerPath, bool off);
-// Removes the container's index; its on/off setting stays. Nothing else is removed.
+// Removes the container's index; its on/off setting stays. Nothing else is
+// removed. Also for a container whose file is gone. Code::inUse when another
+// program has the index open.
 Status dropIndex(const std::string& root, const std::string& containerPath);
 // Makes the next update of the container's index read every page again. Called
 // after a recovery put back an older directory: pages stored after it may sit
 // at offsets the index knows, with the same names, lengths and dates. Nothing
 // when the container has no index.
 void recheckAfterRecovery(const std::string& root, const std::string& containerPath);
+
+// What the folder of indexes holds for one container.
+struct IndexInfo {
+    std::string folder;     // the index's folder under root
+    std::string container;  // the container's real path; empty when not recorded
+    bool containerExists = false;
+    bool off = false;         // indexing is off for it
+    bool indexed = false;     // an index is kept
+    std::uint64_t bytes = 0;  // the size of the folder's files
+    Status problem;           // why the folder was refused (a link, another user's)
+};
+
+// Every container's folder under root, by container path.
+Status listIndexes(const std::string& root, std::vector<IndexInfo>* out);
+// Removes every index under root, with the folders of containers that keep no
+// setting. What could not be removed (in use, refused) is in *refused.
+Status dropAllIndexes(const std::string& root, std::vector<Status>* refused);
 
 struct Hit {
     std::string name;     // the page's entry name, as stored
@@ -73,7 +96,12 @@ public:
     // Opens the index of dv's container under root, making the folders (0700)
     // when missing and starting afresh when the index is damaged, of another
     // version or of another container. Code::refused when indexing is off for
-    // the container; Code::inUse when another program updates the index.
+    // the container; Code::inUse when another program has the index open.
+    // A folder or file of the cache that is a link, another user's, or not a
+    // folder or regular file where one belongs is refused with its reason
+    // (Reason::indexPath...) before anything opens it. While open, the index
+    // folder's lock is held; an update that finds indexing turned off meanwhile
+    // commits nothing more, removes the index and gives Code::refused.
     static Status open(const TDV& dv, const std::string& root, std::unique_ptr<PageIndex>* out);
     ~PageIndex();
     PageIndex(const PageIndex&) = delete;

@@ -19,6 +19,9 @@ namespace {
 constexpr std::size_t kMetaScan = 4096;
 // How many bytes detection looks at: enough to tell GBK from Big5 or Latin.
 constexpr std::size_t kDetectBytes = 64 * 1024;
+// The two encodings decoded here rather than by iconv.
+constexpr const char* kReplacement = "REPLACEMENT";
+constexpr const char* kUserDefined = "X-USER-DEFINED";
 
 char lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -65,27 +68,154 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-// The label a page declares, mapped to the name iconv is given.
-std::string canonicalCharset(std::string label) {
-    label = lowered(label);
-    if (label == "gb2312" || label == "gbk" || label == "x-gbk" || label == "gb_2312-80" ||
-        label == "chinese" || label == "csgb2312" || label == "iso-ir-58" || label == "cp936" ||
-        label == "windows-936" || label == "gb18030") {
-        return "GB18030";
+// The encodings of the Encoding Standard that a page's label may name, with
+// the name iconv decodes each by (empty for the two decoded here).
+struct Encoding {
+    const char* name;
+    const char* iconvName;
+    std::vector<const char*> labels;
+};
+
+const std::vector<Encoding>& encodings() {
+    static const std::vector<Encoding> table = {
+        {"UTF-8",
+         "UTF-8",
+         {"unicode-1-1-utf-8", "unicode11utf8", "unicode20utf8", "utf-8", "utf8",
+          "x-unicode20utf8"}},
+        {"IBM866", "IBM866", {"866", "cp866", "csibm866", "ibm866"}},
+        {"ISO-8859-2",
+         "ISO-8859-2",
+         {"csisolatin2", "iso-8859-2", "iso-ir-101", "iso8859-2", "iso88592", "iso_8859-2",
+          "iso_8859-2:1987", "l2", "latin2"}},
+        {"ISO-8859-3",
+         "ISO-8859-3",
+         {"csisolatin3", "iso-8859-3", "iso-ir-109", "iso8859-3", "iso88593", "iso_8859-3",
+          "iso_8859-3:1988", "l3", "latin3"}},
+        {"ISO-8859-4",
+         "ISO-8859-4",
+         {"csisolatin4", "iso-8859-4", "iso-ir-110", "iso8859-4", "iso88594", "iso_8859-4",
+          "iso_8859-4:1988", "l4", "latin4"}},
+        {"ISO-8859-5",
+         "ISO-8859-5",
+         {"csisolatincyrillic", "cyrillic", "iso-8859-5", "iso-ir-144", "iso8859-5", "iso88595",
+          "iso_8859-5", "iso_8859-5:1988"}},
+        {"ISO-8859-6",
+         "ISO-8859-6",
+         {"arabic", "asmo-708", "csiso88596e", "csiso88596i", "csisolatinarabic", "ecma-114",
+          "iso-8859-6", "iso-8859-6-e", "iso-8859-6-i", "iso-ir-127", "iso8859-6", "iso88596",
+          "iso_8859-6", "iso_8859-6:1987"}},
+        {"ISO-8859-7",
+         "ISO-8859-7",
+         {"csisolatingreek", "ecma-118", "elot_928", "greek", "greek8", "iso-8859-7", "iso-ir-126",
+          "iso8859-7", "iso88597", "iso_8859-7", "iso_8859-7:1987", "sun_eu_greek"}},
+        {"ISO-8859-8",
+         "ISO-8859-8",
+         {"csiso88598e", "csisolatinhebrew", "hebrew", "iso-8859-8", "iso-8859-8-e", "iso-ir-138",
+          "iso8859-8", "iso88598", "iso_8859-8", "iso_8859-8:1988", "visual"}},
+        {"ISO-8859-8-I", "ISO-8859-8", {"csiso88598i", "iso-8859-8-i", "logical"}},
+        {"ISO-8859-10",
+         "ISO-8859-10",
+         {"csisolatin6", "iso-8859-10", "iso-ir-157", "iso8859-10", "iso885910", "l6", "latin6"}},
+        {"ISO-8859-13", "ISO-8859-13", {"iso-8859-13", "iso8859-13", "iso885913"}},
+        {"ISO-8859-14", "ISO-8859-14", {"iso-8859-14", "iso8859-14", "iso885914"}},
+        {"ISO-8859-15",
+         "ISO-8859-15",
+         {"csisolatin9", "iso-8859-15", "iso8859-15", "iso885915", "iso_8859-15", "l9"}},
+        {"ISO-8859-16", "ISO-8859-16", {"iso-8859-16"}},
+        {"KOI8-R", "KOI8-R", {"cskoi8r", "koi", "koi8", "koi8-r", "koi8_r"}},
+        {"KOI8-U", "KOI8-RU", {"koi8-ru", "koi8-u"}},
+        {"macintosh", "MACINTOSH", {"csmacintosh", "mac", "macintosh", "x-mac-roman"}},
+        {"windows-874",
+         "WINDOWS-874",
+         {"dos-874", "iso-8859-11", "iso8859-11", "iso885911", "tis-620", "windows-874"}},
+        {"windows-1250", "WINDOWS-1250", {"cp1250", "windows-1250", "x-cp1250"}},
+        {"windows-1251", "WINDOWS-1251", {"cp1251", "windows-1251", "x-cp1251"}},
+        {"windows-1252",
+         "WINDOWS-1252",
+         {"ansi_x3.4-1968", "ascii", "cp1252", "cp819", "csisolatin1", "ibm819", "iso-8859-1",
+          "iso-ir-100", "iso8859-1", "iso88591", "iso_8859-1", "iso_8859-1:1987", "l1", "latin1",
+          "us-ascii", "windows-1252", "x-cp1252"}},
+        {"windows-1253", "WINDOWS-1253", {"cp1253", "windows-1253", "x-cp1253"}},
+        {"windows-1254",
+         "WINDOWS-1254",
+         {"cp1254", "csisolatin5", "iso-8859-9", "iso-ir-148", "iso8859-9", "iso88599",
+          "iso_8859-9", "iso_8859-9:1989", "l5", "latin5", "windows-1254", "x-cp1254"}},
+        {"windows-1255", "WINDOWS-1255", {"cp1255", "windows-1255", "x-cp1255"}},
+        {"windows-1256", "WINDOWS-1256", {"cp1256", "windows-1256", "x-cp1256"}},
+        {"windows-1257", "WINDOWS-1257", {"cp1257", "windows-1257", "x-cp1257"}},
+        {"windows-1258", "WINDOWS-1258", {"cp1258", "windows-1258", "x-cp1258"}},
+        {"x-mac-cyrillic", "MAC-CYRILLIC", {"x-mac-cyrillic", "x-mac-ukrainian"}},
+        {"GBK",
+         "GB18030",
+         {"chinese", "csgb2312", "csiso58gb231280", "gb2312", "gb_2312", "gb_2312-80", "gbk",
+          "iso-ir-58", "x-gbk"}},
+        {"gb18030", "GB18030", {"gb18030"}},
+        {"Big5", "BIG5-HKSCS", {"big5", "big5-hkscs", "cn-big5", "csbig5", "x-x-big5"}},
+        {"EUC-JP", "EUC-JP", {"cseucpkdfmtjapanese", "euc-jp", "x-euc-jp"}},
+        {"ISO-2022-JP", "ISO-2022-JP", {"csiso2022jp", "iso-2022-jp"}},
+        {"Shift_JIS",
+         "CP932",
+         {"csshiftjis", "ms932", "ms_kanji", "shift-jis", "shift_jis", "sjis", "windows-31j",
+          "x-sjis"}},
+        {"EUC-KR",
+         "CP949",
+         {"cseuckr", "csksc56011987", "euc-kr", "iso-ir-149", "korean", "ks_c_5601-1987",
+          "ks_c_5601-1989", "ksc5601", "ksc_5601", "windows-949"}},
+        {"replacement",
+         kReplacement,
+         {"csiso2022kr", "hz-gb-2312", "iso-2022-cn", "iso-2022-cn-ext", "iso-2022-kr",
+          "replacement"}},
+        {"UTF-16BE", "UTF-16BE", {"unicodefffe", "utf-16be"}},
+        {"UTF-16LE",
+         "UTF-16LE",
+         {"csunicode", "iso-10646-ucs-2", "ucs-2", "unicode", "unicodefeff", "utf-16", "utf-16le"}},
+        {"x-user-defined", kUserDefined, {"x-user-defined"}},
+    };
+    return table;
+}
+
+// The encoding a label names, ASCII blanks around it and letter case aside;
+// null for a label the standard does not know (utf-7, utf-32, ...).
+const Encoding* encodingForLabel(std::string_view label) {
+    auto blank = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+    };
+    while (!label.empty() && blank(label.front())) label.remove_prefix(1);
+    while (!label.empty() && blank(label.back())) label.remove_suffix(1);
+    const std::string wanted = lowered(label);
+    for (const Encoding& e : encodings()) {
+        for (const char* l : e.labels) {
+            if (wanted == l) return &e;
+        }
     }
-    if (label == "iso-8859-1" || label == "latin1" || label == "us-ascii" || label == "ascii" ||
-        label == "iso8859-1" || label == "l1" || label == "cp1252") {
-        return "WINDOWS-1252";
+    return nullptr;
+}
+
+// The iconv name of what a <meta> declaration names, as a browser reads it:
+// a 16-bit encoding is UTF-8 (the bytes were found as ASCII), x-user-defined
+// is windows-1252. Empty for an unknown label, which is ignored.
+std::string declaredCharset(std::string_view label) {
+    const Encoding* e = encodingForLabel(label);
+    if (!e) return {};
+    const std::string name = e->name;
+    if (name == "UTF-16BE" || name == "UTF-16LE") return "UTF-8";
+    if (name == "x-user-defined") return "WINDOWS-1252";
+    return e->iconvName;
+}
+
+// The iconv name of what detection guessed; only encodings a browser's own
+// detection may choose, never a 16-bit one, x-user-defined or replacement.
+std::string detectedCharset(std::string name) {
+    name = lowered(name);
+    if (name == "mac-cyrillic" || name == "maccyrillic") name = "x-mac-cyrillic";
+    const Encoding* e = encodingForLabel(name);
+    if (!e) return {};
+    const std::string_view canonical = e->name;
+    if (canonical == "UTF-16BE" || canonical == "UTF-16LE" || canonical == "replacement" ||
+        canonical == "x-user-defined") {
+        return {};
     }
-    if (label == "utf8" || label == "unicode-1-1-utf-8") return "UTF-8";
-    // A page read as bytes cannot be in a 16-bit encoding whatever it says.
-    if (label.starts_with("utf-16") || label.starts_with("utf-32") || label == "unicode") {
-        return "UTF-8";
-    }
-    if (label == "big5-hkscs" || label == "x-x-big5" || label == "cn-big5") return "BIG5-HKSCS";
-    if (label == "shift-jis" || label == "sjis" || label == "x-sjis") return "SHIFT_JIS";
-    for (char& c : label) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    return label;
+    return e->iconvName;
 }
 
 bool iconvKnows(const std::string& charset) {
@@ -139,11 +269,20 @@ std::string detectCharset(std::string_view bytes) {
     return name ? std::string(name) : std::string();
 }
 
-// How deep elements may nest before the page is read without the parser. The
-// parser looks through its stack of open elements for most tags, so a page of
-// many thousands of nested tags takes time growing with its square: a crafted
-// page would stop indexing for minutes.
+// The parser looks through its stack of open elements for many tags, so its
+// work grows with the nesting at each tag: a page of many thousands of nested
+// or never-closed tags would take time growing with the square of its size.
+// The page is read without the parser when elements may nest deeper than
+// kMaxNesting, or when the parser's work, counted as the depth of the open
+// elements at every tag and the square of the tag's attributes (each is
+// compared with those before it), would pass kParserWorkPerByte for each byte
+// (and kParserWorkSlack besides): then the work stays linear in the page's size.
 constexpr std::size_t kMaxNesting = 2000;
+constexpr std::size_t kParserWorkPerByte = 16;
+constexpr std::size_t kParserWorkSlack = std::size_t{1} << 20;
+// How far down the open elements an end tag's element is looked for; one not
+// found so near is taken as still open, which only ever overestimates.
+constexpr std::size_t kEndTagLookBack = 16;
 
 bool isNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -214,15 +353,49 @@ std::size_t tagEnd(std::string_view html, std::size_t at) {
     return html.size();
 }
 
+// How many attributes the tag in html[from, to) carries, counted as names
+// begun outside quoted values: the parser compares each attribute of a tag
+// with those before it.
+std::size_t attributesIn(std::string_view html, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    bool inName = true;  // the tag's own name comes first
+    for (std::size_t i = from + 1; i < to; ++i) {
+        const char c = html[i];
+        if (c == '"' || c == '\'') {
+            const std::size_t close = html.find(c, i + 1);
+            i = close == std::string_view::npos || close >= to ? to : close;
+            inName = false;
+            continue;
+        }
+        const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' ||
+                           c == '/' || c == '>' || c == '=';
+        if (blank) {
+            inName = false;
+        } else if (!inName) {
+            ++count;
+            inName = true;
+        }
+    }
+    return count;
+}
+
 // The page without the contents of its scripts and styles and without its
 // comments, which the reader never sees: on saved pages they are often half
-// the bytes, and the parser need not read them. Tells too whether elements
-// nest deeper than kMaxNesting, counting generously.
-std::string withoutHiddenParts(std::string_view html, bool* tooDeep) {
-    *tooDeep = false;
+// the bytes, and the parser need not read them. Counts in *work what the
+// parser would do with the rest, generously (see kMaxNesting), and tells
+// whether that is too much for it.
+std::string withoutHiddenParts(std::string_view html, bool* tooMuch, std::size_t* work) {
+    *tooMuch = false;
+    *work = 0;
     std::string out;
     out.reserve(html.size());
-    std::size_t depth = 0;
+    // The elements taken as open. An end tag closes only an element of its
+    // name near the top, with those above it: an end tag of something not
+    // open (</b> after <div>) closes nothing, as in the parser.
+    std::vector<std::string> open;
+    std::size_t htmlAttributes = 0;
+    std::size_t bodyAttributes = 0;
+    const std::size_t budget = kParserWorkPerByte * html.size() + kParserWorkSlack;
     std::size_t copied = 0;  // html before this is in out or left out
     std::size_t i = html.find('<');
     while (i != std::string_view::npos && i + 1 < html.size()) {
@@ -233,11 +406,32 @@ std::string withoutHiddenParts(std::string_view html, bool* tooDeep) {
             i = copied;
         } else if (html[i + 1] == '/') {
             const std::string name = tagNameAt(html, i + 2);
-            if (!name.empty() && !opensNoLevel(name) && depth > 0) --depth;
-            ++i;
+            const std::size_t end = tagEnd(html, i);
+            const std::size_t attributes = attributesIn(html, i, end);
+            *work += open.size() + 1 + attributes * attributes;
+            if (!name.empty() && !opensNoLevel(name)) {
+                const std::size_t lowest =
+                    open.size() > kEndTagLookBack ? open.size() - kEndTagLookBack : 0;
+                for (std::size_t k = open.size(); k > lowest; --k) {
+                    if (open[k - 1] == name) {
+                        open.resize(k - 1);
+                        break;
+                    }
+                }
+            }
+            i = name.empty() ? i + 1 : end;
         } else if (isNameChar(html[i + 1])) {
-            const std::string name = tagNameAt(html, i + 1);
+            std::string name = tagNameAt(html, i + 1);
             const std::size_t contentStart = tagEnd(html, i);
+            const std::size_t attributes = attributesIn(html, i, contentStart);
+            *work += open.size() + 1 + attributes * attributes;
+            // Every <html> and <body> adds its attributes to the one element,
+            // each compared with those it holds.
+            if (name == "html" || name == "body") {
+                std::size_t& held = name == "html" ? htmlAttributes : bodyAttributes;
+                *work += attributes * held;
+                held += attributes;
+            }
             if (isRawText(name)) {
                 const std::size_t contentEnd = skipRawText(html, contentStart, name);
                 if (name == "script" || name == "style") {
@@ -246,14 +440,24 @@ std::string withoutHiddenParts(std::string_view html, bool* tooDeep) {
                 }
                 i = contentEnd;
             } else {
-                if (!opensNoLevel(name) && ++depth > kMaxNesting) *tooDeep = true;
+                if (!opensNoLevel(name)) {
+                    open.push_back(std::move(name));
+                    if (open.size() > kMaxNesting) *tooMuch = true;
+                }
                 i = contentStart;
             }
         } else {
             ++i;
         }
-        if (i >= html.size()) break;
+        if (*work > budget) *tooMuch = true;
+        if (*tooMuch || i >= html.size()) break;
         i = html.find('<', i);
+    }
+    if (*tooMuch) {
+        // The plain pass reads the page itself; only the comments and hidden
+        // parts met so far are out of this copy.
+        out.append(html.substr(copied));
+        return out;
     }
     if (copied < html.size()) out.append(html.substr(copied));
     return out;
@@ -266,7 +470,8 @@ void appendDecoded(std::string_view text, std::string* out) {
             out->push_back(text[i]);
             continue;
         }
-        const std::size_t semi = text.find(';', i);
+        // Looked for nearby only: a page of many "&" stays linear.
+        const std::size_t semi = text.substr(0, std::min(text.size(), i + 12)).find(';', i);
         if (semi == std::string_view::npos || semi - i > 10) {
             out->push_back('&');
             continue;
@@ -533,17 +738,11 @@ std::string pageCharset(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return "UTF-8";
     if (bytes.starts_with("\xFF\xFE")) return "UTF-16LE";
     if (bytes.starts_with("\xFE\xFF")) return "UTF-16BE";
-    const std::string declared = metaCharset(bytes);
-    if (!declared.empty()) {
-        const std::string name = canonicalCharset(declared);
-        if (iconvKnows(name)) return name;
-    }
+    const std::string declared = declaredCharset(metaCharset(bytes));
+    if (!declared.empty() && (declared == kReplacement || iconvKnows(declared))) return declared;
     if (isValidUtf8(bytes)) return "UTF-8";
-    const std::string detected = detectCharset(bytes);
-    if (!detected.empty() && detected != "ASCII") {
-        const std::string name = canonicalCharset(detected);
-        if (iconvKnows(name)) return name;
-    }
+    const std::string detected = detectedCharset(detectCharset(bytes));
+    if (!detected.empty() && iconvKnows(detected)) return detected;
     // Neither UTF-8 nor recognised: pages saved on Chinese systems are the likeliest.
     return "GB18030";
 }
@@ -552,6 +751,23 @@ std::string toUtf8(std::string_view bytes, const std::string& charset) {
     // Most pages are UTF-8 already: only checked, not converted.
     if (charset == "UTF-8" && isValidUtf8(bytes)) return std::string(bytes);
     std::string out;
+    // The whole page is one replacement character: what a browser shows of
+    // an encoding it refuses to decode.
+    if (charset == kReplacement) return bytes.empty() ? std::string() : "\xEF\xBF\xBD";
+    if (charset == kUserDefined) {
+        for (const char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x80) {
+                out.push_back(c);
+            } else {
+                const std::uint32_t cp = 0xF780 + (b - 0x80);
+                out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+                out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+                out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+            }
+        }
+        return out;
+    }
     iconv_t cd = iconv_open("UTF-8", charset.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) cd = iconv_open("UTF-8", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(bytes);
@@ -577,15 +793,27 @@ std::string toUtf8(std::string_view bytes, const std::string& charset) {
     return out;
 }
 
-PageText extractPageText(std::string_view bytes) {
-    PageText page;
-    page.charset = pageCharset(bytes);
+namespace {
+
+// The page's bytes as UTF-8, without a byte order mark.
+std::string decodedPage(std::string_view bytes, PageText* page) {
+    page->charset = pageCharset(bytes);
     std::string_view content = bytes;
     if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
-    const std::string utf8 = toUtf8(content, page.charset);
-    bool tooDeep = false;
-    const std::string light = withoutHiddenParts(utf8, &tooDeep);
-    if (tooDeep) {
+    return toUtf8(content, page->charset);
+}
+
+}  // namespace
+
+PageText extractPageText(std::string_view bytes) {
+    PageText page;
+    const std::string utf8 = decodedPage(bytes, &page);
+    bool tooMuch = false;
+    const std::string light = withoutHiddenParts(utf8, &tooMuch, &page.parserWork);
+    if (tooMuch) {
+        // The parser is not run at all.
+        page.parserWork = 0;
+        page.plain = true;
         readPlainly(light, &page);
         return page;
     }
@@ -596,6 +824,13 @@ PageText extractPageText(std::string_view bytes) {
     if (!output) return page;
     TextCollector(&page).run(output->document);
     gumbo_destroy_output(&options, output);
+    return page;
+}
+
+PageText extractPlainText(std::string_view bytes) {
+    PageText page;
+    page.plain = true;
+    readPlainly(decodedPage(bytes, &page), &page);
     return page;
 }
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <xapian.h>
 
 namespace {
 
@@ -341,6 +343,7 @@ TEST_F(PageIndexTest, TheIndexIsPrivateAndItsFolderDoesNotNameTheContainer) {
     };
     EXPECT_EQ(mode(root()), 0700u);
     EXPECT_EQ(mode(index->folder()), 0700u);
+    EXPECT_EQ(mode(index->folder() + "/db"), 0700u);
     int files = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(index->folder())) {
         if (e.is_regular_file()) {
@@ -373,6 +376,8 @@ TEST_F(PageIndexTest, IndexingCanBeTurnedOffAndOnAgain) {
     ASSERT_TRUE(pv::search::setIndexingOff(root(), dv->path(), false).ok());
     index = openIndex(*dv);
     EXPECT_EQ(find(*index, *dv, "park").size(), 1u);
+    // Dropped once closed: an open index is never removed under its writer.
+    index.reset();
     ASSERT_TRUE(pv::search::dropIndex(root(), dv->path()).ok());
     EXPECT_FALSE(std::filesystem::exists(db));
 }
@@ -410,6 +415,334 @@ TEST_F(PageIndexTest, APageBeyondTheReadLimitIsIndexedFromItsStartOnly) {
     auto index = openIndex(*dv);
     EXPECT_EQ(find(*index, *dv, "openingword").size(), 1u);
     EXPECT_TRUE(find(*index, *dv, "closingword").empty());
+}
+
+TEST_F(PageIndexTest, AnotherContainerPutAtThePathIsNotTakenForTheIndexedOne) {
+    // Two containers made the same day, each with a page of the same name,
+    // length and dates at the same offset: only the bytes tell them apart.
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path, const std::string& bytes)> replace;
+    };
+    const Case cases[] = {
+        {"copied over it (the same inode)",
+         [](const std::string& path, const std::string& bytes) {
+             std::ofstream out(path, std::ios::binary | std::ios::trunc);
+             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+         }},
+        {"removed and made anew",
+         [](const std::string& path, const std::string& bytes) {
+             std::filesystem::remove(path);
+             pvtest::writeFile(path, bytes);
+         }},
+    };
+    // Copies of one container that went their own ways share their first pages.
+    std::string shared = "<p>shared ";
+    while (shared.size() < 100 * 1024) shared += "words of the pages both copies hold ";
+    for (const bool sharedFirst : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(sharedFirst ? "the same first page" : "other first pages");
+            std::filesystem::remove_all(at("cache"));
+            std::filesystem::remove(at("c.wp"));
+            std::filesystem::remove(at("other.wp"));
+            {
+                auto dv = create();
+                auto other = create("other.wp");
+                if (sharedFirst) {
+                    addPage(*dv, -1, "shared.htm", shared);
+                    addPage(*other, -1, "shared.htm", shared);
+                }
+                addPage(*dv, -1, "same.htm", "<p>alpha words</p>");
+                ASSERT_TRUE(dv->flush().ok());
+                addPage(*other, -1, "same.htm", "<p>bravo words</p>");
+                ASSERT_TRUE(other->flush().ok());
+                const int mine = dv->directory().indexOfName("/same.htm");
+                const int theirs = other->directory().indexOfName("/same.htm");
+                ASSERT_EQ(dv->directory().items(mine).offset(),
+                          other->directory().items(theirs).offset());
+                EXPECT_EQ(find(*openIndex(*dv), *dv, "alpha"),
+                          std::vector<std::string>{"/same.htm"});
+            }
+            c.replace(at("c.wp"), pvtest::readFile(at("other.wp")));
+            auto dv = open();
+            auto index = openIndex(*dv);
+            ASSERT_TRUE(index);
+            EXPECT_TRUE(find(*index, *dv, "alpha").empty());
+            EXPECT_EQ(find(*index, *dv, "bravo"), std::vector<std::string>{"/same.htm"});
+        }
+}
+
+TEST_F(PageIndexTest, AfterACancelledUpdateAChangedPageIsNotFoundByItsOldWords) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    ASSERT_EQ(find(*index, *dv, "park"), std::vector<std::string>{"Travel/dogs.htm"});
+    editPage(*dv, "Travel/dogs.htm", "<p>Dogs asleep by the fire</p>");
+    // Stopped before the changed page is read again, as the find window's Stop does.
+    auto stop = [](std::size_t, std::size_t) { return false; };
+    std::vector<Hit> hits;
+    ASSERT_TRUE(index->search(*dv, "park", 50, &hits, nullptr, stop).ok());
+    EXPECT_TRUE(hits.empty()) << hits.front().name;
+    ASSERT_TRUE(index->search(*dv, "dogs", 50, &hits, nullptr, stop).ok());
+    for (const Hit& h : hits) EXPECT_NE(h.name, "Travel/dogs.htm");
+    EXPECT_EQ(find(*index, *dv, "fire"), std::vector<std::string>{"Travel/dogs.htm"});
+}
+
+TEST_F(PageIndexTest, TheTextOfDeletedPagesLeavesTheIndex) {
+    auto dv = sampleContainer();
+    addPage(*dv, -1, "giraffes.htm", "<p>tall giraffes graze</p>");
+    addPage(*dv, -1, "moved.htm", "<p>wandering okapis</p>");
+    auto index = openIndex(*dv);
+    ASSERT_EQ(find(*index, *dv, "giraffes").size(), 1u);
+    dv->deleteEntry(dv->directory().indexOfName("/giraffes.htm"));
+    ASSERT_TRUE(dv->renameItem(dv->directory().indexOfName("/moved.htm"), "kept.htm").ok());
+    UpdateReport rep;
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.removed, 1u);
+    Xapian::Database db(index->folder() + "/db");
+    EXPECT_EQ(db.get_doccount(), 5u) << "one document for each page";
+    EXPECT_EQ(db.get_termfreq("giraffes"), 0u);
+    EXPECT_EQ(db.get_termfreq("tall"), 0u);
+    EXPECT_EQ(db.get_termfreq("okapis"), 1u) << "a renamed page keeps its one document";
+}
+
+TEST_F(PageIndexTest, TurningIndexingOffWhileAnUpdateRunsLeavesNoText) {
+    auto dv = sampleContainer();
+    auto index = openIndex(*dv);
+    const std::string db = index->folder() + "/db";
+    pv::Status off;
+    UpdateReport rep;
+    const pv::Status st = index->update(
+        *dv,
+        [&](std::size_t done, std::size_t) {
+            // Another program turns it off midway.
+            if (done == 2) off = pv::search::setIndexingOff(root(), dv->path(), true);
+            return true;
+        },
+        &rep);
+    EXPECT_EQ(off.reason(), pv::Reason::indexRemovalPending) << off.message();
+    EXPECT_EQ(st.code(), pv::Code::refused) << st.message();
+    EXPECT_FALSE(std::filesystem::exists(db));
+    std::vector<Hit> hits;
+    EXPECT_EQ(index->search(*dv, "park", 50, &hits).code(), pv::Code::refused);
+    EXPECT_TRUE(hits.empty());
+    index.reset();
+    EXPECT_FALSE(std::filesystem::exists(db));
+
+    // An index left open while turned off is removed when it closes.
+    ASSERT_TRUE(pv::search::setIndexingOff(root(), dv->path(), false).ok());
+    index = openIndex(*dv);
+    ASSERT_EQ(find(*index, *dv, "park").size(), 1u);
+    EXPECT_EQ(pv::search::setIndexingOff(root(), dv->path(), true).reason(),
+              pv::Reason::indexRemovalPending);
+    EXPECT_EQ(pv::search::dropIndex(root(), dv->path()).code(), pv::Code::inUse)
+        << "nothing is removed under an open index";
+    index.reset();
+    EXPECT_FALSE(std::filesystem::exists(db));
+}
+
+TEST_F(PageIndexTest, IndexesOfContainersWhoseFilesAreGoneCanBeListedAndDropped) {
+    std::string folder;
+    {
+        auto dv = sampleContainer();
+        auto other = create("other.wp");
+        addPage(*other, -1, "o.htm", "<p>other words</p>");
+        ASSERT_FALSE(find(*openIndex(*dv), *dv, "park").empty());
+        ASSERT_FALSE(find(*openIndex(*other), *other, "other").empty());
+        folder = pv::search::indexFolderFor(root(), dv->path());
+    }
+    const std::string path = at("c.wp");
+    const std::string real = std::filesystem::canonical(path).string();
+    std::vector<pv::search::IndexInfo> all;
+    ASSERT_TRUE(pv::search::listIndexes(root(), &all).ok());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].container, real);
+    EXPECT_EQ(all[0].folder, folder);
+    EXPECT_TRUE(all[0].indexed);
+    EXPECT_TRUE(all[0].containerExists);
+    EXPECT_GT(all[0].bytes, 0u);
+
+    std::filesystem::remove(path);
+    EXPECT_EQ(pv::search::indexFolderFor(root(), path), folder);
+    ASSERT_TRUE(pv::search::dropIndex(root(), path).ok());
+    EXPECT_FALSE(std::filesystem::exists(folder + "/db"));
+    ASSERT_TRUE(pv::search::setIndexingOff(root(), path, true).ok());
+    ASSERT_TRUE(pv::search::listIndexes(root(), &all).ok());
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].containerExists);
+    EXPECT_TRUE(all[0].off);
+    EXPECT_FALSE(all[0].indexed);
+
+    std::vector<pv::Status> refused;
+    ASSERT_TRUE(pv::search::dropAllIndexes(root(), &refused).ok());
+    EXPECT_TRUE(refused.empty());
+    ASSERT_TRUE(pv::search::listIndexes(root(), &all).ok());
+    ASSERT_EQ(all.size(), 1u) << "only the folder keeping a setting stays";
+    EXPECT_TRUE(all[0].off);
+    EXPECT_FALSE(all[0].indexed);
+    EXPECT_TRUE(pv::search::indexingIsOff(root(), path));
+}
+
+TEST_F(PageIndexTest, EveryPathOfTheCacheIsCheckedBeforeItIsOpenedOrRemoved) {
+    // A FIFO would hang the opening, a link would lead the index's writes or
+    // removals elsewhere: each is refused with its reason, and the index
+    // works again once it is moved away.
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string& folder)> harm;  // gives the path refused
+        pv::Reason reason;
+    };
+    const std::string elsewhere = at("elsewhere");
+    const Case cases[] = {
+        {"a FIFO as the version file",
+         [](const std::string& folder) {
+             const std::string p = folder + "/db/iamglass";
+             std::filesystem::remove(p);
+             EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             return p;
+         },
+         pv::Reason::indexPathNotFile},
+        {"a FIFO as the lock file",
+         [](const std::string& folder) {
+             const std::string p = folder + "/db/flintlock";
+             std::filesystem::remove(p);
+             EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             return p;
+         },
+         pv::Reason::indexPathNotFile},
+        {"a FIFO as the folder's lock",
+         [](const std::string& folder) {
+             const std::string p = folder + "/lock";
+             std::filesystem::remove(p);
+             EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
+             return p;
+         },
+         pv::Reason::indexPathNotFile},
+        {"a link as a file of the database",
+         [&](const std::string& folder) {
+             const std::string p = folder + "/db/postlist.glass";
+             std::filesystem::remove(p);
+             std::filesystem::create_symlink(elsewhere + "/file", p);
+             return p;
+         },
+         pv::Reason::indexPathLink},
+        {"a link as the database folder",
+         [&](const std::string& folder) {
+             const std::string p = folder + "/db";
+             std::filesystem::remove_all(p);
+             std::filesystem::create_symlink(elsewhere, p);
+             return p;
+         },
+         pv::Reason::indexPathLink},
+        {"a link as the container's folder",
+         [&](const std::string& folder) {
+             std::filesystem::remove_all(folder);
+             std::filesystem::create_symlink(elsewhere, folder);
+             return folder;
+         },
+         pv::Reason::indexPathLink},
+        {"a folder as a file of the database",
+         [](const std::string& folder) {
+             const std::string p = folder + "/db/termlist.glass";
+             std::filesystem::remove(p);
+             std::filesystem::create_directory(p);
+             return p;
+         },
+         pv::Reason::indexPathNotFile},
+    };
+    auto dv = sampleContainer();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(elsewhere);
+        std::filesystem::create_directories(elsewhere + "/db");
+        pvtest::writeFile(elsewhere + "/file", "not the index's");
+        pvtest::writeFile(elsewhere + "/db/keep", "not the index's");
+        std::string folder;
+        {
+            auto index = openIndex(*dv);
+            ASSERT_TRUE(index);
+            ASSERT_EQ(find(*index, *dv, "park").size(), 1u);
+            folder = index->folder();
+        }
+        const std::string refusedPath = c.harm(folder);
+        std::unique_ptr<PageIndex> index;
+        pv::Status st = PageIndex::open(*dv, root(), &index);
+        EXPECT_EQ(st.reason(), c.reason) << st.message();
+        EXPECT_EQ(st.subject(), refusedPath);
+        EXPECT_FALSE(index);
+        st = pv::search::dropIndex(root(), dv->path());
+        if (c.reason == pv::Reason::indexPathLink && refusedPath == folder) {
+            EXPECT_EQ(st.reason(), pv::Reason::indexPathLink) << st.message();
+        }
+        EXPECT_TRUE(std::filesystem::exists(elsewhere + "/db/keep"));
+        EXPECT_EQ(pvtest::readFile(elsewhere + "/file"), "not the index's");
+        std::filesystem::remove_all(refusedPath);
+        index = openIndex(*dv);
+        ASSERT_TRUE(index);
+        EXPECT_EQ(find(*index, *dv, "park"), std::vector<std::string>{"Travel/dogs.htm"});
+    }
+
+    // The folder of indexes itself as a link.
+    std::filesystem::remove_all(root());
+    std::filesystem::create_symlink(elsewhere, root());
+    std::unique_ptr<PageIndex> index;
+    const pv::Status st = PageIndex::open(*dv, root(), &index);
+    EXPECT_EQ(st.reason(), pv::Reason::indexPathLink) << st.message();
+    EXPECT_EQ(st.subject(), root());
+    EXPECT_EQ(pv::search::setIndexingOff(root(), dv->path(), true).reason(),
+              pv::Reason::indexPathLink);
+    EXPECT_EQ(std::filesystem::directory_iterator(elsewhere + "/db")->path().filename(), "keep");
+}
+
+TEST_F(PageIndexTest, AnIndexFolderOfTheUsersWithoutPermissionsIsMadeUsable) {
+    auto dv = sampleContainer();
+    std::string folder;
+    {
+        auto index = openIndex(*dv);
+        ASSERT_FALSE(find(*index, *dv, "park").empty());
+        folder = index->folder();
+    }
+    for (const std::string& p : {folder + "/db", folder}) ASSERT_EQ(::chmod(p.c_str(), 0), 0);
+    auto index = openIndex(*dv);
+    ASSERT_TRUE(index);
+    EXPECT_EQ(find(*index, *dv, "park"), std::vector<std::string>{"Travel/dogs.htm"});
+}
+
+TEST_F(PageIndexTest, AnotherUsersIndexFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to give a folder to another user";
+    auto dv = sampleContainer();
+    std::string folder;
+    {
+        auto index = openIndex(*dv);
+        ASSERT_FALSE(find(*index, *dv, "park").empty());
+        folder = index->folder();
+    }
+    ASSERT_EQ(::chown((folder + "/db").c_str(), 65534, 65534), 0);
+    std::unique_ptr<PageIndex> index;
+    const pv::Status st = PageIndex::open(*dv, root(), &index);
+    EXPECT_EQ(st.reason(), pv::Reason::indexPathForeign) << st.message();
+    EXPECT_EQ(st.subject(), folder + "/db");
+}
+
+TEST_F(PageIndexTest, AHostilePageIsIndexedOnceAndFoundLikeAnyOther) {
+    // Markup that once kept the parser busy for minutes, so that the page was
+    // never finished and every search started it again.
+    auto dv = create();
+    std::string html = "<title>Hostile</title><p>openingword</p>";
+    while (html.size() < (std::size_t{2} << 20)) html += "<div></b>";
+    addPage(*dv, -1, "hostile.htm", html + "closingword");
+    addPage(*dv, -1, "plain.htm", "<p>closingword too</p>");
+    auto index = openIndex(*dv);
+    UpdateReport rep;
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.indexed, 2u);
+    EXPECT_EQ(sorted(find(*index, *dv, "closingword")),
+              (std::vector<std::string>{"/hostile.htm", "/plain.htm"}));
+    EXPECT_EQ(find(*index, *dv, "openingword"), std::vector<std::string>{"/hostile.htm"});
+    index.reset();
+    index = openIndex(*dv);
+    ASSERT_TRUE(index->update(*dv, {}, &rep).ok());
+    EXPECT_EQ(rep.read, 0u);
 }
 
 }  // namespace

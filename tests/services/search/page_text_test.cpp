@@ -1,5 +1,6 @@
 #include "services/search/page_text.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <string>
@@ -134,6 +135,118 @@ TEST(PageTextTest, AHugePageGivesAtMostTheTextLimit) {
     const auto page = extractPageText(html);
     EXPECT_LE(page.body.size(), pv::search::kMaxPageText);
     EXPECT_GT(page.body.size(), pv::search::kMaxPageText / 2);
+}
+
+TEST(PageCharsetTest, LabelsAreReadAsBrowsersReadThem) {
+    struct Case {
+        const char* label;
+        const char* charset;   // what the page is read as
+        std::string text;      // UTF-8, stored in charset's encoding
+        const char* encodeAs;  // for iconv
+    };
+    const std::string russian = "Москва зимой";
+    const std::string korean = "서울의 겨울";
+    const std::string japanese = "東京の冬～";
+    const std::string hebrew = "ירושלים";
+    const std::string thai = "กรุงเทพ";
+    const Case cases[] = {
+        // 16-bit labels in a page found as ASCII mean UTF-8.
+        {"ucs-2", "UTF-8", kChinese, "UTF-8"},
+        {"UTF-16LE", "UTF-8", kChinese, "UTF-8"},
+        {"iso-10646-ucs-2", "UTF-8", kChinese, "UTF-8"},
+        {"unicodefffe", "UTF-8", kChinese, "UTF-8"},
+        {"x-user-defined", "WINDOWS-1252", "caf\xC3\xA9", "WINDOWS-1252"},
+        {"latin1", "WINDOWS-1252", "caf\xC3\xA9 \xE2\x82\xAC", "WINDOWS-1252"},
+        {"koi8", "KOI8-R", russian, "KOI8-R"},
+        {"x-mac-cyrillic", "MAC-CYRILLIC", russian, "MAC-CYRILLIC"},
+        {"ks_c_5601-1987", "CP949", korean, "CP949"},
+        {"euc-kr", "CP949", korean, "CP949"},
+        {"ms_kanji", "CP932", japanese, "CP932"},
+        {"logical", "ISO-8859-8", hebrew, "ISO-8859-8"},
+        {"tis-620", "WINDOWS-874", thai, "WINDOWS-874"},
+        {"csgb2312", "GB18030", kChinese, "GBK"},
+        {"x-x-big5", "BIG5-HKSCS", "台北的冬天", "BIG5-HKSCS"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string page = std::string("<meta charset=\"") + c.label + "\"><p>" +
+                                 encode(c.text, c.encodeAs) + "</p>";
+        EXPECT_EQ(pageCharset(page), c.charset);
+        EXPECT_NE(extractPageText(page).body.find(c.text), std::string::npos)
+            << extractPageText(page).body;
+    }
+    // Blanks around a label and letter case do not matter.
+    EXPECT_EQ(pageCharset("<meta http-equiv=content-type content='text/html; charset= KOI8-R'>"),
+              "KOI8-R");
+}
+
+TEST(PageCharsetTest, AnUnknownLabelIsPassedOverAndARefusedOneShowsNothing) {
+    // "+ZeVnLA-" is 日本 in UTF-7, which no browser decodes: it shows as it stands.
+    const std::string utf7 = "<meta charset=utf-7><p>seen +ZeVnLA- as is</p>";
+    EXPECT_EQ(pageCharset(utf7), "UTF-8");
+    EXPECT_NE(extractPageText(utf7).body.find("+ZeVnLA-"), std::string::npos);
+    EXPECT_EQ(extractPageText(utf7).body.find("日本"), std::string::npos);
+    // An unknown label falls back to detection: GBK bytes are still read as such.
+    const std::string gbk = "<meta charset=utf-32><p>" + encode(kChinese + kChinese, "GBK");
+    EXPECT_EQ(pageCharset(gbk), "GB18030");
+    // Encodings browsers refuse to decode give one replacement character.
+    for (const char* label : {"iso-2022-kr", "hz-gb-2312", "replacement"}) {
+        SCOPED_TRACE(label);
+        const std::string page = std::string("<meta charset=") + label + "><p>hidden words</p>";
+        EXPECT_EQ(extractPageText(page).body.find("hidden"), std::string::npos);
+    }
+}
+
+TEST(PageTextTest, HostileMarkupTakesWorkLinearInThePageSize) {
+    // Each pattern, repeated, once kept the parser busy for time growing with
+    // the square of the page (a megabyte took a minute). The work counted is
+    // bounded by the page's size; the words are still found.
+    struct Case {
+        const char* what;
+        std::function<std::string(std::size_t n)> unit;  // the nth piece
+    };
+    auto repeated = [](const char* unit) { return [unit](std::size_t) { return unit; }; };
+    const Case cases[] = {
+        {"opened blocks and end tags of elements never opened", repeated("<div></b>")},
+        {"opened blocks and end tags of other blocks", repeated("<div></span></p>")},
+        {"formatting elements each unlike the last", repeated("<b class=x><p>x")},
+        {"formatting elements closed by paragraphs", repeated("<p><i id=a></p>")},
+        {"tables in cells", repeated("<table><tr><td>")},
+        {"closed pairs under open blocks", repeated("<div><i></i>")},
+        {"references never ended", repeated("<div>&&&&&&&&&&&&")},
+        {"one tag of ever more attributes",
+         [](std::size_t n) { return (n == 0 ? "<p" : " a") + std::to_string(n); }},
+        {"body tags adding attributes to the one body",
+         [](std::size_t n) { return "<body a" + std::to_string(n) + ">"; }},
+        {"html tags adding attributes to the one root",
+         [](std::size_t n) { return "<html a" + std::to_string(n) + ">"; }},
+        {"an end tag of ever more attributes",
+         [](std::size_t n) { return (n == 0 ? "<p>x</p" : " a") + std::to_string(n); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t previous = 0;
+        for (const std::size_t size : {std::size_t{1} << 20, std::size_t{4} << 20}) {
+            std::string html = "<title>found title</title><p>openingword</p>";
+            for (std::size_t n = 0; html.size() < size; ++n) html += c.unit(n);
+            html += "> closingword";
+            const auto page = extractPageText(html);
+            EXPECT_EQ(page.title, "found title");
+            EXPECT_NE(page.body.find("openingword"), std::string::npos);
+            EXPECT_NE(page.body.find("closingword"), std::string::npos);
+            EXPECT_LE(page.parserWork, 16 * html.size() + (1 << 20)) << html.size();
+            if (previous != 0) EXPECT_LE(page.parserWork, 5 * previous + (1 << 20));
+            previous = page.parserWork;
+        }
+    }
+}
+
+TEST(PageTextTest, ThePlainPassReadsAnyPage) {
+    const auto page = pv::search::extractPlainText(
+        "<title>T</title><p>one</p><script>hidden</script><!-- hidden --><div>two");
+    EXPECT_TRUE(page.plain);
+    EXPECT_EQ(page.title, "T");
+    EXPECT_EQ(page.body, "one\ntwo");
 }
 
 }  // namespace
