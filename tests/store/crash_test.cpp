@@ -306,8 +306,8 @@ void gappySetUp(const std::string& dir) {
 }
 
 // Entries that share stored bytes, as a container from elsewhere may have
-// them: one page inside another's bytes, one naming all of them, and the
-// bytes they named before left as a gap for compaction to close.
+// them: one page inside another's bytes, one naming exactly its bytes, and
+// the bytes the two named before left as a gap for compaction to close.
 void sharedBytesSetUp(const std::string& dir) {
     auto entry = [](const std::string& name, std::size_t length, unsigned seed) {
         pvtest::RawEntry e;
