@@ -229,6 +229,11 @@ std::string reasonText(const Status& s) {
             return quoted(subject) +
                    " is a symbolic link; companion files are not written through it, so nothing "
                    "was extracted.";
+        case Reason::compactedUnsound:
+            return "The compacted copy of " + quoted(subject) + " did not read back as written (" +
+                   detail +
+                   "), so it was removed and the container was left as it was. Check the disk "
+                   "and try again.";
         case Reason::cannotWriteBackup:
             return "Cannot write the backup " + quoted(subject) + " that protects " +
                    quoted(detail) + " during a change (" + causeText(s) +

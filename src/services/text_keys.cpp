@@ -297,6 +297,8 @@ const char* reasonTextKey(Reason reason) {
             return "store_unsafefilename";
         case Reason::linkInTheWay:
             return "store_linkintheway";
+        case Reason::compactedUnsound:
+            return "store_compactedunsound";
         case Reason::cannotWriteBackup:
             return "store_cannotwritebackup";
         case Reason::backupNotAFile:

@@ -107,7 +107,10 @@ public:
     // place; the engine stays on its own file. The container itself is refused.
     Status saveAs(const std::string& target);
     // Rewrites the container without gaps into a new file beside it, then
-    // replaces the original; refused when the disk lacks the room. With
+    // replaces the original; refused when the disk lacks the room. Entries
+    // whose stored bytes overlap keep sharing them (each byte is copied once),
+    // and the new file replaces the original only once it reads back as
+    // written (Reason::compactedUnsound otherwise; it is removed). With
     // replaced, the original's handle is handed over instead of closed, so the
     // caller chooses when its blocks are freed, which can wait for the disk.
     Status compact(std::unique_ptr<FileHandle>* replaced = nullptr);

@@ -7,6 +7,9 @@
 #include "endian.h"
 #include "format.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace pv {
@@ -37,6 +40,95 @@ Status TDV::saveAs(const std::string& target) {
     return {};
 }
 
+namespace {
+
+// The stored bytes of the entries as disjoint spans of the old file: ranges
+// that share bytes (as containers from elsewhere may have them) merge into
+// one span, so each byte is copied once and the entries keep sharing it.
+struct Spans {
+    struct Span {
+        std::uint64_t begin = 0, end = 0;
+        std::uint64_t placed = UINT64_MAX;  // where it starts in the new file
+    };
+    std::vector<Span> spans;
+    std::vector<std::uint32_t> spanOf;  // by entry; meaningful for stored bytes only
+    std::uint64_t bytes = 0;            // their total
+};
+
+Spans spansOf(const TDVDirectory& directory) {
+    struct Range {
+        std::uint64_t begin, end;
+        int index;
+    };
+    std::vector<Range> ranges;
+    for (int i = 0; i < directory.count(); ++i) {
+        const TDVDirectoryItem& e = directory.items(i);
+        if (e.isFolder() || e.dataLength() == 0) continue;
+        ranges.push_back({e.offset(), std::uint64_t{e.offset()} + e.dataLength(), i});
+    }
+    std::sort(ranges.begin(), ranges.end(),
+              [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    Spans out;
+    out.spanOf.resize(static_cast<std::size_t>(directory.count()));
+    for (const Range& r : ranges) {
+        // Compared with the span so far, which reaches as far as any range in it.
+        if (out.spans.empty() || r.begin >= out.spans.back().end) {
+            out.spans.push_back({r.begin, r.end});
+        } else {
+            out.spans.back().end = std::max(out.spans.back().end, r.end);
+        }
+        out.spanOf[static_cast<std::size_t>(r.index)] =
+            static_cast<std::uint32_t>(out.spans.size() - 1);
+    }
+    for (const Spans::Span& s : out.spans) out.bytes += s.end - s.begin;
+    return out;
+}
+
+// Reads the new file back as opening would, before it takes the container's
+// name: its header, its directory in place, and every record as written.
+Status readsBack(FileHandle& file, const std::string& path, const TDVDirectory& written,
+                 const std::vector<std::uint32_t>& offsets, std::uint64_t expectedSize) {
+    auto unsound = [&](std::string what) {
+        return Status::error(Code::ioError, Reason::compactedUnsound, path, std::move(what));
+    };
+    std::uint64_t size = 0;
+    PV_RETURN_IF_ERROR(file.size(&size));
+    if (size != expectedSize) return unsound("size " + std::to_string(size));
+    TDVHeader header;
+    if (!readHeader(file, size, path, &header).ok()) return unsound("header");
+    if (header.entryCount != static_cast<std::uint32_t>(written.count()) ||
+        directoryPlace(header, size) != DirectoryPlace::fits ||
+        header.directoryOffset + std::uint64_t{header.entryCount} * format::kRecordSize != size) {
+        return unsound("header");
+    }
+    // The records a slice at a time, each compared with the one meant.
+    RecordBuffer slice(std::min<std::size_t>(header.entryCount, TDVDirectory::kSliceRecords) *
+                       format::kRecordSize);
+    for (std::size_t first = 0; first < header.entryCount; first += TDVDirectory::kSliceRecords) {
+        const std::size_t n =
+            std::min<std::size_t>(header.entryCount - first, TDVDirectory::kSliceRecords);
+        PV_RETURN_IF_ERROR(file.readAt(header.directoryOffset + first * format::kRecordSize,
+                                       slice.data(), n * format::kRecordSize));
+        for (std::size_t j = 0; j < n; ++j) {
+            const int i = static_cast<int>(first + j);
+            const TDVDirectoryItem& meant = written.items(i);
+            auto expected = meant.record();
+            storeLE<std::uint32_t>(expected.data() + format::record::kOffset, offsets[first + j]);
+            const std::uint64_t begin = offsets[first + j], end = begin + meant.dataLength();
+            const bool inPayload =
+                meant.isFolder() || (begin >= format::kHeaderSize && end <= header.directoryOffset);
+            if (std::memcmp(slice.data() + j * format::kRecordSize, expected.data(),
+                            format::kRecordSize) != 0 ||
+                !inPayload) {
+                return unsound("entry " + std::to_string(i));
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 Status TDV::compact(std::unique_ptr<FileHandle>* replaced) {
     PV_RETURN_IF_ERROR(writable());
     // Compaction replaces the file by a new one: other names of the file would
@@ -54,17 +146,17 @@ Status TDV::compact(std::unique_ptr<FileHandle>* replaced) {
     }
     // The new file is written from the directory in memory, so changes not yet
     // flushed go into it as well; the old file is only read.
-    std::uint64_t live = 0;
     for (int i = 0; i < directory_.count(); ++i) {
         const TDVDirectoryItem& item = directory_.items(i);
-        if (item.isFolder()) continue;
         if (!liesInPayload(item, header_.directoryOffset)) {
             return Status::error(Code::damaged, Reason::cannotCompactDamaged, item.getName());
         }
-        live += item.dataLength();
     }
+    Spans spans = spansOf(directory_);
     const std::uint64_t directoryBytes = std::uint64_t(directory_.count()) * format::kRecordSize;
-    const std::uint64_t needed = format::kHeaderSize + live + directoryBytes;
+    const std::uint64_t needed = format::kHeaderSize + spans.bytes + directoryBytes;
+    // Every offset of the new file must fit the format's 32 bits.
+    if (needed > format::kMaxFileBytes) return sizeLimit();
     std::uint64_t free = 0;
     PV_RETURN_IF_ERROR(fs_.freeSpace(directoryOf(path_), &free));
     if (free < needed) {
@@ -87,7 +179,8 @@ Status TDV::compact(std::unique_ptr<FileHandle>* replaced) {
     if (st.ok()) st = out->copyModeFrom(path_);
     if (!st.ok()) return fail(st);
 
-    // Entries whose bytes follow each other are copied as one run.
+    // The spans in the order of the first entry naming each; spans whose
+    // bytes follow each other are copied as one run.
     std::vector<std::uint32_t> newOffsets(static_cast<std::size_t>(directory_.count()));
     std::uint64_t at = format::kHeaderSize;
     std::uint64_t runFrom = 0, runLength = 0;
@@ -98,18 +191,27 @@ Status TDV::compact(std::unique_ptr<FileHandle>* replaced) {
     };
     for (int i = 0; i < directory_.count(); ++i) {
         const TDVDirectoryItem& item = directory_.items(i);
+        auto& moved = newOffsets[static_cast<std::size_t>(i)];
         if (item.isFolder()) {
-            newOffsets[static_cast<std::size_t>(i)] = item.offset();
+            moved = item.offset();
             continue;
         }
-        if (runLength > 0 && item.offset() != runFrom + runLength) {
-            st = copyRun();
-            if (!st.ok()) return fail(st);
+        if (item.dataLength() == 0) {
+            moved = static_cast<std::uint32_t>(at);
+            continue;
         }
-        if (runLength == 0) runFrom = item.offset();
-        newOffsets[static_cast<std::size_t>(i)] = static_cast<std::uint32_t>(at);
-        at += item.dataLength();
-        runLength += item.dataLength();
+        Spans::Span& span = spans.spans[spans.spanOf[static_cast<std::size_t>(i)]];
+        if (span.placed == UINT64_MAX) {
+            if (runLength > 0 && span.begin != runFrom + runLength) {
+                st = copyRun();
+                if (!st.ok()) return fail(st);
+            }
+            if (runLength == 0) runFrom = span.begin;
+            span.placed = at;
+            at += span.end - span.begin;
+            runLength += span.end - span.begin;
+        }
+        moved = static_cast<std::uint32_t>(span.placed + (item.offset() - span.begin));
     }
     if (runLength > 0) {
         st = copyRun();
@@ -136,6 +238,8 @@ Status TDV::compact(std::unique_ptr<FileHandle>* replaced) {
     header.writeTo(bytes);
     st = out->writeAt(0, bytes, sizeof bytes);
     if (st.ok()) st = out->sync();
+    // Only a file that reads back as this container, laid out anew, replaces it.
+    if (st.ok()) st = readsBack(*out, path_, directory_, newOffsets, at + directoryBytes);
     if (st.ok()) st = fs_.rename(temp, path_);
     if (!st.ok()) return fail(st);
     st = fs_.syncDirectory(directoryOf(path_));

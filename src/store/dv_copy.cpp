@@ -80,8 +80,10 @@ Status TDV::copyItem(int index, int targetFolder, int* newIndex, const CopyProgr
     entries.back().setName(newName);
     for (int c : directory_.companionsOf(oldName)) {
         TDVDirectoryItem e = directory_.items(c);
-        e.setName(itemNameIn(target, ownName(e.getName())));
-        PV_RETURN_IF_ERROR(checkNewName(e.getName()));
+        // Tested whole before it is set: the field would cut it to fit.
+        const std::string companionName = itemNameIn(target, ownName(e.getName()));
+        PV_RETURN_IF_ERROR(checkNewName(companionName));
+        e.setName(companionName);
         e.setOwner(newName);
         entries.push_back(e);
     }
@@ -127,17 +129,21 @@ Status TDV::copyFolder(int index, int targetFolder, int* newIndex, const CopyPro
         const TDVDirectoryItem& e = directory_.items(i);
         const std::string n = e.getName();
         TDVDirectoryItem copy = e;
+        std::string newName;
         if (e.isFolder() || e.ownerIsBlank()) {
             if (!inSource(n)) continue;
-            copy.setName(renamed(n));
+            newName = renamed(n);
         } else {
             const auto page = pages.find(e.getOwner());
             if (page == pages.end()) continue;
+            // The page's own new name is tested with its entry.
             copy.setOwner(page->second);
-            copy.setName(inSource(n) ? renamed(n)
-                                     : itemNameIn(folderPart(page->second), ownName(n)));
+            newName = inSource(n) ? renamed(n) : itemNameIn(folderPart(page->second), ownName(n));
         }
-        PV_RETURN_IF_ERROR(checkNewName(copy.getName()));
+        // Tested whole before it is set: the field would cut a longer name to
+        // 256 bytes, and names that differ only past there would become one.
+        PV_RETURN_IF_ERROR(checkNewName(newName));
+        copy.setName(newName);
         entries.push_back(copy);
     }
     // The folder itself comes first in the directory order of the copy, so its

@@ -66,7 +66,11 @@ NameProblem itemNameProblem(const TDVDirectory& dir, std::string_view folderPath
     }
     const std::string full = itemNameIn(folderPath, name);
     if (dir.storedSize(full) > format::record::kTextSize) return NameProblem::pathTooLong;
-    if (companionFolder.size() > kMaxComponentBytes) return NameProblem::companionFolderTooLong;
+    // The disk counts its bytes in UTF-8, the field in the container's code page.
+    if (companionFolder.size() > kMaxComponentBytes ||
+        dir.storedSize(companionFolder) > format::record::kTextSize) {
+        return NameProblem::companionFolderTooLong;
+    }
     if (name == companionFolder) return NameProblem::usedAsCompanionFolder;  // its own
     const NameProblem inUse = nameInUse(dir, folderPath, name, self);
     if (inUse != NameProblem::none) return inUse;

@@ -126,6 +126,8 @@ const char* reasonName(Reason reason) {
             return "unsafeFileName";
         case Reason::linkInTheWay:
             return "linkInTheWay";
+        case Reason::compactedUnsound:
+            return "compactedUnsound";
         case Reason::cannotWriteBackup:
             return "cannotWriteBackup";
         case Reason::backupNotAFile:

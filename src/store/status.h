@@ -90,6 +90,7 @@ enum class Reason {
     unsafeCompanionPath,    // subject: the item; detail: the companion's path
     unsafeFileName,         // subject: the item; detail: the companion's name
     linkInTheWay,           // subject: a link where an extracted file or folder goes
+    compactedUnsound,       // subject: the container; detail: what did not read back
     // The backup beside a container. Subject: the backup; detail: the container.
     cannotWriteBackup,            // the cause says why
     backupNotAFile,               // something else stands under the backup's name

@@ -69,6 +69,7 @@ TEST(ReasonText, NamesWhatTheReasonConcerns) {
          {"Cannot write to \"/x/cause.part\": Disk full (" + subject + " may have changed"}},
         {Reason::unsafeCompanionPath, {subject + " was not extracted", "companion path \"7\""}},
         {Reason::linkInTheWay, {subject}},
+        {Reason::compactedUnsound, {subject, "(7)", "left as it was"}},
         {Reason::cannotWriteBackup,
          {"backup " + subject + " that protects \"7\"", "Disk full", "the folder \"/x\""}},
         {Reason::backupUnusable, {subject, "\"7\"", "pagevault-cli recover"}},

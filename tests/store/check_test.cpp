@@ -60,6 +60,14 @@ TEST_F(CheckTest, EachKindOfDamageIsReportedForItsEntry) {
         {"overlapping ranges",
          [](CheckTest& t) { patchU32(t.file(), t.record(2, format::record::kOffset), 35 + 900); },
          1},
+        // p.htm [35, 1035) holds a.gif at [45, 145) and q.htm at [535, 1035):
+        // q.htm overlaps p.htm, which is not its neighbour in offset order.
+        {"an overlap with an entry before the one before",
+         [](CheckTest& t) {
+             patchU32(t.file(), t.record(1, format::record::kOffset), 35 + 10);
+             patchU32(t.file(), t.record(2, format::record::kOffset), 35 + 500);
+         },
+         2},
         {"companion without its page",
          [](CheckTest& t) {
              pvtest::patchBytes(t.file(), t.record(1, format::record::kOwner), "/gone.htm");

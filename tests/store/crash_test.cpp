@@ -73,13 +73,18 @@ State stateOf(const std::string& path, const std::string& password = kPassword) 
     return s;
 }
 
+// With sharedBytes, entries that share stored bytes are no problem: the
+// container had them before the operation, which keeps them.
 void expectSound(const std::string& path, const std::string& password = kPassword,
-                 const std::string& codePage = kDefaultLegacyCodePage) {
+                 const std::string& codePage = kDefaultLegacyCodePage, bool sharedBytes = false) {
     if (!fs::exists(path)) return;
     std::vector<Problem> problems;
     Status st = checkContainer(path, password, &problems, systemFileSystem(), codePage);
     EXPECT_TRUE(st.ok()) << st.message();
-    for (const Problem& p : problems) ADD_FAILURE() << "check: " << p.text;
+    for (const Problem& p : problems) {
+        if (sharedBytes && p.text.find("shares stored bytes") != std::string::npos) continue;
+        ADD_FAILURE() << "check: " << p.text;
+    }
 }
 
 void copyTree(const std::string& from, const std::string& to) {
@@ -99,6 +104,7 @@ struct Scenario {
     std::string afterPassword = kPassword;
     bool visible = true;  // false: the operation keeps what a user sees (compaction, recovery)
     std::string codePage = kDefaultLegacyCodePage;  // of names that are not UTF-8
+    bool sharedBytes = false;  // entries share stored bytes before and after, as check reports
 };
 
 void PrintTo(const Scenario& scenario, std::ostream* os) {
@@ -205,7 +211,7 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
                 const State now = stateOf(path, password);
                 EXPECT_TRUE(now == before || now == after)
                     << "before: " << before << "\nafter: " << after << "\nnow: " << now;
-                expectSound(path, password, sc.codePage);
+                expectSound(path, password, sc.codePage, sc.sharedBytes);
             };
             if (subset == 0 && (mask == 0 || mask == masks - 1) &&
                 fs::exists(backupPathFor(path))) {
@@ -235,7 +241,7 @@ TEST_P(CrashTest, EveryCrashPointLeavesTheStateBeforeOrAfter) {
             const std::string path = work + "/" + sc.container;
             ASSERT_TRUE(recoverFromBackup(path).ok());
             EXPECT_EQ(stateOf(path, sc.afterPassword), after);
-            expectSound(path, sc.afterPassword, sc.codePage);
+            expectSound(path, sc.afterPassword, sc.codePage, sc.sharedBytes);
             if (HasFailure()) return;
         }
     }
@@ -297,6 +303,34 @@ void gappySetUp(const std::string& dir) {
     ASSERT_TRUE(st.ok());
     dv->deleteEntry(dv->directory().indexOfName("Travel/rome.htm"));
     ASSERT_TRUE(dv->flush().ok());
+}
+
+// Entries that share stored bytes, as a container from elsewhere may have
+// them: one page inside another's bytes, one naming exactly its bytes, and
+// the bytes the two named before left as a gap for compaction to close.
+void sharedBytesSetUp(const std::string& dir) {
+    auto entry = [](const std::string& name, std::size_t length, unsigned seed) {
+        pvtest::RawEntry e;
+        e.name = name;
+        e.folder = length == 0;
+        e.payload = pvtest::pattern(length, seed);
+        return e;
+    };
+    const std::vector<pvtest::RawEntry> entries = {
+        entry("Travel", 0, 0),         entry("Travel/a.htm", 3000, 1),
+        entry("Travel/b.htm", 500, 2), entry("Travel/c.htm", 700, 3),
+        entry("/d.htm", 400, 4),
+    };
+    std::string file = pvtest::rawContainer(kPassword, entries);
+    const std::uint64_t directory = format::kHeaderSize + 3000 + 500 + 700 + 400;
+    auto record = [&](int i, std::size_t field) {
+        return directory + std::uint64_t(i) * format::kRecordSize + field;
+    };
+    using pvtest::raw_detail::putLE;
+    putLE<std::uint32_t>(file, record(2, format::record::kOffset), format::kHeaderSize + 1000);
+    putLE<std::uint32_t>(file, record(3, format::record::kOffset), format::kHeaderSize);
+    putLE<std::uint32_t>(file, record(3, format::record::kDataLength), 3000);
+    writeFile(dir + "/c.wp", file);
 }
 
 // The state a crash between the backup and the save of an addition leaves:
@@ -496,6 +530,12 @@ const Scenario kScenarios[] = {
          return dv ? dv->compact() : notOpened();
      },
      "c.wp", kPassword, kPassword, false},
+    {"compact a container whose entries share stored bytes", sharedBytesSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openWith(dir, fs);
+         return dv ? dv->compact() : notOpened();
+     },
+     "c.wp", kPassword, kPassword, false, kDefaultLegacyCodePage, true},
     {"recover", interruptedAddSetUp,
      [](const std::string& dir, FileSystem& fs) {
          return recoverFromBackup(dir + "/c.wp", nullptr, fs);
@@ -585,7 +625,7 @@ TEST_P(CrashTest, EveryFailedWriteIsReportedAndLeavesBeforeOrAfter) {
             EXPECT_TRUE(now == before || now == after) << st.message() << "\nbefore: " << before
                                                        << "\nafter: " << after << "\nnow: " << now;
         }
-        expectSound(path, password, sc.codePage);
+        expectSound(path, password, sc.codePage, sc.sharedBytes);
         if (HasFailure()) return;
     }
     EXPECT_GT(failures, 0);

@@ -5,6 +5,7 @@
 #include "store_fixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace pv {
@@ -259,6 +260,57 @@ TEST_F(CopyTest, EntryPointingOutsideTheFileRefusesTheWholeCopy) {
     EXPECT_EQ(dv_->fileSize(), size);
     // A sound page beside it still copies.
     EXPECT_TRUE(dv_->copyItem(indexOf("A/q.htm"), u).ok());
+}
+
+// A name that grows past the 256 bytes of the name field under the target
+// would be cut to fit, and names that differ only past there would become
+// one: the copy is refused whole, with the reason, before anything is written.
+TEST_F(CopyTest, NamesThatOutgrowTheNameFieldRefuseTheWholeCopy) {
+    const std::string f(236, 'F');
+    for (const std::string sub : {"/longsub_1", "/longsub_2"}) {
+        const int s = folder(f + sub);
+        add(*dv_, s, at("web/p.htm"));  // a page with two companion files
+        add(*dv_, s, at("web/notes.txt"), "n.txt");
+    }
+    ASSERT_EQ(dv_->directory().companionsOf(f + "/longsub_2/p.htm").size(), 2u);
+    const std::string longCompanion = std::string(245, 'c') + ".png";
+    writeFile(at("long/p.htm"), "page");
+    writeFile(at("long/p.files/" + longCompanion), "png");
+    const int page = add(*dv_, folder("A"), at("long/p.htm"));
+    ASSERT_EQ(dv_->directory().companionsOf("A/p.htm").size(), 1u);
+    // "UUUUUU/" and the companion file's own name make exactly 256 bytes.
+    const int q = folder("QQQQQQQQQQ"), u7 = folder("UUUUUUU"), u8 = folder("UUUUUUUU"),
+              u6 = folder("UUUUUU");
+    const int count = dv_->directory().count();
+    const std::uint32_t end = dv_->header().directoryOffset;
+    const std::uint64_t size = dv_->fileSize();
+
+    const struct {
+        const char* what;
+        std::function<Status()> copy;
+    } cases[] = {
+        {"a folder whose names below it grow past 256 bytes",
+         [&] { return dv_->copyFolder(indexOf(f), q); }},
+        {"a page whose companion file's name grows past 256 bytes",
+         [&] { return dv_->copyItem(page, u8); }},
+        {"a folder holding such a page", [&] { return dv_->copyFolder(indexOf("A"), u7); }},
+    };
+    for (const auto& c : cases) {
+        const Status st = c.copy();
+        EXPECT_EQ(st.code(), Code::refused) << c.what;
+        EXPECT_EQ(st.nameProblem(), NameProblem::pathTooLong) << c.what << ": " << st.message();
+        EXPECT_EQ(dv_->directory().count(), count) << c.what;
+        EXPECT_EQ(dv_->header().directoryOffset, end) << c.what;
+        EXPECT_EQ(dv_->fileSize(), size) << c.what;
+    }
+
+    // A name of exactly 256 bytes fits, and is kept whole.
+    ASSERT_TRUE(dv_->copyItem(page, u6).ok());
+    ASSERT_TRUE(dv_->flush().ok());
+    dv_.reset();
+    dv_ = open();
+    EXPECT_EQ(dv_->directory().companionsOf("UUUUUU/p.htm").size(), 1u);
+    EXPECT_GE(indexOf("UUUUUU/" + longCompanion), 0);
 }
 
 }  // namespace

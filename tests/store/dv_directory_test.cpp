@@ -191,6 +191,60 @@ TEST(Directory, LookupsAnswerAlikeWhetherTheyScanOrUseTables) {
     EXPECT_EQ(d.indexOfMainItem("Travel/d.htm"), 11);
 }
 
+// Several entries removed at once, not next to each other and given in any
+// order: every entry left is found at its new index, whether the look-ups scan
+// or use tables, and every record from the first removed on counts as touched,
+// since each of them now holds another entry.
+TEST(Directory, RemovingSeveralEntriesKeepsEveryLookupAndMarksEveryShiftedRecord) {
+    TDVDirectory d;
+    for (int f = 0; f < 4; ++f) {
+        const std::string folder = "F" + std::to_string(f);
+        const std::string page = folder + "/p.htm";
+        d.add(entry(folder, format::kKindFolder));
+        d.add(entry(page));
+        d.mutableItem(d.count() - 1).setCompanionFolder("p.files");
+        d.add(entry(folder + "/a.gif", format::kKindFile, 0, page));
+        d.add(entry(folder + "/n.txt"));
+    }
+    for (int i = 0; i < 40; ++i) d.indexOfName("F0");  // the tables are in use
+    d.forgetTouched();
+    const std::vector<int> gone{12, 2, 9, 7};  // a folder, a companion, a page, a note
+    std::vector<std::string> kept;
+    for (int i = 0; i < d.count(); ++i) {
+        if (std::find(gone.begin(), gone.end(), i) == gone.end()) kept.push_back(d.nameAt(i));
+    }
+    d.removeIndexes(gone);
+
+    ASSERT_EQ(d.count(), static_cast<int>(kept.size()));
+    std::vector<int> shifted;
+    for (int i = 2; i < d.count(); ++i) shifted.push_back(i);
+    EXPECT_EQ(d.touchedIndexes(), shifted);
+    // Twice over: the first look-ups after a change scan, the later ones use tables.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "scanning" : "with tables");
+        for (int i = 0; i < d.count(); ++i) {
+            const TDVDirectoryItem& e = d.items(i);
+            EXPECT_EQ(e.getName(), kept[static_cast<std::size_t>(i)]);
+            EXPECT_EQ(d.indexOfName(e.getName()), i) << e.getName();
+            if (e.isFolder()) {
+                EXPECT_EQ(d.indexOfFolder(e.getName()), i) << e.getName();
+            } else if (e.isMainItem()) {
+                EXPECT_EQ(d.indexOfMainItem(e.getName()), i) << e.getName();
+            } else {
+                const std::vector<int> owned = d.companionsOf(e.getOwner());
+                EXPECT_EQ(owned, std::vector<int>{i}) << e.getName();
+            }
+        }
+        for (const char* removed : {"F0/a.gif", "F1/n.txt", "F2/p.htm", "F3"}) {
+            EXPECT_EQ(d.indexOfName(removed), -1) << removed;
+        }
+        EXPECT_TRUE(d.companionsOf("F0/p.htm").empty());
+        EXPECT_EQ(d.pagesWithCompanionFolder("F2", "p.files"), std::vector<int>{});
+        EXPECT_EQ(d.pagesWithCompanionFolder("F3", "p.files"), std::vector<int>{9});
+        for (int i = 0; i < 40; ++i) d.indexOfName("F0");
+    }
+}
+
 TEST(Directory, CountAndSizeUnderAreSubstringTestsOverStoredFiles) {
     TDVDirectory d;
     d.add(entry("Travel", format::kKindFolder));

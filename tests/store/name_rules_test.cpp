@@ -1,6 +1,7 @@
 // The one set of name rules, met through every way a name comes in.
 
 #include "dv_test_access.h"
+#include "legacy_container.h"
 #include "store/check.h"
 #include "store/names.h"
 #include "store/transfer.h"
@@ -178,6 +179,41 @@ TEST_F(NameRulesTest, LimitsAreThoseOfTheFieldAndOfTheDisk) {
     EXPECT_TRUE(dv_->addFolder(-1, std::string(255, 'f')).ok());
     EXPECT_EQ(dv_->addFolder(-1, std::string(256, 'g')).nameProblem(),
               NameProblem::componentTooLong);
+}
+
+// A companion folder name counts its bytes in the container's code page too:
+// in GB18030 a "ß" takes four bytes against two in UTF-8, and a name that
+// passes the disk's 255 bytes there would be cut by the 256-byte field.
+TEST_F(NameRulesTest, ACompanionFolderMustFitTheFieldInTheCodePage) {
+    const std::string path = at("gb.wp");
+    writeFile(path, pvtest::rawContainer(
+                        "pw", pvtest::legacyEntries({"\xC2\xC3\xD0\xD0", "\xC2\xDE\xC2\xED.htm",
+                                                     "\xC2\xDE\xC2\xED.files", "\xCD\xBC\xC6\xAC",
+                                                     "", ""})));
+    Status st;
+    auto dv = TDV::openExisting(path, "pw", &st, systemFileSystem(), {"GB18030"});
+    ASSERT_TRUE(dv) << st.message();
+    ASSERT_TRUE(dv->directory().codec());
+    auto repeat = [](std::size_t n) {
+        std::string out;
+        for (std::size_t i = 0; i < n; ++i) out += "ß";
+        return out;
+    };
+    writeFile(at("web/x.htm"), "x");
+    const int count = dv->directory().count();
+    TDV::AddFileArgs a;
+    a.sourcePath = at("web/x.htm");
+    a.companionFolder = repeat(65);  // 130 bytes in UTF-8, 260 in GB18030
+    EXPECT_EQ(dv->addFile(a).nameProblem(), NameProblem::companionFolderTooLong);
+    EXPECT_EQ(dv->directory().count(), count);
+    a.companionFolder = repeat(64);  // 256 bytes in GB18030: the field exactly
+    int page = -1;
+    ASSERT_TRUE(dv->addFile(a, &page).ok());
+    ASSERT_TRUE(dv->flush().ok());
+    dv.reset();
+    dv = TDV::openExisting(path, "pw", &st, systemFileSystem(), {"GB18030"});
+    ASSERT_TRUE(dv) << st.message();
+    EXPECT_EQ(dv->directory().items(page).getCompanionFolder(), repeat(64));
 }
 
 TEST_F(NameRulesTest, AStoredItemAtTheLimitsIsExtractedWhole) {
