@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -579,6 +580,15 @@ private:
         return {};
     }
 
+    // Whether the whole path would pass the system's limit for one (ENAMETOOLONG
+    // then): what is written below a folder stays reachable by its path, as
+    // everything else, the user's tools included, will look for it.
+    static bool beyondPathLimit(const DirHandle& at, const std::string& relative) {
+        if (at.path().size() + 1 + relative.size() < PATH_MAX) return false;
+        errno = ENAMETOOLONG;
+        return true;
+    }
+
     // Whether relative is names joined by "/", none empty, "." or "..".
     static bool plainRelative(const std::string& relative) {
         if (relative.empty()) return false;
@@ -617,6 +627,7 @@ private:
             errno = EINVAL;
             return -1;
         }
+        if (beyondPathLimit(at, relative)) return -1;
         if (!stepwiseLookups()) {
             struct open_how how {};
             how.flags = static_cast<std::uint64_t>(flags);
@@ -673,6 +684,7 @@ private:
             errno = EINVAL;
             return kNoParent;
         }
+        if (beyondPathLimit(at, relative)) return kNoParent;
         const std::size_t slash = relative.rfind('/');
         if (slash == std::string::npos) {
             *name = relative;
