@@ -40,6 +40,44 @@ public:
     pv::Status listDirectory(const std::string& p, std::vector<pv::DirEntry>* entries) override {
         return real().listDirectory(p, entries);
     }
+    pv::Status openDirectory(const std::string& p, std::unique_ptr<pv::DirHandle>* out) override {
+        return real().openDirectory(p, out);
+    }
+    pv::Status openDirectoryAt(const pv::DirHandle& at, const std::string& r,
+                               std::unique_ptr<pv::DirHandle>* out) override {
+        return real().openDirectoryAt(at, r, out);
+    }
+    pv::Status openAt(const pv::DirHandle& at, const std::string& r, const pv::OpenOptions& o,
+                      std::unique_ptr<pv::FileHandle>* out, pv::PathInfo* info) override {
+        return real().openAt(at, r, o, out, info);
+    }
+    pv::PathInfo lstatAt(const pv::DirHandle& at, const std::string& r) override {
+        return real().lstatAt(at, r);
+    }
+    pv::Status listDirectoryAt(const pv::DirHandle& at, const std::string& r,
+                               std::vector<pv::DirEntry>* entries) override {
+        return real().listDirectoryAt(at, r, entries);
+    }
+    pv::Status makeDirectoryAt(const pv::DirHandle& at, const std::string& r) override {
+        return real().makeDirectoryAt(at, r);
+    }
+    pv::Status makeNewDirectoryAt(const pv::DirHandle& at, const std::string& r) override {
+        return real().makeNewDirectoryAt(at, r);
+    }
+    pv::Status removeAt(const pv::DirHandle& at, const std::string& r) override {
+        return real().removeAt(at, r);
+    }
+    pv::Status removeDirectoryAt(const pv::DirHandle& at, const std::string& r) override {
+        return real().removeDirectoryAt(at, r);
+    }
+    pv::Status renameAt(const pv::DirHandle& at, const std::string& a,
+                        const std::string& b) override {
+        return real().renameAt(at, a, b);
+    }
+    pv::Status readLinkAt(const pv::DirHandle& at, const std::string& r,
+                          std::string* target) override {
+        return real().readLinkAt(at, r, target);
+    }
 
 protected:
     static pv::FileSystem& real() { return pv::systemFileSystem(); }

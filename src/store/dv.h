@@ -156,6 +156,15 @@ public:
         // rules refuse, a link that leads out of the companion folder, a
         // companion folder that is itself a link.
         std::vector<SkippedFile>* skipped = nullptr;
+        // For a folder import: the imported folder, open, with sourcePath below
+        // it. The source is then looked up there, and so is its companion
+        // folder, without following a link (a link that leads to a file inside
+        // the imported folder is read as that file). Null: sourcePath is
+        // opened as given, links followed, as the file a user named.
+        const DirHandle* within = nullptr;
+        // With within: the source's own folder, open, when the caller has it
+        // (the pages of one folder share it); null: opened here.
+        const DirHandle* sourceFolder = nullptr;
     };
     // Stores a file and the files of its companion folder beside it. Code::notFound
     // when the source is missing, Code::emptyFile when it holds no bytes, Code::refused
@@ -193,6 +202,10 @@ public:
     // item, and a refused or failed item leaves nothing of itself behind; of two
     // companion files whose names the disk takes for one, the first is written.
     Status extractItem(int index, const std::string& target, Existing existing = Existing::replace);
+    // The same with target the name fileName in the open folder folder: no
+    // link below that folder is followed in checking, making or writing.
+    Status extractItemAt(int index, const DirHandle& folder, const std::string& fileName,
+                         Existing existing);
     // The most bytes readItem hands to its sink at once.
     static constexpr std::size_t kReadChunk = std::size_t{1} << 20;
     using ByteSink = std::function<Status(std::span<const char> bytes)>;
@@ -298,7 +311,8 @@ private:
     // replace, into a new file beside it that then takes its name; else into a
     // new file of that name, refused when the name is taken. On failure nothing
     // of it is left.
-    Status writeStored(int index, const std::string& path, bool replace) const;
+    Status writeStored(int index, const DirHandle& folder, const std::string& name,
+                       bool replace) const;
     Status rePrefix(const std::string& oldPath, const std::string& newPath);
     // Appends copies of entries whose stored bytes are copied from where their
     // offsets point now; nothing is added unless every byte was written.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -135,9 +136,42 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     // planned is that of the file then read.
     std::unique_ptr<FileHandle> sourceFile;
     PathInfo source;
-    if (!fs_.openExamined(a.sourcePath, {OpenMode::readOnly}, &sourceFile, &source).ok()) {
-        sourceFile.reset();
-        source = fs_.stat(a.sourcePath);  // for the reason below, as without the open
+    // The source's folder, open: its companion folder is looked up in it, and
+    // below that nothing is looked up by a path that could follow a link.
+    std::unique_ptr<DirHandle> ownFolder;
+    const DirHandle* sourceFolder = nullptr;
+    if (a.within) {
+        if (!isBelowDir(a.sourcePath, a.within->path())) {
+            return Status::error(Code::notFound, Reason::sourceMissing, a.sourcePath);
+        }
+        const std::string relative = a.sourcePath.substr(a.within->path().size() + 1);
+        LinkScope scope(fs_, *a.within);
+        std::string opened;
+        const Status st = openFileBelow(fs_, scope, relative, &sourceFile, &source, &opened);
+        if (st.reason() == Reason::linkLeavesFolder || st.reason() == Reason::linkToFolder) {
+            return st;
+        }
+        if (!st.ok()) {
+            sourceFile.reset();
+            source = fs_.lstatAt(*a.within, relative);  // for the reason below
+            if (source.isSymlink) {
+                return Status::error(Code::refused, Reason::linkLeavesFolder, a.sourcePath);
+            }
+            if (source.isRegular) return st;
+        }
+        sourceFolder = a.sourceFolder;
+        const std::size_t slash = relative.rfind('/');
+        if (!sourceFolder && slash == std::string::npos) sourceFolder = a.within;
+        if (!sourceFolder && source.exists) {
+            PV_RETURN_IF_ERROR(
+                fs_.openDirectoryAt(*a.within, relative.substr(0, slash), &ownFolder));
+            sourceFolder = ownFolder.get();
+        }
+    } else {
+        if (!fs_.openExamined(a.sourcePath, {OpenMode::readOnly}, &sourceFile, &source).ok()) {
+            sourceFile.reset();
+            source = fs_.stat(a.sourcePath);  // for the reason below, as without the open
+        }
     }
     if (!source.exists) {
         return Status::error(Code::notFound, Reason::sourceMissing, a.sourcePath);
@@ -149,13 +183,26 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     if (source.size == 0) {
         return Status::error(Code::emptyFile, Reason::sourceEmpty, a.sourcePath);
     }
+    if (!sourceFile) {
+        // There, but it would not open: the reason is the open's.
+        PV_RETURN_IF_ERROR(fs_.open(a.sourcePath, {OpenMode::readOnly}, &sourceFile));
+    }
+    if (!sourceFolder) {
+        PV_RETURN_IF_ERROR(fs_.openDirectory(directoryOf(a.sourcePath), &ownFolder));
+        sourceFolder = ownFolder.get();
+    }
     // "\\" stays part of the name, where the name rules refuse it: taken as a
     // separator it would store the file under another file's name.
     std::string fileName = isBlank(a.storedName) ? a.sourcePath : a.storedName;
     fileName = ownName(fileName);
     const std::string companionFolder =
-        isBlank(a.companionFolder) ? companionFolderOnDisk(fs_, directoryOf(a.sourcePath), fileName)
-                                   : a.companionFolder;
+        isBlank(a.companionFolder)
+            ? companionFolderAmong(fileName,
+                                   [&](const std::string& name) {
+                                       const PathInfo info = fs_.lstatAt(*sourceFolder, name);
+                                       return info.isDirectory || info.isSymlink;
+                                   })
+            : a.companionFolder;
     const std::string mainName = itemNameIn(folderPath, fileName);
     PV_RETURN_IF_ERROR(directory_.representable(fileName));
     PV_RETURN_IF_ERROR(directory_.representable(companionFolder));
@@ -179,52 +226,66 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
     page.setDataLength(static_cast<std::uint32_t>(source.size));
     std::vector<std::pair<std::string, TDVDirectoryItem>> planned{{a.sourcePath, page}};
     // The planned files already open, the page's own first; the rest are
-    // opened when written.
+    // opened when written, below the companion folder by the path planned
+    // (for a link, the file it leads to), so a file swapped for a link
+    // meanwhile is not read.
     std::vector<std::unique_ptr<FileHandle>> opened;
     opened.push_back(std::move(sourceFile));
-    // Which planned files are links that stay inside; only these are followed
-    // when opened later, so a file swapped for a link meanwhile is not read.
-    std::vector<bool> viaLink{false};
-    const std::string companionDir = directoryOf(a.sourcePath) + "/" + companionFolder;
+    std::vector<std::string> openBy{std::string()};
+    const std::string companionDir = sourceFolder->pathOf(companionFolder);
     std::vector<std::string> listed;
     std::vector<SkippedFile> skippedHere;
     std::vector<SkippedFile>& skipped = a.skipped ? *a.skipped : skippedHere;
-    const PathInfo companionInfo = fs_.lstat(companionDir);
-    if (companionInfo.isSymlink) {
-        // Following it could store any folder of the disk under this page.
-        skipped.push_back(
-            {companionDir, Status::error(Code::refused, Reason::companionFolderLink)});
-    } else if (companionInfo.isDirectory && !a.companionFiles) {
-        PV_RETURN_IF_ERROR(walkFiles(fs_, companionDir, &listed, &skipped));
+    std::unique_ptr<DirHandle> companions;
+    // An import hands the files it found; none means there is nothing to open.
+    if (!a.companionFiles || !a.companionFiles->empty()) {
+        const Status st = fs_.openDirectoryAt(*sourceFolder, companionFolder, &companions);
+        if (st.reason() == Reason::symbolicLink) {
+            // Following it could store any folder of the disk under this page.
+            skipped.push_back(
+                {companionDir, Status::error(Code::refused, Reason::companionFolderLink)});
+        } else if (!st.ok() && st.code() != Code::notFound &&
+                   fs_.lstatAt(*sourceFolder, companionFolder).isDirectory) {
+            return st;  // a folder there that will not open
+        }
     }
-    if (companionInfo.isDirectory) {
-        // Resolved at the first link only: most companion folders hold none.
-        std::string realCompanionDir;
+    if (companions && !a.companionFiles) {
+        PV_RETURN_IF_ERROR(walkFiles(fs_, *companions, &listed, &skipped));
+    }
+    if (companions) {
+        LinkScope scope(fs_, *companions);
         const std::vector<std::string>& files = a.companionFiles ? *a.companionFiles : listed;
         for (const std::string& f : files) {
             if (!isBelowDir(f, companionDir)) continue;  // not below this companion folder
-            // Opened at once without following a link, while few are held
-            // open: one look-up of the path, and the file examined is the one
-            // read. A link, or a file that will not open, is examined by name.
+            const std::string relative = f.substr(companionDir.size() + 1);
+            // Opened at once, while few are held open: one look-up of the
+            // path, and the file examined is the one read. The rest are
+            // examined by name.
             std::unique_ptr<FileHandle> file;
             PathInfo info;
-            const OpenOptions reading{OpenMode::readOnly, /*noFollow=*/true};
-            if (opened.size() >= kCompanionsHeldOpen ||
-                !fs_.openExamined(f, reading, &file, &info).ok()) {
-                file.reset();
-                info = fs_.lstat(f);
+            std::string openedAs = relative;
+            Status st;
+            if (opened.size() < kCompanionsHeldOpen) {
+                st = openFileBelow(fs_, scope, relative, &file, &info, &openedAs);
+            } else {
+                info = fs_.lstatAt(*companions, relative);
+                if (info.isSymlink) {
+                    st = scope.resolve(relative, &openedAs);
+                    if (st.ok()) info = fs_.lstatAt(*companions, openedAs);
+                }
             }
-            if (info.isSymlink && realCompanionDir.empty()) {
-                PV_RETURN_IF_ERROR(fs_.realPath(companionDir, &realCompanionDir));
-            }
-            if (info.isSymlink && !linkStaysInside(fs_, f, realCompanionDir)) {
+            if (st.reason() == Reason::linkLeavesFolder || st.reason() == Reason::linkToFolder) {
                 skipped.push_back({f, Status::error(Code::refused, Reason::linkLeavesFolder)});
                 continue;
             }
-            const std::uint64_t length = info.isSymlink ? fs_.stat(f).size : info.size;
+            if (!st.ok()) {
+                file.reset();
+                info = fs_.lstatAt(*companions, openedAs);
+            }
+            if (!info.isRegular) continue;  // gone, or no file: nothing to store
+            const std::uint64_t length = info.size;
             if (length == 0) continue;  // empty companion files are passed over
             if (length >= format::kMaxFileBytes) return sizeLimit();
-            const std::string relative = f.substr(companionDir.size() + 1);
             const std::size_t slash = relative.find_last_of('/');
             const std::string companionPath = storedCompanionPath(relative);
             const std::string own = ownName(relative);
@@ -241,8 +302,8 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
                 continue;
             }
             const std::string name = itemNameIn(folderPath, own);
-            if (Status st = directory_.representable(relative); !st.ok()) {
-                skipped.push_back({f, st});
+            if (Status rep = directory_.representable(relative); !rep.ok()) {
+                skipped.push_back({f, rep});
                 continue;
             }
             if (directory_.storedSize(name) > format::record::kTextSize ||
@@ -257,7 +318,7 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
             item.setDataLength(static_cast<std::uint32_t>(length));
             planned.emplace_back(f, item);
             opened.push_back(std::move(file));
-            viaLink.push_back(info.isSymlink);
+            openBy.push_back(std::move(openedAs));
         }
     }
     if (directory_.count() + planned.size() > format::kMaxEntries) return entryLimit();
@@ -277,7 +338,8 @@ Status TDV::addFileIn(const std::string& folderPath, const AddFileArgs& a, int r
         auto& [path, item] = planned[i];
         std::unique_ptr<FileHandle> in = std::move(opened[i]);
         if (!in) {
-            Status st = fs_.open(path, {OpenMode::readOnly, /*noFollow=*/!viaLink[i]}, &in);
+            Status st = fs_.openAt(*companions, openBy[i], {OpenMode::readOnly, /*noFollow=*/true},
+                                   &in, nullptr);
             if (st.reason() == Reason::symbolicLink) {
                 return Status::error(st.code(), Reason::sourceChanged, path).because(st);
             }
@@ -321,18 +383,18 @@ Status TDV::readItem(int index, const ByteSink& sink) const {
     return {};
 }
 
-Status TDV::writeStored(int index, const std::string& path, bool replace) const {
+Status TDV::writeStored(int index, const DirHandle& folder, const std::string& name,
+                        bool replace) const {
     // A replaced file is written aside first, so that a full disk leaves the
     // old one rather than a cut one. The short name beside it fits any disk
     // that takes the final name.
     static std::atomic<unsigned> serial{0};
-    std::string written = path;
+    std::string written = name;
     std::unique_ptr<FileHandle> out;
     for (int attempt = 0;; ++attempt) {
-        if (replace) {
-            written = directoryOf(path) + "/.pagevault-" + std::to_string(serial++) + ".part";
-        }
-        const Status st = fs_.open(written, {OpenMode::createNew, /*noFollow=*/true}, &out);
+        if (replace) written = ".pagevault-" + std::to_string(serial++) + ".part";
+        const Status st =
+            fs_.openAt(folder, written, {OpenMode::createNew, /*noFollow=*/true}, &out, nullptr);
         if (st.ok()) break;
         if (!replace || st.code() != Code::refused || attempt == 100) return st;
     }
@@ -343,12 +405,26 @@ Status TDV::writeStored(int index, const std::string& path, bool replace) const 
         return w;
     });
     out.reset();
-    if (st.ok() && replace) st = fs_.rename(written, path);
-    if (!st.ok()) (void)fs_.remove(written);  // the error that stopped it is the one to tell
+    if (st.ok() && replace) st = fs_.renameAt(folder, written, name);
+    if (!st.ok())
+        (void)fs_.removeAt(folder, written);  // the error that stopped it is the one to tell
     return st;
 }
 
 Status TDV::extractItem(int index, const std::string& target, Existing existing) {
+    if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
+        return Status::error(Code::notFound, Reason::noSuchItem, {}, std::to_string(index));
+    }
+    // The folder of the target is the one chosen; below it no link is followed.
+    const std::size_t slash = target.rfind('/');
+    const std::string fileName = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::unique_ptr<DirHandle> folder;
+    PV_RETURN_IF_ERROR(fs_.openDirectory(directoryOf(target), &folder));
+    return extractItemAt(index, *folder, fileName, existing);
+}
+
+Status TDV::extractItemAt(int index, const DirHandle& folder, const std::string& fileName,
+                          Existing existing) {
     if (index < 0 || index >= directory_.count() || directory_.items(index).isFolder()) {
         return Status::error(Code::notFound, Reason::noSuchItem, {}, std::to_string(index));
     }
@@ -361,94 +437,133 @@ Status TDV::extractItem(int index, const std::string& target, Existing existing)
         return Status::error(Code::refused, why, name, stored);
     };
     if (!liesInPayload(item, header_.directoryOffset)) return damaged(item);
+    if (!isSafeComponent(fileName)) return unsafe(Reason::unsafeFileName, fileName);
 
-    // Check everything before writing anything.
+    // Check everything before writing anything. The companion folders form a
+    // tree in which each folder stands once however many companions name it,
+    // so the work follows the total length of the names, not the number of
+    // companions times their depth.
     const std::vector<int> companions = directory_.companionsOf(name);
     const std::string companionFolder = item.getCompanionFolder();
-    const bool makeFolder = !isBlank(companionFolder);
-    if ((makeFolder || !companions.empty()) && !isSafeComponent(companionFolder)) {
+    const bool makeFolder = !isBlank(companionFolder) || !companions.empty();
+    if (makeFolder && !isSafeComponent(companionFolder)) {
         return unsafe(Reason::unsafeCompanionFolder, companionFolder);
     }
-    struct Out {
-        int index;
-        std::vector<std::string> dirs;
-        std::string fileName;
+    struct Folder {
+        int parent;
+        std::string name;
+        std::vector<int> children;
+        std::vector<std::pair<int, std::string>> files;  // entry index, own name
     };
-    std::vector<Out> outs;
+    std::vector<Folder> tree{{-1, companionFolder, {}, {}}};
+    std::unordered_map<std::string, int> childOf;  // parent number, "/", name -> folder
+    // Of two companions with the same path the first stored wins; each path is
+    // written once.
+    std::unordered_set<std::string> filesSeen;  // folder number, "/", own name
+    std::vector<std::string> dirs;
     for (int c : companions) {
         const TDVDirectoryItem& e = directory_.items(c);
         if (!liesInPayload(e, header_.directoryOffset)) return damaged(e);
-        Out o{c, {}, lastName(e.getName())};
         const std::string cp = e.getCompanionPath();
-        if (!companionPathFolders(cp, &o.dirs)) return unsafe(Reason::unsafeCompanionPath, cp);
-        o.fileName = ownName(e.getName());
-        if (!isSafeComponent(o.fileName)) return unsafe(Reason::unsafeFileName, e.getName());
-        outs.push_back(std::move(o));
-    }
-
-    // Every place is checked before the first byte is written: a link planted
-    // where a companion folder or file goes must not leave the page half written.
-    PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target)));
-    const std::string companionTarget = directoryOf(target) + "/" + companionFolder;
-    std::vector<std::string> dirs;
-    std::vector<std::string> files(outs.size());
-    if (makeFolder || !outs.empty()) dirs.push_back(companionTarget);
-    for (std::size_t k = 0; k < outs.size(); ++k) {
-        std::string dir = companionTarget;
-        for (const std::string& d : outs[k].dirs) {
-            dir += "/" + d;
-            dirs.push_back(dir);
+        if (!companionPathFolders(cp, &dirs)) return unsafe(Reason::unsafeCompanionPath, cp);
+        std::string own = ownName(e.getName());
+        if (!isSafeComponent(own)) return unsafe(Reason::unsafeFileName, e.getName());
+        int node = 0;
+        for (std::string& d : dirs) {
+            auto [it, added] =
+                childOf.try_emplace(std::to_string(node) + "/" + d, static_cast<int>(tree.size()));
+            if (added) {
+                tree[node].children.push_back(it->second);
+                tree.push_back({node, std::move(d), {}, {}});
+            }
+            node = it->second;
         }
-        files[k] = dir + "/" + outs[k].fileName;
+        if (filesSeen.insert(std::to_string(node) + "/" + own).second) {
+            tree[node].files.emplace_back(c, std::move(own));
+        }
     }
-    for (const std::string& path : dirs) {
-        if (fs_.lstat(path).isSymlink)
-            return Status::error(Code::refused, Reason::linkInTheWay, path);
-    }
-    for (const std::string& file : files) {
-        if (fs_.lstat(file).isSymlink)
-            return Status::error(Code::refused, Reason::linkInTheWay, file);
-        PV_RETURN_IF_ERROR(notThisContainer(file, fs_.stat(file)));
-    }
+    // A folder's path below the target's folder, for messages and for undoing.
+    auto pathOf = [&](int node) {
+        std::string path = tree[node].name;
+        for (int p = tree[node].parent; p >= 0; p = tree[p].parent) {
+            path = tree[p].name + "/" + path;
+        }
+        return path;
+    };
+    auto inTheWay = [&](const std::string& relative) {
+        return Status::error(Code::refused, Reason::linkInTheWay, folder.pathOf(relative));
+    };
+
+    // Every place that is already there is checked before the first byte is
+    // written: a link planted where a companion folder or file goes must not
+    // leave the page half written. Below a folder not there, nothing is.
+    const PathInfo targetInfo = fs_.lstatAt(folder, fileName);
+    if (targetInfo.isSymlink) return inTheWay(fileName);
+    PV_RETURN_IF_ERROR(notThisContainer(folder.pathOf(fileName), targetInfo));
+    auto check = [&](auto& self, int node, const DirHandle& parent) -> Status {
+        const PathInfo info = fs_.lstatAt(parent, tree[node].name);
+        if (info.isSymlink) return inTheWay(pathOf(node));
+        if (!info.isDirectory) return {};
+        std::unique_ptr<DirHandle> here;
+        PV_RETURN_IF_ERROR(fs_.openDirectoryAt(parent, tree[node].name, &here));
+        for (const auto& [entry, own] : tree[node].files) {
+            const PathInfo file = fs_.lstatAt(*here, own);
+            if (file.isSymlink) return inTheWay(pathOf(node) + "/" + own);
+            PV_RETURN_IF_ERROR(notThisContainer(here->pathOf(own), file));
+        }
+        for (int child : tree[node].children) PV_RETURN_IF_ERROR(self(self, child, *here));
+        return {};
+    };
+    if (makeFolder) PV_RETURN_IF_ERROR(check(check, 0, folder));
 
     const bool replace = existing == Existing::replace;
     // What a failure takes back: the names this call wrote that were not there
     // before. A name that was refused belongs to something else (on a disk
     // that ignores letter case, an earlier item), and a replaced file is whole.
-    std::vector<std::string> madeFiles;
-    std::vector<std::string> madeDirs;
+    std::vector<std::pair<int, std::string>> madeFiles;  // companion folder (-1 none), own name
+    std::vector<int> madeDirs;
     auto undo = [&](const Status& st) {
-        for (auto f = madeFiles.rbegin(); f != madeFiles.rend(); ++f) (void)fs_.remove(*f);
-        for (auto d = madeDirs.rbegin(); d != madeDirs.rend(); ++d) (void)fs_.removeDirectory(*d);
+        for (auto f = madeFiles.rbegin(); f != madeFiles.rend(); ++f) {
+            (void)fs_.removeAt(folder,
+                               f->first < 0 ? f->second : pathOf(f->first) + "/" + f->second);
+        }
+        for (auto d = madeDirs.rbegin(); d != madeDirs.rend(); ++d) {
+            (void)fs_.removeDirectoryAt(folder, pathOf(*d));
+        }
         return st;
     };
-    auto isNew = [&](const std::string& path) { return !replace || !fs_.lstat(path).exists; };
-    bool fresh = isNew(target);
-    PV_RETURN_IF_ERROR(writeStored(index, target, replace));
-    if (fresh) madeFiles.push_back(target);
-    std::unordered_set<std::string> made;
-    for (const std::string& dir : dirs) {
-        if (!made.insert(dir).second) continue;
-        fresh = isNew(dir);
+    auto isNew = [&](const DirHandle& in, const std::string& own) {
+        return !replace || !fs_.lstatAt(in, own).exists;
+    };
+    bool fresh = isNew(folder, fileName);
+    PV_RETURN_IF_ERROR(writeStored(index, folder, fileName, replace));
+    if (fresh) madeFiles.emplace_back(-1, fileName);
+    // Each folder is made, opened and filled once, its sub-folders after it.
+    auto make = [&](auto& self, int node, const DirHandle& parent) -> Status {
+        const std::string& own = tree[node].name;
+        const bool freshFolder = isNew(parent, own);
         // Inside a companion folder this call made, a sub-folder met again
         // under another case is its own; the companion folder itself is not.
-        const Status st =
-            !replace && dir == companionTarget ? fs_.makeNewDirectory(dir) : fs_.makeDirectory(dir);
+        PV_RETURN_IF_ERROR(!replace && node == 0 ? fs_.makeNewDirectoryAt(parent, own)
+                                                 : fs_.makeDirectoryAt(parent, own));
+        if (freshFolder) madeDirs.push_back(node);
+        std::unique_ptr<DirHandle> here;
+        PV_RETURN_IF_ERROR(fs_.openDirectoryAt(parent, own, &here));
+        for (const auto& [entry, file] : tree[node].files) {
+            const bool freshFile = isNew(*here, file);
+            const Status st = writeStored(entry, *here, file, replace);
+            // The companion folder is new, so a taken name there is an earlier
+            // companion of this page that the disk does not tell apart.
+            if (!replace && st.code() == Code::refused) continue;
+            PV_RETURN_IF_ERROR(st);
+            if (freshFile) madeFiles.emplace_back(node, file);
+        }
+        for (int child : tree[node].children) PV_RETURN_IF_ERROR(self(self, child, *here));
+        return {};
+    };
+    if (makeFolder) {
+        const Status st = make(make, 0, folder);
         if (!st.ok()) return undo(st);
-        if (fresh) madeDirs.push_back(dir);
-    }
-    // Of two companions with the same path the first stored wins; each path is
-    // written once.
-    std::unordered_set<std::string> written;
-    for (std::size_t k = 0; k < outs.size(); ++k) {
-        if (!written.insert(files[k]).second) continue;
-        fresh = isNew(files[k]);
-        const Status st = writeStored(outs[k].index, files[k], replace);
-        // The companion folder is new, so a taken name there is an earlier
-        // companion of this page that the disk does not tell apart.
-        if (!replace && st.code() == Code::refused) continue;
-        if (!st.ok()) return undo(st);
-        if (fresh) madeFiles.push_back(files[k]);
     }
     return {};
 }

@@ -1,15 +1,19 @@
 #include "file.h"
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
@@ -244,6 +248,20 @@ private:
     std::uint64_t sendFrom_ = 0, sendTo_ = 0;
 };
 
+// Whether paths below a folder are looked up one name at a time: on kernels
+// without openat2 (found out at the first call), or when a test asks.
+std::atomic<bool> kernelLacksOpenat2{false};
+std::atomic<bool> stepwiseForTesting{false};
+
+bool stepwiseLookups() {
+    return stepwiseForTesting.load(std::memory_order_relaxed) ||
+           kernelLacksOpenat2.load(std::memory_order_relaxed);
+}
+
+void noOpenat2() {
+    kernelLacksOpenat2.store(true, std::memory_order_relaxed);
+}
+
 class PosixFileSystem final : public FileSystem {
 public:
     Status open(const std::string& path, const OpenOptions& options,
@@ -253,54 +271,12 @@ public:
 
     Status openExamined(const std::string& path, const OpenOptions& options,
                         std::unique_ptr<FileHandle>* out, PathInfo* info) override {
-        int flags = O_CLOEXEC;
-        switch (options.mode) {
-            case OpenMode::readOnly:
-                flags |= O_RDONLY;
-                break;
-            case OpenMode::readWrite:
-                flags |= O_RDWR;
-                break;
-            case OpenMode::createNew:
-                flags |= O_RDWR | O_CREAT | O_EXCL;
-                break;
-            case OpenMode::createOrTruncate:
-                flags |= O_RDWR | O_CREAT | O_TRUNC;
-                break;
-        }
-        if (options.noFollow) flags |= O_NOFOLLOW;
-        // Non-blocking, so that opening a FIFO returns at once; cleared below
-        // for writing. Reads of a regular file ignore it, and an import opens
+        // Non-blocking, so that opening a FIFO returns at once; cleared for
+        // writing. Reads of a regular file ignore it, and an import opens
         // tens of thousands of files for reading.
-        int fd = ::open(path.c_str(), flags | O_NONBLOCK, options.permissions);
-        if (fd < 0) {
-            int err = errno;
-            if (err == EEXIST) {
-                return Status::error(Code::refused, Reason::alreadyExists, path);
-            }
-            if (err == ELOOP) {
-                return Status::error(Code::refused, Reason::symbolicLink, path);
-            }
-            if (err == ENXIO || err == EISDIR)
-                return notRegular(path);  // a FIFO without a writer, a socket
-            return errnoStatus(Reason::cannotOpen, path, err);
-        }
-        const PathInfo opened = statxInfo(fd, "", AT_EMPTY_PATH);
-        if (!opened.isRegular) {
-            ::close(fd);
-            return notRegular(path);
-        }
-        if (info) *info = opened;
-        if (options.mode != OpenMode::readOnly) {
-            const int fl = ::fcntl(fd, F_GETFL);
-            if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
-                const int err = errno;
-                ::close(fd);
-                return errnoStatus(Reason::cannotOpen, path, err);
-            }
-        }
-        *out = std::make_unique<PosixFile>(fd, path);
-        return {};
+        const int fd = ::open(path.c_str(), openFlags(options) | O_NONBLOCK, options.permissions);
+        if (fd < 0) return openError(path, errno);
+        return finishOpen(fd, path, options, out, info);
     }
 
     static Status notRegular(const std::string& path) {
@@ -416,6 +392,350 @@ public:
             return Status::error(Code::ioError, Reason::cannotReadFolder, path,
                                  std::strerror(errno));
         }
+        return listOpenFolder(fd, path, entries);
+    }
+
+    // ---- below an open folder
+
+    Status openDirectory(const std::string& path, std::unique_ptr<DirHandle>* out) override {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return folderError(Reason::cannotOpenFolder, path, errno);
+        *out = std::make_unique<PosixDir>(fd, path);
+        return {};
+    }
+
+    Status openDirectoryAt(const DirHandle& at, const std::string& relative,
+                           std::unique_ptr<DirHandle>* out) override {
+        const int fd = openBelow(at, relative, O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0, true);
+        if (fd < 0) return folderError(Reason::cannotOpenFolder, at.pathOf(relative), errno);
+        *out = std::make_unique<PosixDir>(fd, at.pathOf(relative));
+        return {};
+    }
+
+    Status openAt(const DirHandle& at, const std::string& relative, const OpenOptions& options,
+                  std::unique_ptr<FileHandle>* out, PathInfo* info) override {
+        const std::string path = at.pathOf(relative);
+        const int fd = relative.empty() ? (errno = EISDIR, -1)
+                                        : openBelow(at, relative, openFlags(options) | O_NONBLOCK,
+                                                    options.permissions, false);
+        if (fd < 0) return openError(path, errno);
+        return finishOpen(fd, path, options, out, info);
+    }
+
+    PathInfo lstatAt(const DirHandle& at, const std::string& relative) override {
+        if (relative.empty()) return statxInfo(dirFd(at), "", AT_EMPTY_PATH);
+        std::string name;
+        const int parent = openParent(at, relative, &name);
+        if (parent == kNoParent) {
+            PathInfo blocked;
+            if (errno == ELOOP || errno == EXDEV) {
+                blocked.exists = true;  // a link on the way
+                blocked.isSymlink = true;
+            }
+            return blocked;
+        }
+        PathInfo info = statxInfo(parent, name.c_str(), AT_SYMLINK_NOFOLLOW);
+        closeParent(at, parent);
+        return info;
+    }
+
+    Status listDirectoryAt(const DirHandle& at, const std::string& relative,
+                           std::vector<DirEntry>* entries) override {
+        const int fd = openBelow(at, relative, O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0, true);
+        if (fd < 0) return folderError(Reason::cannotReadFolder, at.pathOf(relative), errno);
+        return listOpenFolder(fd, at.pathOf(relative), entries);
+    }
+
+    Status makeDirectoryAt(const DirHandle& at, const std::string& relative) override {
+        return makeFolderAt(at, relative, false);
+    }
+
+    Status makeNewDirectoryAt(const DirHandle& at, const std::string& relative) override {
+        return makeFolderAt(at, relative, true);
+    }
+
+    Status removeAt(const DirHandle& at, const std::string& relative) override {
+        return unlinkAt(at, relative, 0, Reason::cannotRemove);
+    }
+
+    Status removeDirectoryAt(const DirHandle& at, const std::string& relative) override {
+        return unlinkAt(at, relative, AT_REMOVEDIR, Reason::cannotRemoveFolder);
+    }
+
+    Status renameAt(const DirHandle& at, const std::string& from, const std::string& to) override {
+        std::string fromName;
+        std::string toName;
+        const int fromParent = openParent(at, from, &fromName);
+        if (fromParent == kNoParent)
+            return folderError(Reason::cannotRename, at.pathOf(from), errno);
+        const int toParent = openParent(at, to, &toName);
+        if (toParent == kNoParent) {
+            const int err = errno;
+            closeParent(at, fromParent);
+            return folderError(Reason::cannotRename, at.pathOf(to), err);
+        }
+        const int rc = ::renameat(fromParent, fromName.c_str(), toParent, toName.c_str());
+        const int err = errno;
+        closeParent(at, fromParent);
+        closeParent(at, toParent);
+        if (rc != 0) return errnoStatus(Reason::cannotRename, at.pathOf(from), err);
+        return {};
+    }
+
+    Status readLinkAt(const DirHandle& at, const std::string& relative,
+                      std::string* target) override {
+        std::string name;
+        const int parent = openParent(at, relative, &name);
+        if (parent == kNoParent) return folderError(Reason::cannotOpen, at.pathOf(relative), errno);
+        std::vector<char> buffer(256);
+        for (;;) {
+            const ssize_t n = ::readlinkat(parent, name.c_str(), buffer.data(), buffer.size());
+            if (n < 0) {
+                const int err = errno;
+                closeParent(at, parent);
+                return errnoStatus(Reason::cannotOpen, at.pathOf(relative), err);
+            }
+            if (static_cast<std::size_t>(n) < buffer.size()) {
+                target->assign(buffer.data(), static_cast<std::size_t>(n));
+                break;
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+        closeParent(at, parent);
+        return {};
+    }
+
+private:
+    class PosixDir final : public DirHandle {
+    public:
+        PosixDir(int fd, std::string path) : DirHandle(std::move(path)), fd_(fd) {}
+        ~PosixDir() override { ::close(fd_); }
+        int fd() const { return fd_; }
+
+    private:
+        int fd_;
+    };
+
+    static constexpr int kNoParent = -2;  // AT_FDCWD is -100, never returned
+
+    static int dirFd(const DirHandle& at) { return static_cast<const PosixDir&>(at).fd(); }
+
+    static int openFlags(const OpenOptions& options) {
+        int flags = O_CLOEXEC;
+        switch (options.mode) {
+            case OpenMode::readOnly:
+                flags |= O_RDONLY;
+                break;
+            case OpenMode::readWrite:
+                flags |= O_RDWR;
+                break;
+            case OpenMode::createNew:
+                flags |= O_RDWR | O_CREAT | O_EXCL;
+                break;
+            case OpenMode::createOrTruncate:
+                flags |= O_RDWR | O_CREAT | O_TRUNC;
+                break;
+        }
+        if (options.noFollow) flags |= O_NOFOLLOW;
+        return flags;
+    }
+
+    static Status openError(const std::string& path, int err) {
+        if (err == EEXIST) return Status::error(Code::refused, Reason::alreadyExists, path);
+        if (err == ELOOP || err == EXDEV) {
+            return Status::error(Code::refused, Reason::symbolicLink, path);
+        }
+        if (err == ENXIO || err == EISDIR)
+            return notRegular(path);  // a FIFO without a writer, a socket
+        return errnoStatus(Reason::cannotOpen, path, err);
+    }
+
+    static Status folderError(Reason reason, const std::string& path, int err) {
+        if (err == ELOOP || err == EXDEV) {
+            return Status::error(Code::refused, Reason::symbolicLink, path);
+        }
+        if (err == ENOENT) return errnoStatus(reason, path, err);
+        return Status::error(Code::ioError, reason, path, std::strerror(err));
+    }
+
+    // Makes the opened descriptor a handle: only a regular file is accepted,
+    // and one opened for writing blocks again.
+    static Status finishOpen(int fd, const std::string& path, const OpenOptions& options,
+                             std::unique_ptr<FileHandle>* out, PathInfo* info) {
+        const PathInfo opened = statxInfo(fd, "", AT_EMPTY_PATH);
+        if (!opened.isRegular) {
+            ::close(fd);
+            return notRegular(path);
+        }
+        if (info) *info = opened;
+        if (options.mode != OpenMode::readOnly) {
+            const int fl = ::fcntl(fd, F_GETFL);
+            if (fl < 0 || ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK) != 0) {
+                const int err = errno;
+                ::close(fd);
+                return errnoStatus(Reason::cannotOpen, path, err);
+            }
+        }
+        *out = std::make_unique<PosixFile>(fd, path);
+        return {};
+    }
+
+    // Whether the whole path would pass the system's limit for one (ENAMETOOLONG
+    // then): what is written below a folder stays reachable by its path, as
+    // everything else, the user's tools included, will look for it.
+    static bool beyondPathLimit(const DirHandle& at, const std::string& relative) {
+        if (at.path().size() + 1 + relative.size() < PATH_MAX) return false;
+        errno = ENAMETOOLONG;
+        return true;
+    }
+
+    // Whether relative is names joined by "/", none empty, "." or "..".
+    static bool plainRelative(const std::string& relative) {
+        if (relative.empty()) return false;
+        for (std::size_t start = 0; start <= relative.size();) {
+            std::size_t end = relative.find('/', start);
+            if (end == std::string::npos) end = relative.size();
+            const std::string_view c(relative.data() + start, end - start);
+            if (c.empty() || c == "." || c == "..") return false;
+            start = end + 1;
+        }
+        return true;
+    }
+
+    // Opens relative below at without following a link anywhere on the way;
+    // "" (where folderItself) opens at's folder again. -1 with errno on failure:
+    // ELOOP for a link, at the end too.
+    static int openBelow(const DirHandle& at, const std::string& relative, int flags, mode_t mode,
+                         bool folderItself) {
+        const int fd = openBelowAsked(at, relative, flags, mode, folderItself);
+        if (fd >= 0 || errno != ENOTDIR || !(flags & O_DIRECTORY)) return fd;
+        // A link opened as a folder without following says ENOTDIR: look at
+        // the link itself to tell it from a file.
+        const int link = openBelowAsked(at, relative, O_PATH, 0, false);
+        struct stat st {};
+        const bool isLink = link >= 0 && ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode);
+        if (link >= 0) ::close(link);
+        errno = isLink ? ELOOP : ENOTDIR;
+        return -1;
+    }
+
+    static int openBelowAsked(const DirHandle& at, const std::string& relative, int flags,
+                              mode_t mode, bool folderItself) {
+        flags |= O_CLOEXEC | O_NOFOLLOW;
+        if (relative.empty() && folderItself) return ::openat(dirFd(at), ".", flags);
+        if (!plainRelative(relative)) {
+            errno = EINVAL;
+            return -1;
+        }
+        if (beyondPathLimit(at, relative)) return -1;
+        if (!stepwiseLookups()) {
+            struct open_how how {};
+            how.flags = static_cast<std::uint64_t>(flags);
+            how.mode = (flags & O_CREAT) ? mode : 0;
+            how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+            for (int attempt = 0;; ++attempt) {
+                const long fd =
+                    ::syscall(SYS_openat2, dirFd(at), relative.c_str(), &how, sizeof how);
+                if (fd >= 0) return static_cast<int>(fd);
+                // EAGAIN: a rename elsewhere raced the lookup; it is safe to ask again.
+                if (errno == EINTR || (errno == EAGAIN && attempt < 100)) continue;
+                if (errno != ENOSYS) return -1;
+                noOpenat2();
+                break;
+            }
+        }
+        // One name at a time, each folder opened without following a link.
+        int current = dirFd(at);
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t slash = relative.find('/', start);
+            const std::string name = relative.substr(start, slash - start);
+            const bool last = slash == std::string::npos;
+            int fd = last ? ::openat(current, name.c_str(), flags, mode)
+                          : ::openat(current, name.c_str(),
+                                     O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == ENOTDIR && !last) {
+                // A link opened as a folder without following may say either.
+                struct stat st {};
+                if (::fstatat(current, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    S_ISLNK(st.st_mode)) {
+                    errno = ELOOP;
+                } else {
+                    errno = ENOTDIR;
+                }
+            }
+            const int err = errno;
+            if (current != dirFd(at)) ::close(current);
+            if (fd < 0) {
+                errno = err;
+                return -1;
+            }
+            if (last) return fd;
+            current = fd;
+            start = slash + 1;
+        }
+    }
+
+    // The folder holding the last name of relative, opened as openBelow
+    // opens, and that name; at's own descriptor when relative is one name.
+    // kNoParent with errno on failure.
+    static int openParent(const DirHandle& at, const std::string& relative, std::string* name) {
+        if (!plainRelative(relative)) {
+            errno = EINVAL;
+            return kNoParent;
+        }
+        if (beyondPathLimit(at, relative)) return kNoParent;
+        const std::size_t slash = relative.rfind('/');
+        if (slash == std::string::npos) {
+            *name = relative;
+            return dirFd(at);
+        }
+        *name = relative.substr(slash + 1);
+        const int fd = openBelow(at, relative.substr(0, slash), O_PATH | O_DIRECTORY, 0, false);
+        return fd < 0 ? kNoParent : fd;
+    }
+
+    static void closeParent(const DirHandle& at, int parent) {
+        if (parent != dirFd(at)) ::close(parent);
+    }
+
+    static Status makeFolderAt(const DirHandle& at, const std::string& relative, bool mustBeNew) {
+        const std::string path = at.pathOf(relative);
+        std::string name;
+        const int parent = openParent(at, relative, &name);
+        if (parent == kNoParent) return folderError(Reason::cannotCreateFolder, path, errno);
+        int err = ::mkdirat(parent, name.c_str(), 0777) == 0 ? 0 : errno;
+        bool folder = false;
+        if (err == EEXIST && !mustBeNew) {
+            struct stat st {};
+            folder = ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
+        }
+        closeParent(at, parent);
+        if (err == 0 || folder) return {};
+        if (err == EEXIST) {
+            return Status::error(
+                Code::refused, mustBeNew ? Reason::alreadyExists : Reason::notAFolderOnDisk, path);
+        }
+        return errnoStatus(Reason::cannotCreateFolder, path, err);
+    }
+
+    static Status unlinkAt(const DirHandle& at, const std::string& relative, int flags,
+                           Reason reason) {
+        std::string name;
+        const int parent = openParent(at, relative, &name);
+        if (parent == kNoParent) {
+            if (errno == ENOENT) return {};
+            return folderError(reason, at.pathOf(relative), errno);
+        }
+        const int rc = ::unlinkat(parent, name.c_str(), flags);
+        const int err = errno;
+        closeParent(at, parent);
+        if (rc != 0 && err != ENOENT) return errnoStatus(reason, at.pathOf(relative), err);
+        return {};
+    }
+
+    static Status listOpenFolder(int fd, const std::string& path, std::vector<DirEntry>* entries) {
         alignas(dirent64) char buffer[32 * 1024];
         int readError = 0;
         for (;;) {
@@ -458,6 +778,56 @@ public:
 };
 
 }  // namespace
+
+void useStepwiseLookupsForTesting(bool stepwise) {
+    stepwiseForTesting.store(stepwise, std::memory_order_relaxed);
+}
+
+// A file system that does not implement the calls below a folder refuses
+// them: looking the path up by name instead could follow a link.
+namespace {
+Status notBelowFolders(const std::string& path) {
+    return Status::error(Code::ioError, Reason::cannotOpen, path,
+                         "not supported by this file system");
+}
+}  // namespace
+
+Status FileSystem::openDirectory(const std::string& path, std::unique_ptr<DirHandle>*) {
+    return notBelowFolders(path);
+}
+Status FileSystem::openDirectoryAt(const DirHandle& at, const std::string& relative,
+                                   std::unique_ptr<DirHandle>*) {
+    return notBelowFolders(at.pathOf(relative));
+}
+Status FileSystem::openAt(const DirHandle& at, const std::string& relative, const OpenOptions&,
+                          std::unique_ptr<FileHandle>*, PathInfo*) {
+    return notBelowFolders(at.pathOf(relative));
+}
+PathInfo FileSystem::lstatAt(const DirHandle&, const std::string&) {
+    return {};
+}
+Status FileSystem::listDirectoryAt(const DirHandle& at, const std::string& relative,
+                                   std::vector<DirEntry>*) {
+    return notBelowFolders(at.pathOf(relative));
+}
+Status FileSystem::makeDirectoryAt(const DirHandle& at, const std::string& relative) {
+    return notBelowFolders(at.pathOf(relative));
+}
+Status FileSystem::makeNewDirectoryAt(const DirHandle& at, const std::string& relative) {
+    return notBelowFolders(at.pathOf(relative));
+}
+Status FileSystem::removeAt(const DirHandle& at, const std::string& relative) {
+    return notBelowFolders(at.pathOf(relative));
+}
+Status FileSystem::removeDirectoryAt(const DirHandle& at, const std::string& relative) {
+    return notBelowFolders(at.pathOf(relative));
+}
+Status FileSystem::renameAt(const DirHandle& at, const std::string& from, const std::string&) {
+    return notBelowFolders(at.pathOf(from));
+}
+Status FileSystem::readLinkAt(const DirHandle& at, const std::string& relative, std::string*) {
+    return notBelowFolders(at.pathOf(relative));
+}
 
 Status openLocked(FileSystem& fs, const std::string& path, const OpenOptions& options,
                   std::unique_ptr<FileHandle>* out, bool fallbackReadOnly, bool* readOnly) {
@@ -505,6 +875,22 @@ Status removeTree(FileSystem& fs, const std::string& path) {
                                                                : fs.remove(child));
     }
     return fs.removeDirectory(path);
+}
+
+Status removeTreeAt(FileSystem& fs, const DirHandle& at, const std::string& relative) {
+    const PathInfo info = fs.lstatAt(at, relative);
+    if (!info.exists) return {};
+    if (!info.isDirectory) return fs.removeAt(at, relative);
+    std::unique_ptr<DirHandle> folder;
+    PV_RETURN_IF_ERROR(fs.openDirectoryAt(at, relative, &folder));
+    std::vector<DirEntry> entries;
+    PV_RETURN_IF_ERROR(fs.listDirectoryAt(*folder, {}, &entries));
+    for (const DirEntry& e : entries) {
+        PV_RETURN_IF_ERROR(e.type == DirEntry::Type::directory ? removeTreeAt(fs, *folder, e.name)
+                                                               : fs.removeAt(*folder, e.name));
+    }
+    folder.reset();
+    return fs.removeDirectoryAt(at, relative);
 }
 
 std::string directoryOf(const std::string& path) {

@@ -86,6 +86,30 @@ struct OpenOptions {
     unsigned permissions = 0666;  // for created files, before the umask
 };
 
+// An open disk folder. The calls of a FileSystem ending in "At" look a
+// relative path up below one, one component after the other, and follow no
+// symbolic link on the way, the last component included: a folder swapped
+// for a link while a command runs is refused, never entered. Made by the
+// FileSystem whose calls it is passed to, and only valid with it.
+class DirHandle {
+public:
+    virtual ~DirHandle() = default;
+    DirHandle(const DirHandle&) = delete;
+    DirHandle& operator=(const DirHandle&) = delete;
+    // The path it was opened by, for messages: the folder there now may be another.
+    const std::string& path() const { return path_; }
+    // path() and "/" and relative ("" the folder itself).
+    std::string pathOf(const std::string& relative) const {
+        return relative.empty() ? path_ : path_ + "/" + relative;
+    }
+
+protected:
+    explicit DirHandle(std::string path) : path_(std::move(path)) {}
+
+private:
+    std::string path_;
+};
+
 // One name in a disk folder, as the folder lists it (links not followed).
 struct DirEntry {
     enum class Type { file, directory, symlink, other };
@@ -133,7 +157,43 @@ public:
     // Whether listDirectory, stat, lstat and realPath may be called from
     // several threads at once, so that a walk may list folders side by side.
     virtual bool concurrentReads() const { return false; }
+
+    // The calls below a folder handle. A relative path is one or more names
+    // separated by "/", none of them empty, "." or ".."; "" names the folder
+    // itself where a call allows it. A link met on the way is refused with
+    // Code::refused and Reason::symbolicLink. Each call otherwise behaves as
+    // the path call of the same name.
+    //
+    // Opens the folder at path; links in path itself are followed (it is the
+    // folder a user chose).
+    virtual Status openDirectory(const std::string& path, std::unique_ptr<DirHandle>* out);
+    virtual Status openDirectoryAt(const DirHandle& at, const std::string& relative,
+                                   std::unique_ptr<DirHandle>* out);
+    // As openExamined; OpenOptions::noFollow is implied. info may be null.
+    virtual Status openAt(const DirHandle& at, const std::string& relative,
+                          const OpenOptions& options, std::unique_ptr<FileHandle>* out,
+                          PathInfo* info);
+    // What stands at relative, a link not followed. A link on the way shows
+    // as a link (isSymlink): something there is not what it seems.
+    virtual PathInfo lstatAt(const DirHandle& at, const std::string& relative);
+    virtual Status listDirectoryAt(const DirHandle& at, const std::string& relative,
+                                   std::vector<DirEntry>* entries);
+    virtual Status makeDirectoryAt(const DirHandle& at, const std::string& relative);
+    virtual Status makeNewDirectoryAt(const DirHandle& at, const std::string& relative);
+    virtual Status removeAt(const DirHandle& at, const std::string& relative);
+    virtual Status removeDirectoryAt(const DirHandle& at, const std::string& relative);
+    // Both names below the same folder; replaces what is at to.
+    virtual Status renameAt(const DirHandle& at, const std::string& from, const std::string& to);
+    // The text of the link at relative, not resolved.
+    virtual Status readLinkAt(const DirHandle& at, const std::string& relative,
+                              std::string* target);
 };
+
+// Whether the system file system finds paths below a folder with the kernel's
+// own resolution that refuses links (openat2), or, as on kernels without it,
+// one name at a time. For tests of the second way; the first is the default
+// where the kernel has it.
+void useStepwiseLookupsForTesting(bool stepwise);
 
 // Opens path and takes its exclusive lock, then makes sure the locked file is
 // still the one at path: a file replaced under the name between the open and
@@ -154,6 +214,8 @@ Status errnoStatus(Reason reason, const std::string& path, int err);
 // Removes path with everything below it through fs. A link is removed itself,
 // never followed; a missing path is not an error.
 Status removeTree(FileSystem& fs, const std::string& path);
+// The same for relative below the folder at, with no link followed on the way.
+Status removeTreeAt(FileSystem& fs, const DirHandle& at, const std::string& relative);
 
 // Directory part of a native path ("." when it has none).
 std::string directoryOf(const std::string& path);

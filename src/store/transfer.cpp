@@ -47,10 +47,14 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     const NameProblem problem =
         folderNameProblem(dv.directory(), dv.directory().nameAt(parent), name);
     if (problem != NameProblem::none) return nameRefusal(problem, name);
+    // The chosen folder, open: everything below it is looked up through it,
+    // and no link below it is followed.
+    std::unique_ptr<DirHandle> root;
+    PV_RETURN_IF_ERROR(fs.openDirectory(dir, &root));
     std::vector<std::string> files;
     std::vector<SkippedFile> links;
     std::unordered_set<std::string> folders;  // and links: where a companion folder may stand
-    PV_RETURN_IF_ERROR(walkFiles(fs, dir, &files, &links, &folders));
+    PV_RETURN_IF_ERROR(walkFiles(fs, *root, &files, &links, &folders));
 
     // From here on the import is all or nothing for faults that stop it: the
     // entries it added are dropped again, so the container stays as it was.
@@ -125,17 +129,33 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
     pages.resize(kept);
     pageCompanionDirs.resize(kept);
     std::size_t done = 0;
+    // The disk folder of the last page, open: the pages of a folder come one
+    // after another, and share one open.
+    std::string openRel;
+    std::unique_ptr<DirHandle> openFolder;
     for (std::size_t p = 0; p < pages.size(); ++p) {
         const std::string& f = files[pages[p]];
         ++done;
         const std::string rel = f.substr(dir.size() + 1);
         const std::string relDir = parentPath(rel);
+        const std::size_t slash = rel.rfind('/');
+        const std::string diskDir =
+            slash == std::string::npos ? std::string() : rel.substr(0, slash);
+        if (!diskDir.empty() && (!openFolder || openRel != diskDir)) {
+            openFolder.reset();
+            openRel = diskDir;
+            st = fs.openDirectoryAt(*root, diskDir, &openFolder);
+        }
         int target = r.folderIndex;
-        if (!relDir.empty()) st = dv.ensureFolderPath(r.folderIndex, relDir + "/", &target);
+        if (st.ok() && !relDir.empty()) {
+            st = dv.ensureFolderPath(r.folderIndex, relDir + "/", &target);
+        }
         if (st.ok()) {
             TDV::AddFileArgs args;  // dates from the file itself
             args.folder = target;
             args.sourcePath = f;
+            args.within = root.get();
+            args.sourceFolder = diskDir.empty() ? root.get() : openFolder.get();
             args.companionFolder = ownName(pageCompanionDirs[p]);
             args.companionFiles = &companionFiles[pageCompanionDirs[p]];
             std::vector<SkippedFile> skippedCompanions;
@@ -150,6 +170,12 @@ Status importDirectory(TDV& dv, const std::string& dirIn, int parent, ImportRepo
         } else if (st.code() == Code::notFound || st.code() == Code::emptyFile) {
             skip(f, Status::error(st.code(), st.code() == Code::emptyFile ? Reason::fileEmpty
                                                                           : Reason::fileVanished));
+        } else if (st.code() == Code::refused &&
+                   (st.reason() == Reason::symbolicLink ||
+                    st.reason() == Reason::linkLeavesFolder ||
+                    st.reason() == Reason::linkToFolder || st.reason() == Reason::sourceNotAFile)) {
+            // Changed since the walk: a folder or the page is a link now, or no file.
+            skip(f, Status::error(st.code(), st.reason(), f));
         } else {
             return stop(st);
         }
@@ -183,7 +209,12 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
     if (!fs.stat(target).isDirectory) {
         return Status::error(Code::notFound, Reason::exportTargetMissing, target);
     }
-    if (fs.lstat(r.exportRoot).exists) {
+    // The chosen folder, open: everything below it is made, checked and
+    // written through it, and no link below it is followed.
+    std::unique_ptr<DirHandle> targetDir;
+    PV_RETURN_IF_ERROR(fs.openDirectory(target, &targetDir));
+    const std::string own = r.exportRoot.substr(r.exportRoot.rfind('/') + 1);
+    if (fs.lstatAt(*targetDir, own).exists) {
         if (!replace) {
             return Status::error(Code::refused, Reason::exportRootExists, r.exportRoot);
         }
@@ -197,19 +228,29 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
             return Status::error(Code::refused, Reason::exportRootHoldsContainer, r.exportRoot);
         }
         if (remove) PV_RETURN_IF_ERROR(remove(r.exportRoot));
-        const Status removed = remove ? Status() : removeTree(fs, r.exportRoot);
+        const Status removed = remove ? Status() : removeTreeAt(fs, *targetDir, own);
         if (!removed.ok()) {
             return Status::error(Code::ioError, removed.reason(), removed.subject(),
                                  removed.detail());
         }
     }
-    PV_RETURN_IF_ERROR(fs.makeNewDirectory(r.exportRoot));
+    PV_RETURN_IF_ERROR(fs.makeNewDirectoryAt(*targetDir, own));
+    std::unique_ptr<DirHandle> rootDir;
+    PV_RETURN_IF_ERROR(fs.openDirectoryAt(*targetDir, own, &rootDir));
 
     // Everything below the export folder is written by this export, so a name
     // that is already there was written for another item: it is never
     // overwritten, the item is reported instead. Folders made for the
     // container's folders are the one thing met again on purpose.
-    std::unordered_set<std::string> madeFolders{r.exportRoot};
+    std::unordered_set<std::string> madeFolders;  // below the export folder
+    // The folders of the last item, open, the export folder's child first:
+    // the items of a folder come together and share its opens.
+    struct OpenFolder {
+        std::string name;
+        std::string relative;  // below the export folder
+        std::unique_ptr<DirHandle> dir;
+    };
+    std::vector<OpenFolder> open;
     const std::vector<int> items = dv.folderItemIndexes(folder);
     std::size_t done = 0;
     for (int i : items) {
@@ -220,52 +261,58 @@ Status exportDirectory(TDV& dv, int folder, const std::string& targetIn, bool re
         if (!isRoot)
             dir =
                 dir.size() > folderName.size() ? dir.substr(folderName.size() + 1) : std::string();
-        std::string dest = r.exportRoot;
         Status problem;
-        for (std::size_t start = 0; !dir.empty() && start <= dir.size();) {
+        std::size_t depth = 0;
+        for (std::size_t start = 0; !dir.empty() && start <= dir.size(); ++depth) {
             std::size_t end = dir.find('/', start);
             if (end == std::string::npos) end = dir.size();
             const std::string component = dir.substr(start, end - start);
+            start = end + 1;
             if (!isSafeComponent(component)) {
                 problem = Status::error(Code::refused, Reason::leavesExportFolder);
                 break;
             }
-            dest += "/" + component;
-            if (!madeFolders.count(dest)) {
-                if (fs.lstat(dest).exists) {
-                    problem = Status::error(Code::refused, Reason::folderWrittenForOther, dest);
+            if (depth < open.size() && open[depth].name == component) continue;
+            open.resize(depth);
+            const DirHandle& parent = depth == 0 ? *rootDir : *open[depth - 1].dir;
+            std::string relative =
+                depth == 0 ? component : open[depth - 1].relative + "/" + component;
+            if (!madeFolders.count(relative)) {
+                if (fs.lstatAt(parent, component).exists) {
+                    problem = Status::error(Code::refused, Reason::folderWrittenForOther,
+                                            rootDir->pathOf(relative));
                     break;
                 }
                 // New, so that a folder the disk takes for an earlier one
                 // (letter case) is not written into.
-                Status st = fs.makeNewDirectory(dest);
-                if (!st.ok()) {
-                    problem = st;
-                    break;
-                }
-                madeFolders.insert(dest);
+                problem = fs.makeNewDirectoryAt(parent, component);
+                if (!problem.ok()) break;
+                madeFolders.insert(relative);
             }
-            start = end + 1;
+            std::unique_ptr<DirHandle> opened;
+            problem = fs.openDirectoryAt(parent, component, &opened);
+            if (!problem.ok()) break;
+            open.push_back({component, std::move(relative), std::move(opened)});
         }
+        if (problem.ok()) open.resize(depth);
+        const DirHandle& dest = !problem.ok() || open.empty() ? *rootDir : *open.back().dir;
         const std::string file = ownName(n);
         if (problem.ok() && !isSafeComponent(file)) {
             problem = Status::error(Code::refused, Reason::nameUnusableOnDisk);
         }
         if (problem.ok()) {
-            const std::string target = dest + "/" + file;
-            const std::string companion = dest + "/" + item.getCompanionFolder();
-            if (fs.lstat(target).exists ||
-                (!isBlank(item.getCompanionFolder()) && fs.lstat(companion).exists)) {
+            const std::string& companion = item.getCompanionFolder();
+            const bool taken = fs.lstatAt(dest, file).exists;
+            if (taken || (isSafeComponent(companion) && fs.lstatAt(dest, companion).exists)) {
                 problem = Status::error(Code::refused, Reason::writtenForOther,
-                                        fs.lstat(target).exists ? target : companion);
+                                        dest.pathOf(taken ? file : companion));
             }
         }
         if (problem.ok()) {
-            const std::string target = dest + "/" + file;
             // Nothing already there is touched, and a failed item takes back
             // only what it wrote itself: on a disk that ignores letter case,
             // the name it was refused is an earlier item's.
-            Status st = dv.extractItem(i, target, TDV::Existing::keep);
+            Status st = dv.extractItemAt(i, dest, file, TDV::Existing::keep);
             if (st.ok()) {
                 r.written.push_back(n);
             } else {

@@ -10,11 +10,102 @@
 
 namespace pv {
 
-bool linkStaysInside(FileSystem& fs, const std::string& path, const std::string& realFolder) {
+namespace {
+
+// How many links a link may lead through before it counts as leading nowhere.
+constexpr int kLinkHops = 8;
+
+Status leaves() {
+    return Status::error(Code::refused, Reason::linkLeavesFolder);
+}
+
+// path with "." and ".." taken out by their text; false when it climbs above
+// its start. Sound here, as the result is looked up with no link on the way.
+bool normalise(std::string_view path, std::string* out) {
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start <= path.size();) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view c = path.substr(start, end - start);
+        if (c == "..") {
+            if (parts.empty()) return false;
+            parts.pop_back();
+        } else if (!c.empty() && c != ".") {
+            parts.push_back(c);
+        }
+        start = end + 1;
+    }
+    out->clear();
+    for (std::string_view c : parts) {
+        if (!out->empty()) out->push_back('/');
+        out->append(c);
+    }
+    return true;
+}
+
+// The part of an absolute link text below folder, when it lies below it.
+bool below(const std::string& text, const std::string& folder, std::string* rest) {
+    if (folder.empty()) return false;
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    if (text.compare(0, prefix.size(), prefix) != 0) return false;
+    *rest = text.substr(prefix.size());
+    return true;
+}
+
+}  // namespace
+
+Status LinkScope::resolve(const std::string& relative, std::string* target) {
+    std::string current = relative;
+    for (int hop = 0; hop < kLinkHops; ++hop) {
+        std::string text;
+        if (!fs_.readLinkAt(folder_, current, &text).ok() || text.empty()) return leaves();
+        std::string candidate;
+        if (text.front() == '/') {
+            std::string rest;
+            bool inside = below(text, folder_.path(), &rest);
+            if (!inside) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!realKnown_) {
+                    // Only to read link texts by: whatever it says, the file
+                    // is then looked up below the open folder.
+                    if (!fs_.realPath(folder_.path(), &real_).ok()) real_.clear();
+                    realKnown_ = true;
+                }
+                inside = below(text, real_, &rest);
+            }
+            if (!inside) return leaves();
+            candidate = rest;
+        } else {
+            const std::size_t slash = current.rfind('/');
+            candidate = slash == std::string::npos ? text : current.substr(0, slash + 1) + text;
+        }
+        std::string normal;
+        if (!normalise(candidate, &normal)) return leaves();
+        if (normal.empty()) return Status::error(Code::refused, Reason::linkToFolder);
+        const PathInfo info = fs_.lstatAt(folder_, normal);
+        if (info.isRegular) {
+            *target = std::move(normal);
+            return {};
+        }
+        if (info.isDirectory) return Status::error(Code::refused, Reason::linkToFolder);
+        if (!info.isSymlink) return leaves();
+        current = std::move(normal);
+    }
+    return leaves();
+}
+
+Status openFileBelow(FileSystem& fs, LinkScope& scope, const std::string& relative,
+                     std::unique_ptr<FileHandle>* out, PathInfo* info, std::string* opened) {
+    const OpenOptions reading{OpenMode::readOnly, /*noFollow=*/true};
+    Status st = fs.openAt(scope.folder(), relative, reading, out, info);
+    *opened = relative;
+    if (st.reason() != Reason::symbolicLink) return st;
     std::string target;
-    if (!fs.realPath(path, &target).ok()) return false;
-    const std::string prefix = realFolder == "/" ? realFolder : realFolder + "/";
-    return target.compare(0, prefix.size(), prefix) == 0 && fs.stat(path).isRegular;
+    if (Status refused = scope.resolve(relative, &target); !refused.ok()) {
+        return Status::error(refused.code(), refused.reason(), scope.folder().pathOf(relative));
+    }
+    *opened = target;
+    return fs.openAt(scope.folder(), target, reading, out, info);
 }
 
 namespace {
@@ -23,6 +114,7 @@ namespace {
 // and, for each of its sub-folders in order, the folder below.
 struct Listed {
     std::string path;
+    std::string relative;  // below the walk's folder
     Status status;
     std::vector<DirEntry> entries;
     std::vector<Status> linkRefusals;  // per link in order; ok for a link kept as a file
@@ -35,7 +127,7 @@ struct Listed {
 // does not depend on which thread listed what.
 class Lister {
 public:
-    Lister(FileSystem& fs, const std::string& realRoot) : fs_(fs), realRoot_(realRoot) {}
+    Lister(FileSystem& fs, LinkScope& scope) : fs_(fs), scope_(scope) {}
 
     void run(Listed* root) {
         todo_.push_back(root);
@@ -95,23 +187,20 @@ private:
     }
 
     void list(Listed& folder) {
-        folder.status = fs_.listDirectory(folder.path, &folder.entries);
+        folder.status = fs_.listDirectoryAt(scope_.folder(), folder.relative, &folder.entries);
         std::vector<Listed*> found;
         if (folder.status.ok()) {
+            const std::string prefix = folder.relative.empty() ? "" : folder.relative + "/";
             for (const DirEntry& e : folder.entries) {
                 if (e.type == DirEntry::Type::directory) {
                     auto below = std::make_unique<Listed>();
                     below->path = folder.path + "/" + e.name;
+                    below->relative = prefix + e.name;
                     found.push_back(below.get());
                     folder.below.push_back(std::move(below));
                 } else if (e.type == DirEntry::Type::symlink) {
-                    const std::string path = folder.path + "/" + e.name;
-                    folder.linkRefusals.push_back(
-                        linkStaysInside(fs_, path, realRoot_)
-                            ? Status()
-                            : Status::error(Code::refused, fs_.stat(path).isDirectory
-                                                               ? Reason::linkToFolder
-                                                               : Reason::linkLeavesFolder));
+                    std::string target;
+                    folder.linkRefusals.push_back(scope_.resolve(prefix + e.name, &target));
                 }
             }
         }
@@ -123,7 +212,7 @@ private:
     }
 
     FileSystem& fs_;
-    const std::string& realRoot_;
+    LinkScope& scope_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<Listed*> todo_;
@@ -144,9 +233,19 @@ Status emit(const Listed& folder, std::vector<std::string>* files,
             folders->insert(path);
         }
         switch (e.type) {
-            case DirEntry::Type::directory:
-                PV_RETURN_IF_ERROR(emit(*folder.below[nextBelow++], files, skipped, folders));
+            case DirEntry::Type::directory: {
+                const Listed& below = *folder.below[nextBelow++];
+                if (below.status.reason() == Reason::symbolicLink) {
+                    // Swapped for a link since its folder was listed: not entered.
+                    if (skipped) {
+                        skipped->push_back(
+                            {std::move(path), Status::error(Code::refused, Reason::linkToFolder)});
+                    }
+                    break;
+                }
+                PV_RETURN_IF_ERROR(emit(below, files, skipped, folders));
                 break;
+            }
             case DirEntry::Type::file:
                 files->push_back(std::move(path));
                 break;
@@ -154,7 +253,8 @@ Status emit(const Listed& folder, std::vector<std::string>* files,
                 if (const Status& refusal = folder.linkRefusals[nextLink++]; refusal.ok()) {
                     files->push_back(std::move(path));
                 } else if (skipped) {
-                    skipped->push_back({std::move(path), refusal});
+                    skipped->push_back(
+                        {path, Status::error(refusal.code(), refusal.reason(), path)});
                 }
                 break;
             case DirEntry::Type::other:
@@ -172,16 +272,22 @@ Status emit(const Listed& folder, std::vector<std::string>* files,
 
 }  // namespace
 
+Status walkFiles(FileSystem& fs, const DirHandle& root, std::vector<std::string>* files,
+                 std::vector<SkippedFile>* skipped, std::unordered_set<std::string>* folders) {
+    LinkScope scope(fs, root);
+    Listed top;
+    top.path = root.path();
+    Lister(fs, scope).run(&top);
+    return emit(top, files, skipped, folders);
+}
+
 Status walkFiles(FileSystem& fs, const std::string& folder, std::vector<std::string>* files,
                  std::vector<SkippedFile>* skipped, std::unordered_set<std::string>* folders) {
     std::string base = folder;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::string realRoot;
-    PV_RETURN_IF_ERROR(fs.realPath(base, &realRoot));
-    Listed root;
-    root.path = base;
-    Lister(fs, realRoot).run(&root);
-    return emit(root, files, skipped, folders);
+    std::unique_ptr<DirHandle> root;
+    PV_RETURN_IF_ERROR(fs.openDirectory(base, &root));
+    return walkFiles(fs, *root, files, skipped, folders);
 }
 
 }  // namespace pv

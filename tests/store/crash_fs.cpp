@@ -254,6 +254,80 @@ pv::Status CrashFileSystem::listDirectory(const std::string& folder,
     return real_.listDirectory(folder, entries);
 }
 
+// Below an open folder: the same counting as by path.
+pv::Status CrashFileSystem::openDirectory(const std::string& path,
+                                          std::unique_ptr<pv::DirHandle>* out) {
+    PV_RETURN_IF_ERROR(deadIfCrashed());
+    return real_.openDirectory(path, out);
+}
+
+pv::Status CrashFileSystem::openDirectoryAt(const pv::DirHandle& at, const std::string& relative,
+                                            std::unique_ptr<pv::DirHandle>* out) {
+    PV_RETURN_IF_ERROR(deadIfCrashed());
+    return real_.openDirectoryAt(at, relative, out);
+}
+
+pv::Status CrashFileSystem::openAt(const pv::DirHandle& at, const std::string& relative,
+                                   const pv::OpenOptions& options,
+                                   std::unique_ptr<pv::FileHandle>* out, pv::PathInfo* info) {
+    if (options.mode == pv::OpenMode::readOnly) {
+        PV_RETURN_IF_ERROR(deadIfCrashed());
+    } else {
+        PV_RETURN_IF_ERROR(step());
+    }
+    std::unique_ptr<pv::FileHandle> real;
+    pv::PathInfo opened;
+    PV_RETURN_IF_ERROR(real_.openAt(at, relative, options, &real, &opened));
+    if (info) *info = opened;
+    *out = std::make_unique<CrashHandle>(*this, std::move(real), opened.inode);
+    return {};
+}
+
+pv::PathInfo CrashFileSystem::lstatAt(const pv::DirHandle& at, const std::string& relative) {
+    if (crashed_) return {};
+    return real_.lstatAt(at, relative);
+}
+
+pv::Status CrashFileSystem::listDirectoryAt(const pv::DirHandle& at, const std::string& relative,
+                                            std::vector<pv::DirEntry>* entries) {
+    PV_RETURN_IF_ERROR(deadIfCrashed());
+    return real_.listDirectoryAt(at, relative, entries);
+}
+
+pv::Status CrashFileSystem::makeDirectoryAt(const pv::DirHandle& at, const std::string& relative) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.makeDirectoryAt(at, relative);
+}
+
+pv::Status CrashFileSystem::makeNewDirectoryAt(const pv::DirHandle& at,
+                                               const std::string& relative) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.makeNewDirectoryAt(at, relative);
+}
+
+pv::Status CrashFileSystem::removeAt(const pv::DirHandle& at, const std::string& relative) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.removeAt(at, relative);
+}
+
+pv::Status CrashFileSystem::removeDirectoryAt(const pv::DirHandle& at,
+                                              const std::string& relative) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.removeDirectoryAt(at, relative);
+}
+
+pv::Status CrashFileSystem::renameAt(const pv::DirHandle& at, const std::string& from,
+                                     const std::string& to) {
+    PV_RETURN_IF_ERROR(step());
+    return real_.renameAt(at, from, to);
+}
+
+pv::Status CrashFileSystem::readLinkAt(const pv::DirHandle& at, const std::string& relative,
+                                       std::string* target) {
+    PV_RETURN_IF_ERROR(deadIfCrashed());
+    return real_.readLinkAt(at, relative, target);
+}
+
 void CrashFileSystem::dropUnsynced(unsigned mask, unsigned subset) {
     std::map<std::string, std::uint64_t> present;  // path -> inode, as the disk stands now
     std::map<std::uint64_t, std::string> current;  // inode -> content now

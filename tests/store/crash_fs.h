@@ -49,6 +49,23 @@ public:
     pv::Status realPath(const std::string& path, std::string* out) override;
     pv::Status listDirectory(const std::string& folder,
                              std::vector<pv::DirEntry>* entries) override;
+    pv::Status openDirectory(const std::string& path, std::unique_ptr<pv::DirHandle>* out) override;
+    pv::Status openDirectoryAt(const pv::DirHandle& at, const std::string& relative,
+                               std::unique_ptr<pv::DirHandle>* out) override;
+    pv::Status openAt(const pv::DirHandle& at, const std::string& relative,
+                      const pv::OpenOptions& options, std::unique_ptr<pv::FileHandle>* out,
+                      pv::PathInfo* info) override;
+    pv::PathInfo lstatAt(const pv::DirHandle& at, const std::string& relative) override;
+    pv::Status listDirectoryAt(const pv::DirHandle& at, const std::string& relative,
+                               std::vector<pv::DirEntry>* entries) override;
+    pv::Status makeDirectoryAt(const pv::DirHandle& at, const std::string& relative) override;
+    pv::Status makeNewDirectoryAt(const pv::DirHandle& at, const std::string& relative) override;
+    pv::Status removeAt(const pv::DirHandle& at, const std::string& relative) override;
+    pv::Status removeDirectoryAt(const pv::DirHandle& at, const std::string& relative) override;
+    pv::Status renameAt(const pv::DirHandle& at, const std::string& from,
+                        const std::string& to) override;
+    pv::Status readLinkAt(const pv::DirHandle& at, const std::string& relative,
+                          std::string* target) override;
 
     // Counts one operation that changes the disk; an error at the fail or
     // crash point and after a crash. *torn tells a write to do half its work.

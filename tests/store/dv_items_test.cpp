@@ -1,11 +1,13 @@
 // Storing, extracting and deleting folders and items.
 
+#include "delegating_fs.h"
 #include "dv_test_access.h"
 #include "store/format.h"
 #include "store_fixture.h"
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <span>
@@ -480,6 +482,91 @@ TEST_F(SelfTest, TheContainerIsNeverATargetOrASourceOfItself) {
         EXPECT_EQ(dv->addFile(a).code(), Code::refused) << target;
     }
     EXPECT_EQ(pvtest::readFile(at("c.wp")), before);
+}
+
+namespace stdfs = std::filesystem;
+
+// Counts the calls that make, open or look at a disk folder or file.
+class CountingDisk final : public pvtest::DelegatingFileSystem {
+public:
+    int lookups = 0;
+    int folderMakes = 0;
+
+    PathInfo stat(const std::string& p) override {
+        ++lookups;
+        return real().stat(p);
+    }
+    PathInfo lstat(const std::string& p) override {
+        ++lookups;
+        return real().lstat(p);
+    }
+    Status makeDirectory(const std::string& p) override {
+        ++folderMakes;
+        return real().makeDirectory(p);
+    }
+    Status makeNewDirectory(const std::string& p) override {
+        ++folderMakes;
+        return real().makeNewDirectory(p);
+    }
+    Status openDirectoryAt(const DirHandle& at, const std::string& r,
+                           std::unique_ptr<DirHandle>* out) override {
+        ++lookups;
+        return real().openDirectoryAt(at, r, out);
+    }
+    PathInfo lstatAt(const DirHandle& at, const std::string& r) override {
+        ++lookups;
+        return real().lstatAt(at, r);
+    }
+    Status makeDirectoryAt(const DirHandle& at, const std::string& r) override {
+        ++folderMakes;
+        return real().makeDirectoryAt(at, r);
+    }
+    Status makeNewDirectoryAt(const DirHandle& at, const std::string& r) override {
+        ++folderMakes;
+        return real().makeNewDirectoryAt(at, r);
+    }
+};
+
+// A crafted container: thousands of companions whose stored paths name the
+// same folder a hundred levels deep. Each folder is made once, and the look-ups
+// follow the folders and files, not the companions times their depth.
+TEST_F(ItemsTest, DeepCompanionPathsCostWhatTheirDistinctFoldersCost) {
+    constexpr int kDepth = 100;
+    constexpr int kCompanions = 3000;
+    writeFile(at("web/p.htm"), "page");
+    writeFile(at("web/p.files/c.css"), "css");
+    {
+        auto dv = create();
+        add(*dv, -1, at("web/p.htm"));
+        TDVDirectory& d = TDVTestAccess::directory(*dv);
+        const TDVDirectoryItem companion = d.items(1);
+        std::string deep;
+        for (int i = 0; i < kDepth; ++i) deep += (i % 2 ? "b\\" : "a\\");
+        for (int i = 0; i < kCompanions; ++i) {
+            TDVDirectoryItem e = companion;
+            e.setName("/f" + std::to_string(i));
+            e.setCompanionPath(deep);
+            d.add(e);
+        }
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    for (auto existing : {TDV::Existing::keep, TDV::Existing::replace}) {
+        stdfs::remove_all(at("out"));
+        stdfs::create_directories(at("out"));
+        CountingDisk disk;
+        Status st;
+        auto dv = TDV::openExisting(at("c.wp"), "pw", &st, disk);
+        ASSERT_TRUE(st.ok()) << st.message();
+        ASSERT_TRUE(dv->extractItem(0, at("out/p.htm"), existing).ok());
+        std::string folder = at("out/p.files");
+        for (int i = 0; i < kDepth; ++i) folder += (i % 2 ? "/b" : "/a");
+        EXPECT_EQ(readFile(folder + "/f" + std::to_string(kCompanions - 1)), "css");
+        EXPECT_EQ(readFile(at("out/p.files/c.css")), "css");
+        const int folders = kDepth + 1;
+        const int files = kCompanions + 2;
+        EXPECT_EQ(disk.folderMakes, folders);
+        EXPECT_LE(disk.lookups, 3 * (folders + files));
+    }
 }
 
 }  // namespace

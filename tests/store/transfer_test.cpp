@@ -483,6 +483,15 @@ public:
         }
         return real().open(p, o, out);
     }
+    Status openAt(const DirHandle& at, const std::string& r, const OpenOptions& o,
+                  std::unique_ptr<FileHandle>* out, PathInfo* info) override {
+        const std::string p = at.pathOf(r);
+        if (writing_ && p.find("/c.files/") != std::string::npos) {
+            stdfs::remove(p);
+            stdfs::create_symlink(secret_, p);
+        }
+        return real().openAt(at, r, o, out, info);
+    }
 
 private:
     std::string secret_;
@@ -774,7 +783,77 @@ public:
         return real().lstat(blind_ && below(p) ? resolve(p) : p);
     }
 
+    // Below an open folder the same, the names looked up as the disk would.
+    Status openAt(const DirHandle& at, const std::string& r, const OpenOptions& o,
+                  std::unique_ptr<FileHandle>* out, PathInfo* info) override {
+        const std::string p = at.pathOf(r);
+        if (!below(p)) return real().openAt(at, r, o, out, info);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotOpen));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(real().openAt(at, within(at, a), o, out, info));
+        if (o.mode == OpenMode::createNew || o.mode == OpenMode::createOrTruncate) remember(a);
+        *out = std::make_unique<Handle>(std::move(*out), room_);
+        return {};
+    }
+    Status openDirectoryAt(const DirHandle& at, const std::string& r,
+                           std::unique_ptr<DirHandle>* out) override {
+        const std::string p = at.pathOf(r);
+        return real().openDirectoryAt(at, below(p) ? within(at, resolve(p)) : r, out);
+    }
+    Status renameAt(const DirHandle& at, const std::string& from, const std::string& to) override {
+        const std::string p = at.pathOf(to);
+        if (!below(p)) return real().renameAt(at, from, to);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotRename));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(
+            real().renameAt(at, within(at, resolve(at.pathOf(from))), within(at, a)));
+        forget(at.pathOf(from));
+        remember(a);
+        return {};
+    }
+    Status removeAt(const DirHandle& at, const std::string& r) override {
+        const std::string p = at.pathOf(r);
+        const std::string a = below(p) ? resolve(p) : p;
+        PV_RETURN_IF_ERROR(real().removeAt(at, within(at, a)));
+        forget(a);
+        return {};
+    }
+    Status removeDirectoryAt(const DirHandle& at, const std::string& r) override {
+        const std::string p = at.pathOf(r);
+        const std::string a = below(p) ? resolve(p) : p;
+        PV_RETURN_IF_ERROR(real().removeDirectoryAt(at, within(at, a)));
+        forget(a);
+        return {};
+    }
+    Status makeDirectoryAt(const DirHandle& at, const std::string& r) override {
+        const std::string p = at.pathOf(r);
+        if (!below(p)) return real().makeDirectoryAt(at, r);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotCreateFolder));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(real().makeDirectoryAt(at, within(at, a)));
+        remember(a);
+        return {};
+    }
+    Status makeNewDirectoryAt(const DirHandle& at, const std::string& r) override {
+        const std::string p = at.pathOf(r);
+        if (!below(p)) return real().makeNewDirectoryAt(at, r);
+        PV_RETURN_IF_ERROR(fitting(p, pv::Reason::cannotCreateFolder));
+        const std::string a = resolve(p);
+        PV_RETURN_IF_ERROR(real().makeNewDirectoryAt(at, within(at, a)));
+        remember(a);
+        return {};
+    }
+    PathInfo lstatAt(const DirHandle& at, const std::string& r) override {
+        const std::string p = at.pathOf(r);
+        return real().lstatAt(at, blind_ && below(p) ? within(at, resolve(p)) : r);
+    }
+
 private:
+    // The path a (below at's folder) relative to that folder.
+    static std::string within(const DirHandle& at, const std::string& a) {
+        return a.substr(at.path().size() + 1);
+    }
+
     class Handle final : public FileHandle {
     public:
         Handle(std::unique_ptr<FileHandle> inner, std::uint64_t& room)
@@ -1001,6 +1080,278 @@ TEST_F(ExportRefusalTest, AnExtractionTheDiskCannotHoldLeavesNoCutFile) {
         ASSERT_TRUE(st.ok()) << st.message();
         EXPECT_EQ(dv->extractItem(0, at("out/b.htm")).code(), Code::ioError);
         EXPECT_EQ(diskTree(at("out")), c.left);
+    }
+}
+
+// On its n-th call of any kind, swaps folders on the real disk for links to
+// a private folder outside (each folder that is there then), then lets the
+// call go on: as a loop swapping them while a command runs would, at that one
+// moment. Sweeping n over every call of a command meets every moment.
+class SwapOnCall final : public pvtest::DelegatingFileSystem {
+public:
+    SwapOnCall(int n, std::vector<std::string> folders, std::string privateFolder,
+               std::string aside)
+        : n_(n),
+          folders_(std::move(folders)),
+          private_(std::move(privateFolder)),
+          aside_(std::move(aside)) {}
+    int calls() const { return calls_; }
+
+    Status open(const std::string& p, const OpenOptions& o,
+                std::unique_ptr<FileHandle>* out) override {
+        tick();
+        return real().open(p, o, out);
+    }
+    Status openExamined(const std::string& p, const OpenOptions& o,
+                        std::unique_ptr<FileHandle>* out, PathInfo* info) override {
+        tick();
+        return real().openExamined(p, o, out, info);
+    }
+    Status rename(const std::string& a, const std::string& b) override {
+        tick();
+        return real().rename(a, b);
+    }
+    Status remove(const std::string& p) override {
+        tick();
+        return real().remove(p);
+    }
+    Status removeDirectory(const std::string& p) override {
+        tick();
+        return real().removeDirectory(p);
+    }
+    Status makeDirectory(const std::string& p) override {
+        tick();
+        return real().makeDirectory(p);
+    }
+    Status makeNewDirectory(const std::string& p) override {
+        tick();
+        return real().makeNewDirectory(p);
+    }
+    PathInfo stat(const std::string& p) override {
+        tick();
+        return real().stat(p);
+    }
+    PathInfo lstat(const std::string& p) override {
+        tick();
+        return real().lstat(p);
+    }
+    Status realPath(const std::string& p, std::string* out) override {
+        tick();
+        return real().realPath(p, out);
+    }
+    Status listDirectory(const std::string& p, std::vector<DirEntry>* entries) override {
+        tick();
+        return real().listDirectory(p, entries);
+    }
+    Status openDirectory(const std::string& p, std::unique_ptr<DirHandle>* out) override {
+        tick();
+        return real().openDirectory(p, out);
+    }
+    Status openDirectoryAt(const DirHandle& at, const std::string& r,
+                           std::unique_ptr<DirHandle>* out) override {
+        tick();
+        return real().openDirectoryAt(at, r, out);
+    }
+    Status openAt(const DirHandle& at, const std::string& r, const OpenOptions& o,
+                  std::unique_ptr<FileHandle>* out, PathInfo* info) override {
+        tick();
+        return real().openAt(at, r, o, out, info);
+    }
+    PathInfo lstatAt(const DirHandle& at, const std::string& r) override {
+        tick();
+        return real().lstatAt(at, r);
+    }
+    Status listDirectoryAt(const DirHandle& at, const std::string& r,
+                           std::vector<DirEntry>* entries) override {
+        tick();
+        return real().listDirectoryAt(at, r, entries);
+    }
+    Status makeDirectoryAt(const DirHandle& at, const std::string& r) override {
+        tick();
+        return real().makeDirectoryAt(at, r);
+    }
+    Status makeNewDirectoryAt(const DirHandle& at, const std::string& r) override {
+        tick();
+        return real().makeNewDirectoryAt(at, r);
+    }
+    Status removeAt(const DirHandle& at, const std::string& r) override {
+        tick();
+        return real().removeAt(at, r);
+    }
+    Status removeDirectoryAt(const DirHandle& at, const std::string& r) override {
+        tick();
+        return real().removeDirectoryAt(at, r);
+    }
+    Status renameAt(const DirHandle& at, const std::string& a, const std::string& b) override {
+        tick();
+        return real().renameAt(at, a, b);
+    }
+    Status readLinkAt(const DirHandle& at, const std::string& r, std::string* target) override {
+        tick();
+        return real().readLinkAt(at, r, target);
+    }
+
+private:
+    void tick() {
+        if (++calls_ != n_) return;
+        for (std::size_t i = 0; i < folders_.size(); ++i) {
+            const std::string& f = folders_[i];
+            if (!stdfs::is_directory(stdfs::symlink_status(f))) continue;
+            stdfs::rename(f, aside_ + "/" + std::to_string(i));
+            stdfs::create_directory_symlink(private_, f);
+        }
+    }
+
+    int n_;
+    int calls_ = 0;
+    std::vector<std::string> folders_;
+    std::string private_;
+    std::string aside_;
+};
+
+// Turns the lookups one name at a time on for its life.
+struct Stepwise {
+    explicit Stepwise(bool on) { useStepwiseLookupsForTesting(on); }
+    ~Stepwise() { useStepwiseLookupsForTesting(false); }
+};
+
+class SwapRaceTest : public pvtest::StoreTest {
+protected:
+    static constexpr char kPrivate[] = "PRIVATE";
+
+    // A page with a nested companion folder in a sub-folder of trip, and a
+    // private folder outside that looks like a companion sub-folder.
+    void SetUp() override {
+        stdfs::remove_all(at("work"));
+        writeFile(at("work/trip/sect/p.htm"), "page");
+        writeFile(at("work/trip/sect/p.files/a.css"), "css");
+        writeFile(at("work/trip/sect/p.files/sub/deep/x.gif"), "gif");
+        writeFile(at("work/trip/sect/p.files/sub/y.gif"), "gif y");
+        writeFile(at("work/private/id.txt"), kPrivate);
+        writeFile(at("work/private/y.gif"), kPrivate);
+        writeFile(at("work/private/deep/x.gif"), kPrivate);
+        writeFile(at("work/private/p.htm"), kPrivate);
+        stdfs::create_directories(at("work/aside"));
+        stdfs::create_directories(at("work/out"));
+    }
+
+    // Below the folder a command is given; the page's own folder is the
+    // one add is given.
+    std::vector<std::string> companionFolders() {
+        return {at("work/trip/sect/p.files/sub"), at("work/trip/sect/p.files")};
+    }
+
+    // Every stored byte, entry by entry.
+    static std::vector<std::string> storedBytes(TDV& dv) {
+        std::vector<std::string> out;
+        for (int i = 0; i < dv.directory().count(); ++i) {
+            if (dv.directory().items(i).isFolder()) continue;
+            std::string bytes;
+            (void)dv.readItem(i, [&](std::span<const char> b) {
+                bytes.append(b.data(), b.size());
+                return Status();
+            });
+            out.push_back(bytes);
+        }
+        return out;
+    }
+
+    // The private folder as it was made: nothing written into it.
+    void expectPrivateUntouched() {
+        const std::string p = std::string(": ") + kPrivate;
+        EXPECT_EQ(diskTree(at("work/private")),
+                  (std::set<std::string>{"deep/", "deep/x.gif" + p, "id.txt" + p, "p.htm" + p,
+                                         "y.gif" + p}));
+    }
+};
+
+TEST_F(SwapRaceTest, NoLinkSwappedInDuringACommandIsFollowed) {
+    // A container holding the page, for extract and export.
+    {
+        auto dv = create("src.wp");
+        int folder = -1;
+        ASSERT_TRUE(dv->addFolder(-1, "F", &folder).ok());
+        add(*dv, folder, at("work/trip/sect/p.htm"));
+        ASSERT_TRUE(dv->flush().ok());
+    }
+    const struct {
+        const char* what;
+        // Runs the command through fs; the folders it swaps.
+        std::function<Status(FileSystem& fs)> run;
+        std::vector<std::string> folders;
+        bool stores;  // else writes to disk
+    } commands[] = {
+        {"add",
+         [&](FileSystem& fs) {
+             Status st;
+             auto dv = TDV::createNew(at("work/c.wp"), "pw", &st, fs);
+             if (!st.ok()) return st;
+             TDV::AddFileArgs a;
+             a.sourcePath = at("work/trip/sect/p.htm");
+             st = dv->addFile(a);
+             for (const std::string& bytes : storedBytes(*dv)) {
+                 EXPECT_EQ(bytes.find(kPrivate), std::string::npos);
+             }
+             return st;
+         },
+         companionFolders(), true},
+        {"import",
+         [&](FileSystem& fs) {
+             Status st;
+             auto dv = TDV::createNew(at("work/c.wp"), "pw", &st, fs);
+             if (!st.ok()) return st;
+             st = importDirectory(*dv, at("work/trip"), -1, nullptr);
+             for (const std::string& bytes : storedBytes(*dv)) {
+                 EXPECT_EQ(bytes.find(kPrivate), std::string::npos);
+             }
+             return st;
+         },
+         [&] {
+             std::vector<std::string> folders = companionFolders();
+             folders.push_back(at("work/trip/sect"));
+             return folders;
+         }(),
+         true},
+        {"extract",
+         [&](FileSystem& fs) {
+             // Folders already there are written into, so swapping them matters.
+             stdfs::create_directories(at("work/out/p.files/sub/deep"));
+             Status st;
+             auto dv = TDV::openExisting(at("src.wp"), "pw", &st, fs);
+             if (!st.ok()) return st;
+             return dv->extractItem(dv->directory().indexOfMainItem("F/p.htm"),
+                                    at("work/out/p.htm"));
+         },
+         {at("work/out/p.files/sub/deep"), at("work/out/p.files/sub"), at("work/out/p.files")},
+         false},
+        {"export",
+         [&](FileSystem& fs) {
+             Status st;
+             auto dv = TDV::openExisting(at("src.wp"), "pw", &st, fs);
+             if (!st.ok()) return st;
+             return exportDirectory(*dv, -1, at("work/out"), false, nullptr);
+         },
+         {at("work/out/Pagevault/F/p.files/sub"), at("work/out/Pagevault/F/p.files"),
+          at("work/out/Pagevault/F")},
+         false},
+    };
+    for (bool stepwise : {false, true}) {
+        Stepwise lookups(stepwise);
+        for (const auto& c : commands) {
+            SetUp();
+            SwapOnCall count(0, {}, {}, {});
+            ASSERT_TRUE(c.run(count).ok()) << c.what;
+            ASSERT_GT(count.calls(), 0);
+            for (int n = 1; n <= count.calls(); ++n) {
+                SCOPED_TRACE(std::string(c.what) + (stepwise ? ", one name at a time" : "") +
+                             ", swapped at call " + std::to_string(n));
+                SetUp();
+                SwapOnCall fs(n, c.folders, at("work/private"), at("work/aside"));
+                (void)c.run(fs);  // refused or done; either way nothing leaks
+                expectPrivateUntouched();
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
     }
 }
 

@@ -31,6 +31,16 @@ public:
         if (own == "exhausting") throw std::bad_alloc();
         return real().listDirectory(p, entries);
     }
+    Status listDirectoryAt(const DirHandle& at, const std::string& r,
+                           std::vector<DirEntry>* entries) override {
+        const std::string p = at.pathOf(r);
+        const std::string own = p.substr(p.rfind('/') + 1);
+        if (own.rfind("unreadable", 0) == 0) {
+            return Status::error(Code::ioError, Reason::cannotReadFolder, p, "refused");
+        }
+        if (own == "exhausting") throw std::bad_alloc();
+        return real().listDirectoryAt(at, r, entries);
+    }
 
 private:
     bool shared_;
