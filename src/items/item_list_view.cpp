@@ -117,7 +117,7 @@ void ItemListView::clear() {
 namespace {
 
 QString fromBytes(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    return captionOf(text);
 }
 
 }  // namespace

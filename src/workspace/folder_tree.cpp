@@ -2,6 +2,7 @@
 
 #include "store/format.h"
 #include "store/names.h"
+#include "store/text.h"
 
 #include <QHash>
 
@@ -13,12 +14,20 @@
 namespace pv {
 namespace {
 
+// The bytes of a node's own name component: two components that differ only
+// in bytes that are not UTF-8 share a caption's look but are two folders.
+constexpr int kComponentBytesRole = Qt::UserRole + 2;
+
 QTreeWidgetItem* makeNode(const QString& caption, int index, const QIcon& icon) {
     auto* node = new QTreeWidgetItem;
     node->setText(0, caption);
     node->setIcon(0, icon);
     node->setData(0, kEntryIndexRole, index);
     return node;
+}
+
+QByteArray bytesOf(std::string_view component) {
+    return QByteArray(component.data(), static_cast<qsizetype>(component.size()));
 }
 
 // Calls f with each path component of a folder name, split as addDirectPath
@@ -38,11 +47,27 @@ void forEachComponent(std::string_view name, F&& f) {
     }
 }
 
-QString captionOf(std::string_view component) {
-    return QString::fromUtf8(component.data(), static_cast<qsizetype>(component.size()));
-}
-
 }  // namespace
+
+QString captionOf(std::string_view name) {
+    QString caption;
+    caption.reserve(static_cast<qsizetype>(name.size()));
+    std::size_t i = 0;
+    while (i < name.size()) {
+        std::size_t run = i;
+        while (run < name.size()) {
+            const std::size_t length = utf8SequenceLength(name.substr(run));
+            if (length == 0) break;
+            run += length;
+        }
+        caption += QString::fromUtf8(name.data() + i, static_cast<qsizetype>(run - i));
+        if (run == name.size()) break;
+        caption += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(name[run]), 2, 16,
+                                               QLatin1Char('0'));
+        i = run + 1;
+    }
+    return caption;
+}
 
 int entryIndexOf(const QTreeWidgetItem* node) {
     if (node == nullptr) return -1;
@@ -70,7 +95,23 @@ void addDirectPath(QTreeWidget* tree, QTreeWidgetItem* root, const TDVDirectory&
                    const TreePictures& pictures) {
     QTreeWidgetItem* at = root;
     forEachComponent(dir.items(index).getName(), [&](std::string_view component) {
-        at = findOrAddNode(tree, at, captionOf(component), index, pictures);
+        const QByteArray bytes = bytesOf(component);
+        const int n = at ? at->childCount() : tree->topLevelItemCount();
+        QTreeWidgetItem* found = nullptr;
+        for (int i = 0; i < n && found == nullptr; ++i) {
+            QTreeWidgetItem* child = at ? at->child(i) : tree->topLevelItem(i);
+            if (child->data(0, kComponentBytesRole).toByteArray() == bytes) found = child;
+        }
+        if (found == nullptr) {
+            found = makeNode(captionOf(component), index, pictures.folder);
+            found->setData(0, kComponentBytesRole, bytes);
+            if (at) {
+                at->addChild(found);
+            } else {
+                tree->addTopLevelItem(found);
+            }
+        }
+        at = found;
     });
 }
 
@@ -80,10 +121,10 @@ QTreeWidgetItem* loadFolderTree(QTreeWidget* tree, const TDVDirectory& dir,
     // The nodes are built detached, so adding them costs the view nothing; the
     // finished root goes in with one insertion.
     QTreeWidgetItem* root = makeNode(rootCaption, -1, pictures.root);
-    // (parent, caption) -> the first child added with that caption: the node the
-    // linear scan of findOrAddNode would find, without scanning. Only this build
-    // adds children here, so the first one added is the first in child order.
-    QHash<std::pair<const QTreeWidgetItem*, QString>, QTreeWidgetItem*> children;
+    // (parent, component bytes) -> the first child added with those bytes: the
+    // node addDirectPath would find, without scanning. Only this build adds
+    // children here, so the first one added is the first in child order.
+    QHash<std::pair<const QTreeWidgetItem*, QByteArray>, QTreeWidgetItem*> children;
     int folders = 0;
     for (int i = 0; i < dir.count(); ++i) {
         if (dir.items(i).kind() == format::kKindFolder) ++folders;
@@ -94,15 +135,16 @@ QTreeWidgetItem* loadFolderTree(QTreeWidget* tree, const TDVDirectory& dir,
         if (entry.kind() != format::kKindFolder) continue;
         QTreeWidgetItem* at = root;
         forEachComponent(entry.getName(), [&](std::string_view component) {
-            QString caption = captionOf(component);
-            auto found = children.find({at, caption});
+            QByteArray bytes = bytesOf(component);
+            auto found = children.find({at, bytes});
             if (found != children.end()) {
                 at = found.value();
                 return;
             }
-            QTreeWidgetItem* node = makeNode(caption, i, pictures.folder);
+            QTreeWidgetItem* node = makeNode(captionOf(component), i, pictures.folder);
+            node->setData(0, kComponentBytesRole, bytes);
             at->addChild(node);
-            children.insert({at, std::move(caption)}, node);
+            children.insert({at, std::move(bytes)}, node);
             at = node;
         });
     }

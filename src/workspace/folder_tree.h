@@ -14,10 +14,17 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
+#include <string_view>
+
 namespace pv {
 
 // The directory entry index of a node's folder; -1 for the root.
 inline constexpr int kEntryIndexRole = Qt::UserRole + 1;
+
+// A name's bytes as shown: UTF-8 decoded, and each byte that is not part of a
+// UTF-8 sequence as "\xHH" (the command line's escaped form), so two names
+// that differ only in such bytes look different.
+QString captionOf(std::string_view name);
 
 // The entry index a node carries; -1 for null or for a node that carries none.
 int entryIndexOf(const QTreeWidgetItem* node);

@@ -172,7 +172,7 @@ QString TForm1::storedCaption(QTreeWidgetItem* node) const {
     const int index = pv::entryIndexOf(node);
     if (index < 0) return textOf("apptype");
     const std::string name = dv()->directory().nameAt(index);
-    return fromBytes(pv::ownName(name));
+    return pv::captionOf(pv::ownName(name));
 }
 
 void TForm1::treeItemChanged(QTreeWidgetItem* node) {

@@ -188,6 +188,23 @@ TEST_F(FolderTreeTest, NamesAreShownAsUtf8) {
     EXPECT_EQ(root->child(0)->child(0)->text(0), QStringLiteral("\u00E9t\u00E9"));
 }
 
+// Bytes that are not UTF-8 (a container from elsewhere, a code page's byte it
+// does not define) would all show as one replacement character: two folders
+// differing only there must stay two nodes, and say which byte they hold.
+TEST_F(FolderTreeTest, FoldersDifferingOnlyInBytesThatAreNotUtf8StayApart) {
+    folder("a\xFF");     // 0
+    folder("a\xFE");     // 1
+    folder("a\xFE/in");  // 2
+    QTreeWidgetItem* root = load();
+    EXPECT_EQ(outline(root), (Lines{"[a\\xff] 0", "[a\\xfe] 1", "  [in] 2"}));
+
+    QTreeWidget single;
+    QTreeWidgetItem* top = new QTreeWidgetItem;
+    single.addTopLevelItem(top);
+    for (int i = 0; i < 3; ++i) pv::addDirectPath(&single, top, dv_->directory(), i, pictures_);
+    EXPECT_EQ(outline(top), outline(root));
+}
+
 TEST_F(FolderTreeTest, SingleAdditionsJoinTheLoadedTreeByTheSameRule) {
     folder("X");    // 0
     folder("X/Y");  // 1
