@@ -102,6 +102,12 @@ TEST_F(CompactTest, EntriesThatShareBytesKeepSharingThemAndEachByteIsCopiedOnce)
         writeFile(at("c.wp"), sharingContainer(c.payload, c.stored));
         const std::size_t shared = problems().size();
         ASSERT_GT(shared, 0u);
+        {
+            // What a compaction would reclaim counts shared bytes once.
+            auto before = open();
+            EXPECT_EQ(before->liveBytes(), c.distinct);
+            EXPECT_EQ(before->gapBytes(), c.payload.size() - c.distinct);
+        }
 
         ASSERT_TRUE(open()->compact().ok());
         const std::uint64_t records = c.stored.size() * format::kRecordSize;
