@@ -64,6 +64,7 @@ struct Examined {
     std::vector<std::uint8_t> records;
     // A backup of some records: records holds them each after its index.
     bool partial = false;
+    bool hasIdentity = false;  // it carries an identity naming the container
 };
 
 Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
@@ -150,6 +151,7 @@ Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& cont
     bool exact = false;
     PV_RETURN_IF_ERROR(checkIdentity(in, backupSize, needed, container, containerSize,
                                      containerPath, backup, e->header, &hasIdentity, &cut, &exact));
+    e->hasIdentity = hasIdentity && !cut;
     if (cut || (backupSize == needed)) {
         e->verdict = Examined::incomplete;
         return {};
@@ -325,6 +327,7 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     bool exact = false;
     PV_RETURN_IF_ERROR(checkIdentity(*in, backupSize, needed, container, containerSize,
                                      containerPath, backup, e->header, &hasIdentity, &cut, &exact));
+    e->hasIdentity = hasIdentity && !cut;
     if (cut) {
         e->verdict = Examined::incomplete;
         return {};
@@ -436,11 +439,22 @@ std::vector<std::pair<std::string, std::string>> backupsOfOtherNames(FileSystem&
 }
 
 // Examines the backup at backup, made through the name namedPath of the
-// container held open in container, and applies it or puts it away.
+// container held open in container, and applies it or puts it away. A
+// backup beside another name (otherName) may as well belong to another file
+// that shares its backup name, under that file's own lock: it is touched
+// only when its identity names that name and it is whole, else left alone.
 Status recoverOne(FileSystem& fs, FileHandle& container, const std::string& namedPath,
-                  const std::string& backup, RecoveryReport& r) {
+                  const std::string& backup, bool otherName, RecoveryReport& r) {
+    Examined e;
+    const Status examined = examineBackup(fs, container, namedPath, backup, true, &e);
+    if (otherName && (!examined.ok() || !e.hasIdentity ||
+                      (e.verdict != Examined::applies && e.verdict != Examined::stale))) {
+        return {};
+    }
+    PV_RETURN_IF_ERROR(examined);
     r.backupFound = true;
     r.backupPath = backup;
+    if (otherName) r.otherName = namedPath;
     auto removeUnused = [&](RecoveryOutcome outcome) -> Status {
         PV_RETURN_IF_ERROR(fs.remove(backup));
         PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
@@ -460,8 +474,6 @@ Status recoverOne(FileSystem& fs, FileHandle& container, const std::string& name
         return {};
     };
 
-    Examined e;
-    PV_RETURN_IF_ERROR(examineBackup(fs, container, namedPath, backup, true, &e));
     switch (e.verdict) {
         case Examined::incomplete:
             return removeUnused(RecoveryOutcome::removedIncomplete);
@@ -553,13 +565,16 @@ Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, F
         return Status::error(st.code(), Reason::recoveryBlocked, backup, containerPath).because(st);
     }
     // The holder before us may have finished its change meanwhile.
-    if (fs.lstat(backup).exists) return recoverOne(fs, *container, containerPath, backup, r);
+    if (fs.lstat(backup).exists) {
+        return recoverOne(fs, *container, containerPath, backup, false, r);
+    }
     // Only one change runs at a time under the lock, so one interrupted
     // change at most is waiting; any other backup is judged by the next run.
-    const auto others = backupsOfOtherNames(fs, *container, containerPath);
-    if (others.empty()) return {};
-    r.otherName = others.front().first;
-    return recoverOne(fs, *container, others.front().first, others.front().second, r);
+    for (const auto& [other, otherBackup] : backupsOfOtherNames(fs, *container, containerPath)) {
+        PV_RETURN_IF_ERROR(recoverOne(fs, *container, other, otherBackup, true, r));
+        if (r.backupFound) break;
+    }
+    return {};
 }
 
 }  // namespace pv

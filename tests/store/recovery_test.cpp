@@ -665,5 +665,41 @@ TEST_F(HardLinkTest, BackupLeftBesideANameElsewhereIsNeverAppliedAfterLaterChang
     EXPECT_EQ(names(*dv), (std::vector<std::string>{"B", "/a.htm", "/b.htm"}));
 }
 
+// h.wp, a second name of c.wp, shares its backup name with h.v2, another
+// container: the backup of h.v2 lying there is none of c.wp's business.
+TEST_F(HardLinkTest, BackupOfAnotherFileBesideTheOtherNameIsLeftAlone) {
+    std::filesystem::create_hard_link(at("c.wp"), at("h.wp"));
+    {
+        auto other = create("h.v2");
+        add(*other, -1, at("b.htm"));
+    }
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "a whole backup" : "one still being written");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto dv = TDV::openExisting(at("h.v2"), "pw", nullptr);
+            if (!dv || !dv->writeBackup().ok()) _exit(2);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!whole) {
+            const std::string cut = readFile(at("h.~wp"));
+            writeFile(at("h.~wp"), cut.substr(0, cut.size() - 3));
+        }
+        const std::string backup = readFile(at("h.~wp"));
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+        EXPECT_EQ(report.outcome, RecoveryOutcome::nothing);
+        EXPECT_EQ(readFile(at("h.~wp")), backup);
+        EXPECT_EQ(readFile(at("c.wp")), before_);
+        OpenedContainer opened = openWithRecovery(at("c.wp"), "pw", IfMissing::fail);
+        EXPECT_NE(opened.dv, nullptr) << opened.status.message();
+        std::filesystem::remove(at("h.~wp"));
+    }
+}
+
 }  // namespace
 }  // namespace pv
