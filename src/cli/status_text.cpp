@@ -11,9 +11,9 @@ std::string quoted(const std::string& text) {
 }
 
 constexpr const char* kUseBackup =
-    " If the file has other names (hard links), run 'pagevault-cli recover' on each: an "
-    "interrupted change through one of them is undone there. Otherwise, if a backup copy "
-    "exists, use that; 'pagevault-cli check' lists what is wrong.";
+    " If the file has other names (hard links) in other folders, run 'pagevault-cli recover' on "
+    "each: a change interrupted through one of them is undone there. Otherwise, if a backup "
+    "copy exists, use that; 'pagevault-cli check' lists what is wrong.";
 constexpr const char* kNewContainer = "store the rest in a new container.";
 
 // The system refused: the operation, the path and the system's own words.
