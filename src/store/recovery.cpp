@@ -399,7 +399,16 @@ bool isBackupName(const std::string& path) {
 }
 
 std::string keptAsideName(FileSystem& fs, const std::string& backup) {
-    const std::string base = backup + ".stale-" + todayDate();
+    // A file name holds 255 bytes: a long backup name gives up its end, so
+    // that the rename cannot fail for the length and block every command.
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kRoom = 7 + 8 + 1 + 10;  // ".stale-", the date, "-", a number
+    std::string base = backup;
+    const std::size_t slash = base.find_last_of('/');
+    const std::size_t nameLength =
+        slash == std::string::npos ? base.size() : base.size() - slash - 1;
+    if (nameLength + kRoom > kNameMax) base.resize(base.size() - (nameLength + kRoom - kNameMax));
+    base += ".stale-" + todayDate();
     std::string name = base;
     for (int n = 2; fs.lstat(name).exists; ++n) name = base + "-" + std::to_string(n);
     return name;

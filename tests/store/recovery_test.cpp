@@ -553,6 +553,25 @@ TEST_F(RecoveryTest, ContainerAtTheBackupNameIsNeverAppliedNorRemoved) {
     EXPECT_FALSE(std::filesystem::exists(at("copy.~wp")));
 }
 
+// A file at a long container's backup name is kept aside under a name that
+// still fits the system's 255 bytes, so the command is not blocked.
+TEST_F(RecoveryTest, FileKeptAsideBesideALongNameGetsANameThatFits) {
+    create().reset();
+    const std::string name = std::string(244 - 3, 'n') + ".wp";
+    std::filesystem::rename(at("c.wp"), at(name));
+    const std::string container = readFile(at(name));
+    const std::string backup = backupPathFor(at(name));
+    writeFile(backup, std::string(100, 'x'));  // no backup of this kind
+    RecoveryReport report;
+    const Status st = recoverFromBackup(at(name), &report);
+    ASSERT_TRUE(st.ok()) << st.message();
+    EXPECT_EQ(report.outcome, RecoveryOutcome::keptAside);
+    EXPECT_LE(std::filesystem::path(report.keptAs).filename().string().size(), 255u);
+    EXPECT_EQ(readFile(report.keptAs), std::string(100, 'x'));
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_EQ(readFile(at(name)), container);
+}
+
 // The lock and the backup belong to the file, not to one of its names.
 class HardLinkTest : public RecoveryTest {
 protected:
