@@ -94,12 +94,7 @@ namespace {
 
 // Says what the recovery before an open found and did.
 void noteRecovery(Context& ctx, const RecoveryReport& report) {
-    if (!report.message.empty()) {
-        note(ctx, report.message);
-    } else if (report.restored || report.discarded) {
-        note(ctx, report.restored ? "Restored " + ctx.container() + " from its backup"
-                                  : "Removed an incomplete backup of " + ctx.container());
-    }
+    if (const std::string text = recoveryText(report); !text.empty()) note(ctx, text);
 }
 
 }  // namespace
@@ -152,8 +147,14 @@ std::unique_ptr<TDV> openContainer(Context& ctx, std::string_view password, int*
     if (*exitCode != kExitOk) return nullptr;
     OpenedContainer opened = openWithRecovery(ctx.container(), password, IfMissing::fail,
                                               systemFileSystem(), {ctx.legacyCodePage()});
-    noteRecovery(ctx, opened.recovery);
     recheckIndexAfterRecovery(ctx, opened.recovery);
+    // A backup the container moved on from was kept aside, not applied: the
+    // command stops so the user sees it and checks the container first.
+    if (opened.recovery.outcome == RecoveryOutcome::staleKeptAside) {
+        *exitCode = fail(ctx, kExitDamaged, recoveryText(opened.recovery));
+        return nullptr;
+    }
+    noteRecovery(ctx, opened.recovery);
     if (!opened.dv) {
         *exitCode = fail(ctx, opened.status);
         return nullptr;

@@ -11,7 +11,9 @@ std::string quoted(const std::string& text) {
 }
 
 constexpr const char* kUseBackup =
-    " If a backup copy exists, use that; 'pagevault-cli check' lists what is wrong.";
+    " If the file has other names (hard links) in other folders, run 'pagevault-cli recover' on "
+    "each: a change interrupted through one of them is undone there. Otherwise, if a backup "
+    "copy exists, use that; 'pagevault-cli check' lists what is wrong.";
 constexpr const char* kNewContainer = "store the rest in a new container.";
 
 // The system refused: the operation, the path and the system's own words.
@@ -264,6 +266,17 @@ std::string reasonText(const Status& s) {
             return foreignBackup(s, "that file's stored bytes differ");
         case Reason::foreignBackupMisfit:
             return foreignBackup(s, "it does not fit that file's stored bytes");
+        case Reason::backupIsContainer:
+            return quoted(subject) + " stands where the backup of " + quoted(detail) +
+                   " belongs, but it is a container of its own, not a backup; it was not "
+                   "applied and both files were left as they are. Rename " +
+                   quoted(subject) +
+                   " (names ending in \".~wp\" are kept for backups) and try again.";
+        case Reason::backupName:
+            return quoted(subject) +
+                   " ends in \".~wp\", the name that backups of containers take: the next "
+                   "change to a container whose name starts the same way would take it for its "
+                   "backup. Choose another name.";
         case Reason::importNotNamed:
             return quoted(subject) + " cannot be imported as a folder; name a folder inside it.";
         case Reason::importSourceNotAFolder:
@@ -357,6 +370,52 @@ std::string reasonText(const Status& s) {
             return "Indexing is off for " + quoted(subject) +
                    ". Another program is updating its index; the index is removed when it "
                    "stops.";
+    }
+    return {};
+}
+
+std::string recoveryText(const RecoveryReport& r) {
+    const std::string container = quoted(r.containerPath);
+    const std::string backup = quoted(r.backupPath);
+    // A backup found beside another name of the file: the user knows that name.
+    const std::string through = r.otherName.empty()
+                                    ? std::string()
+                                    : " The backup lay beside " + quoted(r.otherName) +
+                                          ", another name (hard link) of the same file.";
+    switch (r.outcome) {
+        case RecoveryOutcome::nothing:
+            return {};
+        case RecoveryOutcome::restored:
+            return "An interrupted change to " + container + " was undone from its backup file " +
+                   backup + "; the container is as it was before that change." + through;
+        case RecoveryOutcome::emptyAsBefore:
+            return "An interrupted change to " + container +
+                   " was undone; nothing had been written yet. Its backup file " + backup +
+                   " was removed." + through;
+        case RecoveryOutcome::emptySaved:
+            return "An interrupted change to " + container +
+                   " had been saved before it was cut off; its backup file " + backup +
+                   " was removed." + through;
+        case RecoveryOutcome::removedIncomplete:
+            return "The backup file " + backup + " was incomplete: the change was cut off before " +
+                   "it touched " + container +
+                   ". The backup was removed unused; the container is as it was before that "
+                   "change." +
+                   through;
+        case RecoveryOutcome::removedLink:
+            return backup + " was a symbolic link standing where the backup of " + container +
+                   " belongs; the link was removed, the file it leads to left alone.";
+        case RecoveryOutcome::keptAside:
+            return backup + " stood where the backup of " + container +
+                   " belongs, but it is no backup that container can use. It was kept as " +
+                   quoted(r.keptAs) + " and nothing in " + container +
+                   " was changed; delete it once you are sure you do not need it." + through;
+        case RecoveryOutcome::staleKeptAside:
+            return "The backup file " + backup + " no longer matches " + container +
+                   ": the container was changed after the backup was made (or the change it "
+                   "protected had been saved). It was not applied; it was kept as " +
+                   quoted(r.keptAs) + " and " + container +
+                   " was left as it is. Check the container and run the command again." + through;
     }
     return {};
 }

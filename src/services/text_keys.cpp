@@ -97,7 +97,7 @@ const std::vector<std::string_view>& fixedKeys() {
         // per use, and the messages of recovery and of a copy over the container.
         "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",
         "form1_caption_changepassword", "form1_mess_recovered", "form1_mess_backupremoved",
-        "form1_mess_saveasself",
+        "form1_mess_saveasself", "form1_mess_backupkeptaside", "form1_mess_backupstale",
         // Main window: settings that cannot be kept, a recent or named container file
         // that has gone, "New container" on an existing one, no mail program or
         // browser; the options dialog's interface language.
@@ -319,6 +319,10 @@ const char* reasonTextKey(Reason reason) {
             return "store_foreignbackupbytes";
         case Reason::foreignBackupMisfit:
             return "store_foreignbackupmisfit";
+        case Reason::backupIsContainer:
+            return "store_backupiscontainer";
+        case Reason::backupName:
+            return "store_backupname";
         case Reason::leftoverRemoved:
             return "store_leftoverremoved";
         case Reason::indexPathLink:

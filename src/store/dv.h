@@ -295,6 +295,8 @@ private:
     // rewrites only the records that differ from the disk's, and the header;
     // writes nothing when nothing differs.
     Status flushInPlace();
+    // flush's work; flush notes whether it failed.
+    Status flushChanges();
     // Puts back what the engine's own backup of some records holds, when a
     // flush in place failed after writing it; then removes that backup.
     Status settlePartialBackup();
@@ -329,6 +331,7 @@ private:
     std::uint64_t fileSize_ = 0;
     bool changed_ = false;
     bool readOnly_ = false;
+    bool flushFailed_ = false;  // the last flush failed: closing does not try it again
     // The header and directory as they stand on disk, for the backup of an
     // in-place rewrite.
     std::uint32_t committedOffset_ = 0;

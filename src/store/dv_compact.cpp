@@ -18,6 +18,7 @@ using namespace dv_internal;
 
 Status TDV::saveAs(const std::string& target) {
     PV_RETURN_IF_ERROR(notThisContainer(target, fs_.stat(target)));
+    if (isBackupName(target)) return Status::error(Code::refused, Reason::backupName, target);
     const PathInfo other = fs_.stat(target);
     if (other.exists && other.isDirectory) {
         return Status::error(Code::refused, Reason::targetIsFolder, target);

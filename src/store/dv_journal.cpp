@@ -46,6 +46,12 @@ Status forEachRun(const std::vector<int>& sorted, F&& f) {
 }  // namespace
 
 Status TDV::flush() {
+    const Status st = flushChanges();
+    flushFailed_ = !st.ok();
+    return st;
+}
+
+Status TDV::flushChanges() {
     if (!file_) return Status::error(Code::ioError, Reason::notOpen);
     PV_RETURN_IF_ERROR(writable());
     // No directory is written that would end past the format's 4 GiB.
@@ -68,6 +74,9 @@ Status TDV::flush() {
             return file_->writeAt(header_.directoryOffset + first * format::kRecordSize, records,
                                   n * format::kRecordSize);
         }));
+    // On disk before the header that points at it: a header that differs from
+    // the backup's then proves the whole change was written.
+    PV_RETURN_IF_ERROR(file_->sync());
     std::uint8_t bytes[format::kHeaderSize];
     header_.writeTo(bytes);
     PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
@@ -157,6 +166,9 @@ Status TDV::flushInPlace() {
         return file_->writeAt(offset + std::uint64_t(first) * format::kRecordSize, run.data(),
                               run.size());
     }));
+    // The records on disk before the header: a header that differs from the
+    // backed-up one then proves the change was written whole.
+    if (!rewrite.empty()) PV_RETURN_IF_ERROR(file_->sync());
     std::uint8_t bytes[format::kHeaderSize];
     next.writeTo(bytes);
     PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));

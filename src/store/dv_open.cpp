@@ -16,8 +16,16 @@ using namespace dv_internal;
 TDV::TDV(std::string path, FileSystem& fs) : path_(std::move(path)), fs_(fs) {}
 
 TDV::~TDV() {
+    if (!file_) return;
+    // A flush that failed is not tried again here, where its error would be
+    // lost: what it half wrote is put back from its backup of some records,
+    // and a backup of the whole directory stays for the next open to apply.
+    if (flushFailed_) {
+        settlePartialBackup();
+        return;
+    }
     // A backup the engine made itself is committed too, so no change is left half done.
-    if (file_ && (changed_ || ownJournal_)) flush();
+    if (changed_ || ownJournal_) flush();
 }
 
 std::unique_ptr<TDV> TDV::Create(const std::string& path, std::string_view password, Status* status,
@@ -58,6 +66,9 @@ std::unique_ptr<TDV> TDV::open(const std::string& givenPath, std::string_view pa
         if (st.ok() && !dv->readOnly_) st = dv->removeLeftovers();
     } else if (!exists && !mayCreate) {
         st = Status::error(Code::notFound, Reason::noContainer, path);
+    } else if (isBackupName(path)) {
+        // The next change to the container it shadows would take it for its backup.
+        st = Status::error(Code::refused, Reason::backupName, path);
     } else {
         const std::string pass = trimBlanks(password);
         if (!TDVHeader::passwordStorable(pass)) {

@@ -48,12 +48,23 @@ Status payloadSample(FileHandle& container, std::uint32_t directoryOffset, std::
 
 // What the backup beside a container holds and whether it may be applied.
 struct Examined {
-    enum Verdict { applies, incomplete, notBackup, damaged } verdict = applies;
+    // stale: the container moved on from the backup (or its change had been
+    // saved); emptyUnproven: a backup of an empty container without identity,
+    // which could as well be an empty container of its own.
+    enum Verdict {
+        applies,
+        incomplete,
+        notBackup,
+        damaged,
+        emptyUnproven,
+        stale
+    } verdict = applies;
     TDVHeader header;
     std::uint8_t headerBytes[format::kHeaderSize] = {};  // put back as they are
     std::vector<std::uint8_t> records;
     // A backup of some records: records holds them each after its index.
     bool partial = false;
+    bool hasIdentity = false;  // it carries an identity naming the container
 };
 
 Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
@@ -107,7 +118,8 @@ Status checkIdentity(FileHandle& in, std::uint64_t backupSize, std::uint64_t at,
 // the container, and every backed-up entry inside the payload.
 Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& container,
                       std::uint64_t containerSize, const TDVHeader& current,
-                      const std::string& containerPath, const std::string& backup, Examined* e) {
+                      const std::string& containerPath, const std::string& backup, bool checkStale,
+                      Examined* e) {
     namespace part = format::partial;
     e->partial = true;
     if (backupSize < part::kRecords) {
@@ -139,6 +151,7 @@ Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& cont
     bool exact = false;
     PV_RETURN_IF_ERROR(checkIdentity(in, backupSize, needed, container, containerSize,
                                      containerPath, backup, e->header, &hasIdentity, &cut, &exact));
+    e->hasIdentity = hasIdentity && !cut;
     if (cut || (backupSize == needed)) {
         e->verdict = Examined::incomplete;
         return {};
@@ -163,11 +176,81 @@ Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& cont
         saved.readFrom(e->records.data() + at + 4, 1);
     }
     if (firstEntryOutsidePayload(saved, e->header.directoryOffset) >= 0) return misfit();
+    if (checkStale && e->header.entryCount > 0) {
+        // A change in place writes its records, syncs, and writes its header
+        // last; it never moves the directory. A container whose header is
+        // not the backed-up one has either been saved with that change or
+        // changed after it: the records in the backup are no longer the ones
+        // its directory needs, and writing them would mix two states.
+        std::uint8_t onDisk[format::kHeaderSize];
+        PV_RETURN_IF_ERROR(container.readAt(0, onDisk, sizeof onDisk));
+        if (std::memcmp(onDisk, e->headerBytes, sizeof onDisk) != 0) e->verdict = Examined::stale;
+    }
     return {};
 }
 
+// Whether the container, whose header is no longer the full backup's, can
+// still be the one the backup was taken from with that change saved over it:
+// its directory lies at or after the backed-up one (an addition appends), and
+// every entry it stores below the backed-up directory offset was there
+// before, so it stands in the backup at the same offset and length. Without
+// an identity the backup must prove this on at least one entry.
+Status fullBackupStillFits(FileHandle& container, std::uint64_t containerSize,
+                           const TDVHeader& current, const Examined& e, bool hasIdentity,
+                           bool* fits) {
+    *fits = false;
+    if (current.entryCount == 0) {
+        *fits = hasIdentity;
+        return {};
+    }
+    if (current.directoryOffset < e.header.directoryOffset) return {};
+    // A container that cannot be read as it stands is no later state of its
+    // own: the identity, when the backup has one, has proven it is its backup.
+    if (directoryPlace(current, containerSize) != DirectoryPlace::fits) {
+        *fits = hasIdentity;
+        return {};
+    }
+    TDVDirectory now;
+    PV_RETURN_IF_ERROR(readDirectory(container, current, &now));
+    if (firstEntryOutsidePayload(now, current.directoryOffset) >= 0) {
+        *fits = hasIdentity;
+        return {};
+    }
+    TDVDirectory saved;
+    saved.readFrom(e.records.data(), e.header.entryCount);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> before;
+    for (int i = 0; i < saved.count(); ++i) {
+        const TDVDirectoryItem& item = saved.items(i);
+        if (!item.isFolder() && item.dataLength() > 0) {
+            before.emplace_back(item.offset(), item.dataLength());
+        }
+    }
+    std::sort(before.begin(), before.end());
+    bool proven = false;
+    for (int i = 0; i < now.count(); ++i) {
+        const TDVDirectoryItem& item = now.items(i);
+        if (item.isFolder() || item.dataLength() == 0) continue;
+        if (item.offset() >= e.header.directoryOffset) continue;  // added since
+        if (!std::binary_search(before.begin(), before.end(),
+                                std::make_pair(item.offset(), item.dataLength()))) {
+            return {};
+        }
+        proven = true;
+    }
+    *fits = hasIdentity || proven;
+    return {};
+}
+
+// Whether bytes, the start of what follows a backup's records, are the
+// identity or the start of one cut short.
+bool beginsIdentity(const std::uint8_t* bytes, std::size_t n) {
+    return std::memcmp(bytes, kIdentityMagic, std::min<std::size_t>(n, 8)) == 0;
+}
+
+// checkStale: also judge whether the container moved on from the backup;
+// recovery does, a reload between the steps of a change does not.
 Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& containerPath,
-                     const std::string& backup, Examined* e) {
+                     const std::string& backup, bool checkStale, Examined* e) {
     std::uint64_t containerSize = 0;
     PV_RETURN_IF_ERROR(container.size(&containerSize));
     TDVHeader current;
@@ -204,7 +287,7 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     if (std::memcmp(e->header.createdDate.data(), format::partial::kMark,
                     format::header::kDateSize) == 0) {
         return examinePartial(*in, backupSize, container, containerSize, current, containerPath,
-                              backup, e);
+                              backup, checkStale, e);
     }
     if (e->header.entryCount > format::kMaxEntries) {
         e->verdict = Examined::damaged;
@@ -212,6 +295,23 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     }
     const std::uint64_t needed =
         format::kHeaderSize + std::uint64_t{e->header.entryCount} * format::kRecordSize;
+
+    // A backup holds no payload, so its directory offset points past its own
+    // end, except for a container without stored bytes, whose records start
+    // at 35 in both. A file whose own directory fits inside it and that
+    // carries no identity after the records is a container of its own, one
+    // named like a backup: it is never applied, nor removed as incomplete.
+    if (e->header.entryCount > 0 && e->header.directoryOffset >= format::kHeaderSize &&
+        e->header.directoryOffset + std::uint64_t{e->header.entryCount} * format::kRecordSize <=
+            backupSize) {
+        std::uint8_t next[8] = {};
+        const std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(8, backupSize - needed));
+        if (n > 0) PV_RETURN_IF_ERROR(in->readAt(needed, next, n));
+        if (n == 0 || !beginsIdentity(next, n)) {
+            return Status::error(Code::damaged, Reason::backupIsContainer, backup, containerPath);
+        }
+    }
     if (backupSize < needed) {
         e->verdict = Examined::incomplete;
         return {};
@@ -227,11 +327,17 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     bool exact = false;
     PV_RETURN_IF_ERROR(checkIdentity(*in, backupSize, needed, container, containerSize,
                                      containerPath, backup, e->header, &hasIdentity, &cut, &exact));
+    e->hasIdentity = hasIdentity && !cut;
     if (cut) {
         e->verdict = Examined::incomplete;
         return {};
     }
-    if (e->header.entryCount == 0) return {};
+    if (e->header.entryCount == 0) {
+        // Nothing is ever written from it; but without an identity it may as
+        // well be an empty container of its own, so it is not removed.
+        if (!hasIdentity) e->verdict = Examined::emptyUnproven;
+        return {};
+    }
 
     // Every backup, with identity or without, must fit: its directory lies
     // where the container's payload ended, and every entry inside that payload.
@@ -246,6 +352,18 @@ Status examineBackup(FileSystem& fs, FileHandle& container, const std::string& c
     if (firstEntryOutsidePayload(directory, e->header.directoryOffset) >= 0) {
         return foreignBackup(backup, containerPath, Reason::foreignBackupMisfit);
     }
+    if (!checkStale) return {};
+    // The change writes its directory, syncs, and writes its header last: a
+    // container still under the backed-up header is the one the backup was
+    // taken from, its directory perhaps overwritten. Under another header the
+    // container must still show that it grew from the backed-up state.
+    std::uint8_t onDisk[format::kHeaderSize];
+    PV_RETURN_IF_ERROR(container.readAt(0, onDisk, sizeof onDisk));
+    if (std::memcmp(onDisk, e->headerBytes, sizeof onDisk) == 0) return {};
+    bool fits = false;
+    PV_RETURN_IF_ERROR(
+        fullBackupStillFits(container, containerSize, current, *e, hasIdentity, &fits));
+    if (!fits) e->verdict = Examined::stale;
     return {};
 }
 
@@ -268,57 +386,131 @@ Status backupIdentity(FileHandle& container, const std::string& containerPath,
 Status backupBelongsTo(FileSystem& fs, FileHandle& container, const std::string& containerPath) {
     const std::string backup = backupPathFor(containerPath);
     Examined e;
-    PV_RETURN_IF_ERROR(examineBackup(fs, container, containerPath, backup, &e));
+    PV_RETURN_IF_ERROR(examineBackup(fs, container, containerPath, backup, false, &e));
     if (e.verdict == Examined::applies) return {};
     return Status::error(Code::damaged, Reason::backupUnusable, backup, containerPath);
 }
 
-Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, FileSystem& fs) {
-    RecoveryReport local;
-    RecoveryReport& r = report ? *report : local;
-    r = {};
-    const std::string containerPath = resolvedContainerPath(givenPath, fs);
-    const std::string backup = backupPathFor(containerPath);
-    r.backupPath = backup;
-    if (!fs.lstat(backup).exists) return {};
-    r.backupFound = true;
+bool isBackupName(const std::string& path) {
+    const std::string name = fileNameOf(path);
+    const std::string suffix = format::kBackupSuffix;
+    return name.size() >= suffix.size() &&
+           name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
 
-    // Lock the container first: a backup beside a container that another
-    // program holds belongs to a change still under way there.
-    std::unique_ptr<FileHandle> container;
-    Status st = openLocked(fs, containerPath, {OpenMode::readWrite, /*noFollow=*/true}, &container);
-    if (!st.ok()) {
-        if (st.code() == Code::inUse || st.code() == Code::refused) return st;
-        return Status::error(st.code(), Reason::recoveryBlocked, backup, containerPath).because(st);
+std::string keptAsideName(FileSystem& fs, const std::string& backup) {
+    // A file name holds 255 bytes: a long backup name gives up its end, so
+    // that the rename cannot fail for the length and block every command.
+    constexpr std::size_t kNameMax = 255;
+    constexpr std::size_t kRoom = 7 + 8 + 1 + 10;  // ".stale-", the date, "-", a number
+    std::string base = backup;
+    const std::size_t slash = base.find_last_of('/');
+    const std::size_t nameLength =
+        slash == std::string::npos ? base.size() : base.size() - slash - 1;
+    if (nameLength + kRoom > kNameMax) base.resize(base.size() - (nameLength + kRoom - kNameMax));
+    base += ".stale-" + todayDate();
+    std::string name = base;
+    for (int n = 2; fs.lstat(name).exists; ++n) name = base + "-" + std::to_string(n);
+    return name;
+}
+
+namespace {
+
+// The backups beside the other names of the container in its folder: a
+// change through a hard link writes its backup beside that name, yet the
+// file and its lock are the same.
+std::vector<std::pair<std::string, std::string>> backupsOfOtherNames(FileSystem& fs,
+                                                                     FileHandle& container,
+                                                                     const std::string& path) {
+    std::vector<std::pair<std::string, std::string>> found;
+    PathInfo self;
+    if (!container.info(&self).ok() || self.links < 2) return found;
+    const std::string folder = directoryOf(path);
+    std::vector<DirEntry> entries;
+    if (!fs.listDirectory(folder, &entries).ok()) return found;
+    const std::string own = fileNameOf(path);
+    const std::string ownBackup = backupPathFor(path);
+    for (const DirEntry& entry : entries) {
+        if (entry.type != DirEntry::Type::file || entry.name == own) continue;
+        // Named as the container was, so a bare name gets no "./" in front.
+        const std::string other =
+            path.find('/') == std::string::npos ? entry.name : folder + "/" + entry.name;
+        const PathInfo info = fs.lstat(other);
+        if (!info.exists || info.isSymlink || info.device != self.device ||
+            info.inode != self.inode) {
+            continue;
+        }
+        const std::string backup = backupPathFor(other);
+        if (backup != ownBackup && fs.lstat(backup).exists) found.emplace_back(other, backup);
     }
-    // The holder before us may have finished its change meanwhile.
-    if (!fs.lstat(backup).exists) {
-        r.backupFound = false;
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Examines the backup at backup, made through the name namedPath of the
+// container held open in container, and applies it or puts it away. A
+// backup beside another name (otherName) may as well belong to another file
+// that shares its backup name, under that file's own lock: it is touched
+// only when its identity names that name and it is whole, else left alone.
+Status recoverOne(FileSystem& fs, FileHandle& container, const std::string& namedPath,
+                  const std::string& backup, bool otherName, RecoveryReport& r) {
+    Examined e;
+    const Status examined = examineBackup(fs, container, namedPath, backup, true, &e);
+    if (otherName && (!examined.ok() || !e.hasIdentity ||
+                      (e.verdict != Examined::applies && e.verdict != Examined::stale))) {
         return {};
     }
-
-    auto discard = [&](const std::string& why) -> Status {
+    PV_RETURN_IF_ERROR(examined);
+    r.backupFound = true;
+    r.backupPath = backup;
+    if (otherName) r.otherName = namedPath;
+    auto removeUnused = [&](RecoveryOutcome outcome) -> Status {
         PV_RETURN_IF_ERROR(fs.remove(backup));
         PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
         r.discarded = true;
-        r.message =
-            "The backup file \"" + backup + "\" was " + why +
-            "; it was removed unused. The container is as it was before the interrupted change.";
+        r.outcome = outcome;
+        return {};
+    };
+    // A file that is not applied is kept, never removed: it may hold what
+    // someone needs, and the user is told where it went.
+    auto keepAside = [&](RecoveryOutcome outcome) -> Status {
+        const std::string kept = keptAsideName(fs, backup);
+        PV_RETURN_IF_ERROR(fs.renameNoReplace(backup, kept));
+        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+        r.discarded = true;
+        r.keptAs = kept;
+        r.outcome = outcome;
         return {};
     };
 
-    Examined e;
-    PV_RETURN_IF_ERROR(examineBackup(fs, *container, containerPath, backup, &e));
     switch (e.verdict) {
         case Examined::incomplete:
-            return discard("incomplete");
+            return removeUnused(RecoveryOutcome::removedIncomplete);
         case Examined::notBackup:
-            return discard(fs.lstat(backup).isSymlink ? "a link, not a file"
-                                                      : "not a backup of this kind");
+            if (fs.lstat(backup).isSymlink) return removeUnused(RecoveryOutcome::removedLink);
+            return keepAside(RecoveryOutcome::keptAside);
         case Examined::damaged:
-            return discard("damaged");
+        case Examined::emptyUnproven:
+            return keepAside(RecoveryOutcome::keptAside);
+        case Examined::stale:
+            return keepAside(RecoveryOutcome::staleKeptAside);
         case Examined::applies:
             break;
+    }
+
+    if (e.header.entryCount == 0) {
+        // The container had no entries when the change began, and the change
+        // wrote its header last, once the rest was synced: the container is
+        // as it was before, or holds the whole change. Either way it is sound,
+        // and nothing is written, so that a stray backup of an empty container
+        // can never empty this one.
+        std::uint8_t onDisk[format::kHeaderSize];
+        PV_RETURN_IF_ERROR(container.readAt(0, onDisk, sizeof onDisk));
+        const bool asBefore = std::memcmp(onDisk, e.headerBytes, sizeof onDisk) == 0;
+        PV_RETURN_IF_ERROR(fs.remove(backup));
+        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+        r.outcome = asBefore ? RecoveryOutcome::emptyAsBefore : RecoveryOutcome::emptySaved;
+        return {};
     }
 
     if (e.partial) {
@@ -338,54 +530,59 @@ Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, F
                 at += kStep;
                 ++n;
             }
-            PV_RETURN_IF_ERROR(container->writeAt(
+            PV_RETURN_IF_ERROR(container.writeAt(
                 e.header.directoryOffset + std::uint64_t{first} * format::kRecordSize, run.data(),
                 run.size()));
         }
-        if (!saved.empty()) PV_RETURN_IF_ERROR(container->sync());
-        PV_RETURN_IF_ERROR(container->writeAt(0, e.headerBytes, sizeof e.headerBytes));
-        PV_RETURN_IF_ERROR(container->sync());
-        PV_RETURN_IF_ERROR(fs.remove(backup));
-        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
-        r.restored = true;
-        r.message =
-            "An interrupted change to \"" + containerPath +
-            "\" was undone from its backup file; the container is as it was before that change.";
-        return {};
+        if (!saved.empty()) PV_RETURN_IF_ERROR(container.sync());
+    } else {
+        PV_RETURN_IF_ERROR(
+            container.writeAt(e.header.directoryOffset, e.records.data(), e.records.size()));
+        PV_RETURN_IF_ERROR(container.sync());
     }
-
-    if (e.header.entryCount == 0) {
-        // The container had no entries when the change began, and the change
-        // wrote its header last, once the rest was synced: the container is
-        // as it was before, or holds the whole change. Either way it is sound,
-        // and nothing is written, so that a stray backup of an empty container
-        // can never empty this one.
-        std::uint8_t onDisk[format::kHeaderSize];
-        PV_RETURN_IF_ERROR(container->readAt(0, onDisk, sizeof onDisk));
-        PV_RETURN_IF_ERROR(fs.remove(backup));
-        PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
-        const bool asBefore = std::memcmp(onDisk, e.headerBytes, sizeof onDisk) == 0;
-        r.message = asBefore
-                        ? "An interrupted change to \"" + containerPath + "\" was undone."
-                        : "An interrupted change to \"" + containerPath +
-                              "\" had been saved before it was cut off; its backup file was "
-                              "removed.";
-        return {};
-    }
-
     // Directory first, header last, both synced before the backup goes: the
     // backup's removal is the moment the recovery counts as done.
-    PV_RETURN_IF_ERROR(
-        container->writeAt(e.header.directoryOffset, e.records.data(), e.records.size()));
-    PV_RETURN_IF_ERROR(container->sync());
-    PV_RETURN_IF_ERROR(container->writeAt(0, e.headerBytes, sizeof e.headerBytes));
-    PV_RETURN_IF_ERROR(container->sync());
+    PV_RETURN_IF_ERROR(container.writeAt(0, e.headerBytes, sizeof e.headerBytes));
+    PV_RETURN_IF_ERROR(container.sync());
     PV_RETURN_IF_ERROR(fs.remove(backup));
     PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
     r.restored = true;
-    r.message =
-        "An interrupted change to \"" + containerPath +
-        "\" was undone from its backup file; the container is as it was before that change.";
+    r.outcome = RecoveryOutcome::restored;
+    return {};
+}
+
+}  // namespace
+
+Status recoverFromBackup(const std::string& givenPath, RecoveryReport* report, FileSystem& fs) {
+    RecoveryReport local;
+    RecoveryReport& r = report ? *report : local;
+    r = {};
+    const std::string containerPath = resolvedContainerPath(givenPath, fs);
+    const std::string backup = backupPathFor(containerPath);
+    r.backupPath = backup;
+    r.containerPath = containerPath;
+    const PathInfo info = fs.stat(containerPath);
+    if (!fs.lstat(backup).exists && (!info.exists || info.links < 2)) return {};
+
+    // Lock the container first: a backup beside a container that another
+    // program holds belongs to a change still under way there.
+    std::unique_ptr<FileHandle> container;
+    Status st = openLocked(fs, containerPath, {OpenMode::readWrite, /*noFollow=*/true}, &container);
+    if (!st.ok()) {
+        if (!fs.lstat(backup).exists) return {};  // only other names were to be looked at
+        if (st.code() == Code::inUse || st.code() == Code::refused) return st;
+        return Status::error(st.code(), Reason::recoveryBlocked, backup, containerPath).because(st);
+    }
+    // The holder before us may have finished its change meanwhile.
+    if (fs.lstat(backup).exists) {
+        return recoverOne(fs, *container, containerPath, backup, false, r);
+    }
+    // Only one change runs at a time under the lock, so one interrupted
+    // change at most is waiting; any other backup is judged by the next run.
+    for (const auto& [other, otherBackup] : backupsOfOtherNames(fs, *container, containerPath)) {
+        PV_RETURN_IF_ERROR(recoverOne(fs, *container, other, otherBackup, true, r));
+        if (r.backupFound) break;
+    }
     return {};
 }
 

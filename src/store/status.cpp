@@ -148,6 +148,10 @@ const char* reasonName(Reason reason) {
             return "foreignBackupBytes";
         case Reason::foreignBackupMisfit:
             return "foreignBackupMisfit";
+        case Reason::backupIsContainer:
+            return "backupIsContainer";
+        case Reason::backupName:
+            return "backupName";
         case Reason::importNotNamed:
             return "importNotNamed";
         case Reason::importSourceNotAFolder:

@@ -102,6 +102,8 @@ enum class Reason {
     foreignBackupBeyondEnd,       // its directory lies beyond the container's end
     foreignBackupBytes,           // the container's stored bytes differ
     foreignBackupMisfit,          // its entries do not fit the container's stored bytes
+    backupIsContainer,            // a container with its own directory stands at the backup's name
+    backupName,                   // subject: a path chosen for a new container, a name backups take
     // Importing a disk folder and exporting a folder of the container.
     importNotNamed,            // subject: a disk folder without a name of its own ("/", "..")
     importSourceNotAFolder,    // subject: the disk path given

@@ -69,6 +69,15 @@ bool ContainerSession::open(const std::string& path, const std::string& password
         search::recheckAfterRecovery(search::defaultIndexRoot(), path_);
         messbox(owner_, textOf("form1_mess_recovered"), textOf("mess_information"),
                 pv::kMessInformation);
+    } else if (opened.recovery.outcome == RecoveryOutcome::staleKeptAside ||
+               opened.recovery.outcome == RecoveryOutcome::keptAside) {
+        const bool stale = opened.recovery.outcome == RecoveryOutcome::staleKeptAside;
+        messbox(owner_,
+                textOf(stale ? "form1_mess_backupstale" : "form1_mess_backupkeptaside")
+                    .arg(QString::fromStdString(opened.recovery.backupPath),
+                         QString::fromStdString(opened.recovery.keptAs)),
+                textOf(stale ? "mess_err" : "mess_information"),
+                stale ? pv::kMessError : pv::kMessInformation);
     } else if (opened.recovery.discarded) {
         messbox(owner_, textOf("form1_mess_backupremoved"), textOf("mess_information"),
                 pv::kMessInformation);

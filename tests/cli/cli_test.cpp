@@ -386,5 +386,82 @@ TEST_F(ContainerCliTest, BackupIsAppliedOnlyToTheContainerItWasMadeFrom) {
     EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm"}));
 }
 
+// A file with one more name (a hard link): the backup an interrupted change
+// left beside one name is found and applied through the other, and the words
+// name both.
+TEST_F(ContainerCliTest, BackupBesideAnotherNameOfTheFileIsAppliedThroughEither) {
+    create();
+    writeFile(at("in/first.htm"), "first page");
+    writeFile(at("in/second.htm"), "second page");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/first.htm")}).status, 0);
+    const std::string saved = readFile(container());
+    const std::uint32_t offset = readU32(saved, kDirectoryOffsetField);
+    fs::create_hard_link(container(), at("h.wp"));
+    const std::string backup = saved.substr(0, kHeaderSize) + saved.substr(offset, kRecordSize) +
+                               identityFor(saved, "h.wp");
+    for (const char* command : {"ls", "recover"}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+        writeFile(at("h.~wp"), backup);
+        CliResult r = cli({command, container()});
+        EXPECT_EQ(r.status, 0) << r;
+        const std::string& words = std::string(command) == "ls" ? r.err : r.out;
+        EXPECT_NE(words.find(at("h.~wp")), std::string::npos) << r;
+        EXPECT_NE(words.find(at("h.wp")), std::string::npos) << r;
+        EXPECT_FALSE(fs::exists(at("h.~wp")));
+        EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm"}));
+    }
+}
+
+// A backup of some records put back after the container moved on (here by an
+// addition, which moves the directory) is kept aside unused: the command
+// stops with status 6 naming the backup, the container and the kept copy,
+// and the container stays as it was.
+TEST_F(ContainerCliTest, StaleBackupIsKeptAsideAndTheCommandStops) {
+    create();
+    writeFile(at("in/first.htm"), "first page");
+    writeFile(at("in/second.htm"), "second page");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/first.htm")}).status, 0);
+    const std::string saved = readFile(container());
+    const std::uint32_t offset = readU32(saved, kDirectoryOffsetField);
+    // The marker header, the container's header, one record after its index.
+    std::string marker = saved.substr(0, kHeaderSize);
+    for (std::size_t i = 9; i < 17; ++i) marker[i] = '\0';  // offset and count
+    marker.replace(17, 8, "PVPART01");
+    for (std::size_t i = 25; i < 35; ++i) marker[i] = '\0';  // password
+    const std::string backup = marker + saved.substr(0, kHeaderSize) +
+                               std::string("\x01\0\0\0", 4) + std::string(4, '\0') +
+                               saved.substr(offset, kRecordSize) + identityFor(saved, "c.wp");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+    const std::string later = readFile(container());
+    writeFile(at("c.~wp"), backup);
+
+    CliResult r = cli({"ls", container()});
+    EXPECT_EQ(r.status, 6) << r;
+    EXPECT_NE(r.err.find(at("c.~wp")), std::string::npos) << r;
+    EXPECT_NE(r.err.find(container()), std::string::npos) << r;
+    EXPECT_EQ(readFile(container()), later);
+    EXPECT_FALSE(fs::exists(at("c.~wp")));
+    std::vector<std::string> kept;
+    for (const auto& e : fs::directory_iterator(scratch_.path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("c.~wp.", 0) == 0) kept.push_back(e.path().string());
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(readFile(kept[0]), backup);
+    EXPECT_NE(r.err.find(kept[0]), std::string::npos) << r;
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm", "/second.htm"}));
+}
+
+TEST_F(ContainerCliTest, CreateRefusesANameBackupsTake) {
+    for (const char* name : {"x.~wp", "ab.~wp"}) {
+        SCOPED_TRACE(name);
+        CliResult r = cli({"create", at(name)});
+        EXPECT_NE(r.status, 0) << r;
+        EXPECT_NE(r.err.find(".~wp"), std::string::npos) << r;
+        EXPECT_FALSE(fs::exists(at(name)));
+    }
+}
+
 }  // namespace
 }  // namespace pvtest

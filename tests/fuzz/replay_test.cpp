@@ -106,7 +106,9 @@ TEST(FuzzCorpus, EveryInputHasItsExpectedOutcomeAndWritesOnlyInItsScratchFolder)
             }
             EXPECT_EQ(treeOutside(root.path(), input), before) << "written outside " << input;
             for (const auto& e : fs::directory_iterator(input)) {
-                EXPECT_TRUE(written.count(e.path().filename().string()))
+                // A backup that is not applied is kept aside beside it, not removed.
+                const std::string name = e.path().filename().string();
+                EXPECT_TRUE(written.count(name) || name.rfind("d.~wp.stale-", 0) == 0)
                     << e.path() << " written beside the extraction and export folders";
             }
         }

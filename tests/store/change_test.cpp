@@ -70,7 +70,7 @@ TEST_F(ChangeTest, OpenUndoesAnInterruptedChangeAndSaysSo) {
     ASSERT_TRUE(opened.status.ok()) << opened.status.message();
     ASSERT_NE(opened.dv, nullptr);
     EXPECT_TRUE(opened.recovery.restored);
-    EXPECT_FALSE(opened.recovery.message.empty());
+    EXPECT_EQ(opened.recovery.outcome, RecoveryOutcome::restored);
     EXPECT_EQ(names(*opened.dv), std::vector<std::string>{"/a.htm"});
     EXPECT_FALSE(fs::exists(at("copy/c.~wp")));
 

@@ -30,6 +30,14 @@ public:
         return real_->readSome(offset, buffer, n, got);
     }
     pv::Status writeAt(std::uint64_t offset, const void* buffer, std::size_t n) override {
+        if (owner_.growthFails(inode_)) {
+            std::uint64_t size = 0;
+            PV_RETURN_IF_ERROR(real_->size(&size));
+            if (offset + n > size) {
+                PV_RETURN_IF_ERROR(owner_.step());
+                return pv::Status::error(pv::Code::ioError, "No space left on device");
+            }
+        }
         bool torn = false;
         pv::Status st = owner_.step(&torn);
         if (st.ok() || torn) owner_.written(inode_);
@@ -119,6 +127,10 @@ CrashFileSystem::CrashFileSystem(std::string root)
 pv::Status CrashFileSystem::deadIfCrashed() const {
     if (crashed_) return pv::Status::error(pv::Code::ioError, "The process has crashed");
     return {};
+}
+
+void CrashFileSystem::failGrowthOf(const std::string& path) {
+    noGrowth_ = real_.stat(path).inode;
 }
 
 pv::Status CrashFileSystem::step(bool* torn) {

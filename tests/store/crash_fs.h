@@ -26,6 +26,11 @@ public:
 
     void crashAt(int operation) { crashAt_ = operation; }
     void failAt(int operation) { failAt_ = operation; }
+    // Every write that would make the file at path longer fails from now on,
+    // as on a disk with room left for small files only; writes over bytes
+    // the file has go on.
+    void failGrowthOf(const std::string& path);
+    bool growthFails(std::uint64_t inode) const { return inode != 0 && inode == noGrowth_; }
     int operations() const { return count_; }
     bool crashed() const { return crashed_; }
     void dropUnsynced(unsigned mask = 0, unsigned subset = 0);
@@ -84,6 +89,7 @@ private:
     int crashAt_ = 0;
     int failAt_ = 0;
     bool crashed_ = false;
+    std::uint64_t noGrowth_ = 0;
     struct Durable {
         std::uint64_t inode;
         std::string content;

@@ -678,6 +678,35 @@ TEST(DiskFull, FailedAdditionLeavesTheContainerAsItWas) {
     EXPECT_GT(failures, 0);
 }
 
+// A change in place whose records cannot be written (the container may not
+// grow) is put back from its backup of some records when the engine closes,
+// and the failed flush is not tried again there: nothing is left for the
+// next open to undo.
+TEST(DiskFull, AFailedChangeInPlaceIsPutBackAndNotRetriedOnClose) {
+    pvtest::ScratchDir scratch;
+    const std::string work = scratch / "work";
+    fs::create_directories(work);
+    standardSetUp(work);
+    const std::string path = work + "/c.wp";
+    const std::string bytes = pvtest::readFile(path);
+    const State before = stateOf(path);
+    {
+        CrashFileSystem full(work);
+        full.failGrowthOf(path);
+        auto dv = openWith(work, full);
+        ASSERT_NE(dv, nullptr);
+        const Status st = changeContainer(*dv, [&] { return dv->addFolder(-1, "New"); });
+        EXPECT_FALSE(st.ok());
+    }
+    EXPECT_FALSE(fs::exists(backupPathFor(path)));
+    EXPECT_EQ(pvtest::readFile(path), bytes);
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(path, &report).ok());
+    EXPECT_EQ(report.outcome, RecoveryOutcome::nothing);
+    EXPECT_EQ(stateOf(path), before);
+    expectSound(path);
+}
+
 // Export reads the container and writes a disk folder. A write that fails at
 // any of its disk operations (a full disk) costs at most the item it was
 // writing, which is then reported and leaves nothing under its names: every

@@ -1,6 +1,7 @@
 // The backup file and recovery after an interrupted change.
 
 #include "crash_fs.h"
+#include "store/change.h"
 #include "store/endian.h"
 #include "store/format.h"
 #include "store_fixture.h"
@@ -66,7 +67,7 @@ TEST_F(RecoveryTest, InterruptedAdditionIsUndoneAndRecoveryCanRunTwice) {
     RecoveryReport report;
     ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
     EXPECT_TRUE(report.restored);
-    EXPECT_FALSE(report.message.empty());
+    EXPECT_EQ(report.outcome, RecoveryOutcome::restored);
     EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
     const std::string recovered = readFile(at("c.wp"));
 
@@ -91,8 +92,8 @@ TEST_F(RecoveryTest, BackupOfAnEmptyContainerLeavesTheContainerAsItIs) {
         const char* what;
         bool saved;  // the change wrote its header before it was cut off
     };
-    for (const Case c : {Case{"an add cut before its header", false},
-                         Case{"an add cut after its header", true}}) {
+    for (const Case c :
+         {Case{"an add cut before its header", false}, Case{"an add cut after its header", true}}) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(at("c.wp"));
         create().reset();
@@ -109,8 +110,8 @@ TEST_F(RecoveryTest, BackupOfAnEmptyContainerLeavesTheContainerAsItIs) {
         EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
         EXPECT_EQ(readFile(at("c.wp")), before);
         EXPECT_EQ(open()->directory().count(), c.saved ? 1 : 0);
-        EXPECT_EQ(report.message.find("was undone") != std::string::npos, !c.saved)
-            << report.message;
+        EXPECT_EQ(report.outcome,
+                  c.saved ? RecoveryOutcome::emptySaved : RecoveryOutcome::emptyAsBefore);
     }
 }
 
@@ -129,7 +130,7 @@ TEST_F(RecoveryTest, IncompleteBackupIsDiscardedAndMismatchedOneKept) {
     // Cut short, inside the records or inside the identity after them: it was
     // still being written, so the container was never touched.
     RecoveryReport report;
-    for (std::size_t length : {std::size_t{100}, backup.size() - 1}) {
+    for (std::size_t length : {std::size_t{0}, std::size_t{100}, backup.size() - 1}) {
         writeFile(at("c.~wp"), backup.substr(0, length));
         ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
         EXPECT_TRUE(report.discarded) << length;
@@ -432,6 +433,290 @@ TEST_F(PartialBackupTest, OneCutShortIsRemovedUnusedAndTheContainerLeftAlone) {
         EXPECT_TRUE(report.discarded);
         EXPECT_FALSE(std::filesystem::exists(at("web.~wp")));
         EXPECT_EQ(readFile(at("web.wp")), changed_);
+    }
+}
+
+// A backup put back after the container changed again is never applied: it
+// is kept aside under a name of its own and the container stays as it is.
+TEST_F(PartialBackupTest, OneTheContainerMovedOnFromIsKeptAsideUnused) {
+    writeFile(at("src/paris.htm"), pvtest::pattern(700, 3));
+    struct Case {
+        const char* what;
+        std::function<Status(TDV&)> later;
+    };
+    const Case cases[] = {{"an addition, which moves the directory",
+                           [&](TDV& dv) {
+                               add(dv, -1, at("src/paris.htm"));
+                               return dv.flush();
+                           }},
+                          {"a removal in place, which leaves one record fewer",
+                           [](TDV& dv) {
+                               dv.deleteEntry(dv.directory().indexOfName("Travel/rome.htm"));
+                               return dv.flush();
+                           }},
+                          {"a new password", [](TDV& dv) {
+                               PV_RETURN_IF_ERROR(dv.setPassword("pw2"));
+                               return dv.flush();
+                           }}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            if (e.path().filename().string().rfind("web.~wp", 0) == 0) {
+                std::filesystem::remove(e.path());
+            }
+        }
+        writeFile(at("web.wp"), original_);
+        {
+            auto dv = open("web.wp");
+            ASSERT_TRUE(c.later(*dv).ok());
+        }
+        const std::string later = readFile(at("web.wp"));
+        writeFile(at("web.~wp"), backup_);
+
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("web.wp"), &report).ok());
+        EXPECT_EQ(report.outcome, RecoveryOutcome::staleKeptAside);
+        EXPECT_FALSE(report.restored);
+        EXPECT_EQ(readFile(at("web.wp")), later);
+        EXPECT_FALSE(std::filesystem::exists(at("web.~wp")));
+        ASSERT_FALSE(report.keptAs.empty());
+        EXPECT_EQ(readFile(report.keptAs), backup_);
+        EXPECT_EQ(report.backupPath, at("web.~wp"));
+    }
+}
+
+// A container of its own named like the backup of another (trips.~wp beside
+// trips.wp, made the same day with the same password) is never applied and
+// never removed, whatever it holds.
+TEST_F(RecoveryTest, ContainerAtTheBackupNameIsNeverAppliedNorRemoved) {
+    writeFile(at("a.htm"), pvtest::pattern(3000, 1));
+    writeFile(at("tiny.htm"), "tiny");
+    writeFile(at("page.htm"), pvtest::pattern(2000, 4));
+    {
+        auto dv = create("trips.wp");
+        add(*dv, -1, at("a.htm"));
+    }
+    const std::string trips = readFile(at("trips.wp"));
+    struct Case {
+        const char* what;
+        std::function<void(TDV&)> fill;
+    };
+    const Case cases[] = {
+        {"folders only, its directory where a backup's records lie",
+         [](TDV& dv) { ASSERT_TRUE(dv.addFolder(-1, "Other").ok()); }},
+        {"a page shorter than a backup's identity", [&](TDV& dv) { add(dv, -1, at("tiny.htm")); }},
+        {"a page and a folder",
+         [&](TDV& dv) {
+             ASSERT_TRUE(dv.addFolder(-1, "Other").ok());
+             add(dv, -1, at("page.htm"));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(at("other.wp"));
+        {
+            auto other = create("other.wp");
+            c.fill(*other);
+        }
+        std::filesystem::rename(at("other.wp"), at("trips.~wp"));
+        const std::string foreign = readFile(at("trips.~wp"));
+        RecoveryReport report;
+        const Status st = recoverFromBackup(at("trips.wp"), &report);
+        EXPECT_EQ(st.code(), Code::damaged);
+        EXPECT_EQ(st.reason(), Reason::backupIsContainer) << st.message();
+        EXPECT_FALSE(report.restored || report.discarded);
+        EXPECT_EQ(openStatus("trips.wp").code(), Code::damaged);
+        EXPECT_EQ(readFile(at("trips.wp")), trips);
+        EXPECT_EQ(readFile(at("trips.~wp")), foreign);
+        std::filesystem::remove(at("trips.~wp"));
+    }
+
+    // An empty container there can prove nothing either: it is kept aside.
+    create("empty.wp").reset();
+    std::filesystem::rename(at("empty.wp"), at("trips.~wp"));
+    const std::string empty = readFile(at("trips.~wp"));
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("trips.wp"), &report).ok());
+    EXPECT_EQ(report.outcome, RecoveryOutcome::keptAside);
+    EXPECT_FALSE(std::filesystem::exists(at("trips.~wp")));
+    EXPECT_EQ(readFile(report.keptAs), empty);
+    EXPECT_EQ(readFile(at("trips.wp")), trips);
+
+    // No container is made under a name that backups take.
+    Status st;
+    EXPECT_EQ(TDV::createNew(at("x.~wp"), "pw", &st), nullptr);
+    EXPECT_EQ(st.reason(), Reason::backupName);
+    EXPECT_FALSE(std::filesystem::exists(at("x.~wp")));
+    auto dv = open("trips.wp");
+    st = dv->saveAs(at("copy.~wp"));
+    EXPECT_EQ(st.reason(), Reason::backupName);
+    EXPECT_FALSE(std::filesystem::exists(at("copy.~wp")));
+}
+
+// A file at a long container's backup name is kept aside under a name that
+// still fits the system's 255 bytes, so the command is not blocked.
+TEST_F(RecoveryTest, FileKeptAsideBesideALongNameGetsANameThatFits) {
+    create().reset();
+    const std::string name = std::string(244 - 3, 'n') + ".wp";
+    std::filesystem::rename(at("c.wp"), at(name));
+    const std::string container = readFile(at(name));
+    const std::string backup = backupPathFor(at(name));
+    writeFile(backup, std::string(100, 'x'));  // no backup of this kind
+    RecoveryReport report;
+    const Status st = recoverFromBackup(at(name), &report);
+    ASSERT_TRUE(st.ok()) << st.message();
+    EXPECT_EQ(report.outcome, RecoveryOutcome::keptAside);
+    EXPECT_LE(std::filesystem::path(report.keptAs).filename().string().size(), 255u);
+    EXPECT_EQ(readFile(report.keptAs), std::string(100, 'x'));
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_EQ(readFile(at(name)), container);
+}
+
+// The lock and the backup belong to the file, not to one of its names.
+class HardLinkTest : public RecoveryTest {
+protected:
+    void SetUp() override {
+        writeFile(at("a.htm"), pvtest::pattern(3000, 1));
+        writeFile(at("b.htm"), pvtest::pattern(5000, 2));
+        {
+            auto dv = create();
+            ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+            add(*dv, -1, at("a.htm"));
+        }
+        std::filesystem::create_directory(at("sub"));
+        before_ = readFile(at("c.wp"));
+    }
+
+    // Renames folder A through name, and the process dies just before the
+    // backup's removal: the change is on disk and its backup beside name.
+    void renameKilledBeforeBackupRemoval(const std::string& name) {
+        auto rename = [&](const std::string& path, FileSystem& fs) {
+            Status st;
+            auto dv = TDV::openExisting(path, "pw", &st, fs);
+            if (!dv) return st;
+            PV_RETURN_IF_ERROR(dv->renameFolder(dv->directory().indexOfName("A"), "B"));
+            return dv->flush();
+        };
+        std::filesystem::create_directory(at("count"));
+        std::filesystem::copy_file(at("c.wp"), at("count/c.wp"));
+        int total = 0;
+        {
+            pvtest::CrashFileSystem counting(at("count"));
+            ASSERT_TRUE(rename(at("count/c.wp"), counting).ok());
+            total = counting.operations();
+        }
+        std::filesystem::remove_all(at("count"));
+        pvtest::CrashFileSystem crashing(dir_.path());
+        crashing.crashAt(total - 1);  // the backup's removal
+        ASSERT_FALSE(rename(at(name), crashing).ok());
+        ASSERT_TRUE(std::filesystem::exists(backupPathFor(at(name))));
+    }
+
+    std::string before_;
+};
+
+TEST_F(HardLinkTest, ChangeThroughOneNameIsUndoneThroughTheOther) {
+    std::filesystem::create_hard_link(at("c.wp"), at("h.wp"));
+    // An addition through h.wp that dies after its backup, its payload over
+    // the directory on disk.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto dv = TDV::openExisting(at("h.wp"), "pw", nullptr);
+        if (!dv || !dv->writeBackup().ok()) _exit(2);
+        add(*dv, -1, at("b.htm"));
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(std::filesystem::exists(at("h.~wp")));
+
+    OpenedContainer opened = openWithRecovery(at("c.wp"), "pw", IfMissing::fail);
+    ASSERT_TRUE(opened.status.ok()) << opened.status.message();
+    EXPECT_EQ(opened.recovery.outcome, RecoveryOutcome::restored);
+    EXPECT_EQ(opened.recovery.otherName, at("h.wp"));
+    EXPECT_EQ(opened.recovery.backupPath, at("h.~wp"));
+    EXPECT_FALSE(std::filesystem::exists(at("h.~wp")));
+    EXPECT_EQ(names(*opened.dv), (std::vector<std::string>{"A", "/a.htm"}));
+    opened.dv.reset();
+    // The addition's bytes stay behind as a gap; header and directory are back.
+    const std::string restored = readFile(at("h.wp"));
+    ASSERT_GE(restored.size(), before_.size());
+    EXPECT_TRUE(restored.compare(0, 35, before_, 0, 35) == 0);
+
+    // A rename through h.wp, killed before its backup went, likewise.
+    renameKilledBeforeBackupRemoval("h.wp");
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+    EXPECT_EQ(report.outcome, RecoveryOutcome::restored);
+    EXPECT_TRUE(readFile(at("c.wp")) == restored) << "the rename is undone";
+    EXPECT_FALSE(std::filesystem::exists(at("h.~wp")));
+}
+
+// Through a name in another folder the backup cannot be found from the
+// first name; a change there moves the container on, and the backup, found
+// later through its own name, is kept aside instead of wrecking it.
+TEST_F(HardLinkTest, BackupLeftBesideANameElsewhereIsNeverAppliedAfterLaterChanges) {
+    std::filesystem::create_hard_link(at("c.wp"), at("sub/h.wp"));
+    renameKilledBeforeBackupRemoval("sub/h.wp");
+    const std::string backup = readFile(at("sub/h.~wp"));
+    {
+        OpenedContainer opened = openWithRecovery(at("c.wp"), "pw", IfMissing::fail);
+        ASSERT_NE(opened.dv, nullptr) << opened.status.message();
+        ASSERT_TRUE(changeContainer(*opened.dv, [&] {
+                        return opened.dv->addFile([&] {
+                            TDV::AddFileArgs a;
+                            a.sourcePath = at("b.htm");
+                            return a;
+                        }());
+                    }).ok());
+    }
+    const std::string later = readFile(at("c.wp"));
+    RecoveryReport report;
+    ASSERT_TRUE(recoverFromBackup(at("sub/h.wp"), &report).ok());
+    EXPECT_EQ(report.outcome, RecoveryOutcome::staleKeptAside);
+    EXPECT_EQ(readFile(at("c.wp")), later);
+    EXPECT_EQ(readFile(report.keptAs), backup);
+    EXPECT_FALSE(std::filesystem::exists(at("sub/h.~wp")));
+    auto dv = open("sub/h.wp");
+    ASSERT_NE(dv, nullptr);
+    EXPECT_EQ(names(*dv), (std::vector<std::string>{"B", "/a.htm", "/b.htm"}));
+}
+
+// h.wp, a second name of c.wp, shares its backup name with h.v2, another
+// container: the backup of h.v2 lying there is none of c.wp's business.
+TEST_F(HardLinkTest, BackupOfAnotherFileBesideTheOtherNameIsLeftAlone) {
+    std::filesystem::create_hard_link(at("c.wp"), at("h.wp"));
+    {
+        auto other = create("h.v2");
+        add(*other, -1, at("b.htm"));
+    }
+    for (const bool whole : {true, false}) {
+        SCOPED_TRACE(whole ? "a whole backup" : "one still being written");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            auto dv = TDV::openExisting(at("h.v2"), "pw", nullptr);
+            if (!dv || !dv->writeBackup().ok()) _exit(2);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (!whole) {
+            const std::string cut = readFile(at("h.~wp"));
+            writeFile(at("h.~wp"), cut.substr(0, cut.size() - 3));
+        }
+        const std::string backup = readFile(at("h.~wp"));
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+        EXPECT_EQ(report.outcome, RecoveryOutcome::nothing);
+        EXPECT_EQ(readFile(at("h.~wp")), backup);
+        EXPECT_EQ(readFile(at("c.wp")), before_);
+        OpenedContainer opened = openWithRecovery(at("c.wp"), "pw", IfMissing::fail);
+        EXPECT_NE(opened.dv, nullptr) << opened.status.message();
+        std::filesystem::remove(at("h.~wp"));
     }
 }
 

@@ -32,7 +32,7 @@ public:
         RecoveryReport recovery;
         status = recoverFromBackup(ctx.container(), &recovery);
         recheckIndexAfterRecovery(ctx, recovery);
-        if (!recovery.message.empty()) note(ctx, recovery.message);
+        if (const std::string text = recoveryText(recovery); !text.empty()) note(ctx, text);
         if (!status.ok() && status.code() != Code::damaged) return fail(ctx, status);
 
         std::vector<Problem> problems;

@@ -1,4 +1,5 @@
 #include "cli/commands/commands.h"
+#include "cli/status_text.h"
 #include "store/file.h"
 #include "store/recovery.h"
 
@@ -25,17 +26,16 @@ public:
         recheckIndexAfterRecovery(ctx, report);
         const std::string& backup = report.backupPath;
         if (status.ok() && !report.backupFound) {
-            ctx.out << "No backup of " << path << " (" << backup << "); nothing to recover.\n";
+            ctx.out << "No backup of " << path << " (" << backup
+                    << "), nor of another name (hard link) of it in its folder; nothing to "
+                       "recover.\n";
             return kExitOk;
         }
         if (!status.ok()) return fail(ctx, status);
-        if (!report.message.empty()) {
-            ctx.out << report.message << '\n';
-        } else if (report.restored) {
-            ctx.out << "Restored " << path << " from its backup " << backup << ".\n";
-        } else {
-            ctx.out << "Found the backup " << backup << " and removed it.\n";
+        if (report.outcome == RecoveryOutcome::staleKeptAside) {
+            return fail(ctx, kExitDamaged, recoveryText(report));
         }
+        ctx.out << recoveryText(report) << '\n';
         return kExitOk;
     }
 };
