@@ -43,9 +43,9 @@ macro(scan folder)
 endmacro()
 
 # A standard C++ header (<vector>) or a C or system header (<cstdio>, <unistd.h>,
-# <sys/stat.h>); Qt's headers begin with a capital Q.
+# <sys/stat.h>, the kernel's <linux/openat2.h>); Qt's headers begin with a capital Q.
 function(is_standard header result)
-    if(header MATCHES "^[a-z_]+$" OR header MATCHES "^(sys/)?[a-z0-9_]+\\.h$")
+    if(header MATCHES "^[a-z_]+$" OR header MATCHES "^(sys/|linux/)?[a-z0-9_]+\\.h$")
         set(${result} TRUE PARENT_SCOPE)
     else()
         set(${result} FALSE PARENT_SCOPE)
