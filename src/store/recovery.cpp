@@ -189,12 +189,13 @@ Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& cont
     return {};
 }
 
-// Whether the container, whose header is no longer the full backup's, can
-// still be the one the backup was taken from with that change saved over it:
-// its directory lies at or after the backed-up one (an addition appends), and
-// every entry it stores below the backed-up directory offset was there
-// before, so it stands in the backup at the same offset and length. Without
-// an identity the backup must prove this on at least one entry.
+// Whether the container, whose header is no longer the full backup's, still
+// needs the backup: one with an identity when the container cannot be read
+// as it stands (its header reached the disk before its directory); one
+// without (written elsewhere, whose order of writes is not known) when the
+// directory lies at or after the backed-up one (an addition appends) and
+// every entry stored below the backed-up directory offset stands in the
+// backup at the same offset and length, at least one of them.
 Status fullBackupStillFits(FileHandle& container, std::uint64_t containerSize,
                            const TDVHeader& current, const Examined& e, bool hasIdentity,
                            bool* fits) {
@@ -237,7 +238,11 @@ Status fullBackupStillFits(FileHandle& container, std::uint64_t containerSize,
         }
         proven = true;
     }
-    *fits = hasIdentity || proven;
+    // A backup of this program's proves more than that: its change writes the
+    // directory, syncs, and writes the header last, so a readable container
+    // under another header holds that change whole, or later ones. Putting
+    // the backup back would undo changes that may have been reported done.
+    *fits = !hasIdentity && proven;
     return {};
 }
 

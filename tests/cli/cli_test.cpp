@@ -340,6 +340,15 @@ std::string identityFor(const std::string& container, const std::string& name) {
     return out + name;
 }
 
+// Makes the last change to the container at path look cut off before it
+// wrote its header, as a kill leaves it: the header of `before` stands again,
+// over a directory the change has already overwritten.
+void cutBeforeItsHeader(const std::string& path, const std::string& before) {
+    std::string now = readFile(path);
+    now.replace(0, kHeaderSize, before.substr(0, kHeaderSize));
+    writeFile(path, now);
+}
+
 // trips.wp, trips.v2 and trips.md share the backup name trips.~wp: the backup
 // of trips.wp is applied to trips.wp alone, and every other command refuses.
 TEST_F(ContainerCliTest, BackupIsAppliedOnlyToTheContainerItWasMadeFrom) {
@@ -355,6 +364,7 @@ TEST_F(ContainerCliTest, BackupIsAppliedOnlyToTheContainerItWasMadeFrom) {
     fs::copy_file(container(), at("trips.v2"));  // a copy: same day, password and bytes
     writeFile(at("trips.md"), "# notes\n");
     ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+    cutBeforeItsHeader(container(), saved);
     writeFile(at("trips.~wp"), backup);
 
     struct Case {
@@ -402,6 +412,7 @@ TEST_F(ContainerCliTest, BackupBesideAnotherNameOfTheFileIsAppliedThroughEither)
     for (const char* command : {"ls", "recover"}) {
         SCOPED_TRACE(command);
         ASSERT_EQ(cli({"add", container(), "/", at("in/second.htm")}).status, 0);
+        cutBeforeItsHeader(container(), saved);
         writeFile(at("h.~wp"), backup);
         CliResult r = cli({command, container()});
         EXPECT_EQ(r.status, 0) << r;

@@ -240,20 +240,61 @@ TEST_F(RecoveryTest, BackupIsAppliedOnlyToTheContainerItWasMadeFrom) {
 }
 
 // The identity survives every change the backup protects, a new password included.
-TEST_F(RecoveryTest, InterruptedPasswordChangeIsUndone) {
-    {
-        auto dv = create();
-        ASSERT_TRUE(dv->addFolder(-1, "A").ok());
+// A change cut off after it wrote its header holds whole (its directory was
+// synced before); so does any change made after the backup, through another
+// name or with the backup put back by hand. Either way the backup is no
+// longer the container's state before a change that is under way: it is kept
+// aside unused, and the container stays as it is.
+TEST_F(RecoveryTest, FullBackupOfAContainerThatMovedOnIsKeptAsideUnused) {
+    writeFile(at("a.htm"), pvtest::pattern(3000, 1));
+    writeFile(at("b.htm"), pvtest::pattern(5000, 2));
+    struct Case {
+        const char* what;
+        std::function<void(TDV&)> work;  // after the backup; saved
+        const char* password;            // that opens the container afterwards
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"a new password", [](TDV& dv) { ASSERT_TRUE(dv.setPassword("new").ok()); }, "new",
+         {"/a.htm"}},
+        {"an addition", [&](TDV& dv) { add(dv, -1, at("b.htm")); }, "pw", {"/a.htm", "/b.htm"}},
+        {"two additions, the second one later",
+         [&](TDV& dv) {
+             add(dv, -1, at("b.htm"));
+             ASSERT_TRUE(dv.flush().ok());
+             ASSERT_TRUE(dv.addFolder(-1, "Later").ok());
+         },
+         "pw",
+         {"/a.htm", "/b.htm", "Later"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            if (e.path().filename().string().rfind("c.", 0) == 0) std::filesystem::remove(e.path());
+        }
+        {
+            auto dv = create();
+            add(*dv, -1, at("a.htm"));
+        }
+        crashAfter([&](TDV& dv) {
+            ASSERT_TRUE(dv.writeBackup().ok());
+            c.work(dv);
+            ASSERT_TRUE(dv.flush().ok());  // the backup stays, as after a kill
+        });
+        const std::string backup = readFile(at("c.~wp"));
+        const std::string later = readFile(at("c.wp"));
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
+        EXPECT_EQ(report.outcome, RecoveryOutcome::staleKeptAside);
+        EXPECT_FALSE(report.restored);
+        EXPECT_EQ(readFile(at("c.wp")), later);
+        EXPECT_FALSE(std::filesystem::exists(at("c.~wp")));
+        ASSERT_FALSE(report.keptAs.empty());
+        EXPECT_EQ(readFile(report.keptAs), backup);
+        auto dv = open("c.wp", c.password);
+        ASSERT_NE(dv, nullptr);
+        EXPECT_EQ(names(*dv), c.names);
     }
-    crashAfter([&](TDV& dv) {
-        ASSERT_TRUE(dv.writeBackup().ok());
-        ASSERT_TRUE(dv.setPassword("new").ok());
-        ASSERT_TRUE(dv.flush().ok());  // the backup stays until the change is saved
-    });
-    RecoveryReport report;
-    ASSERT_TRUE(recoverFromBackup(at("c.wp"), &report).ok());
-    EXPECT_TRUE(report.restored);
-    EXPECT_EQ(names(*open("c.wp", "pw")), (std::vector<std::string>{"A"}));
 }
 
 // Backups written before backups carried an identity are applied when they fit.
