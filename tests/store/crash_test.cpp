@@ -258,6 +258,15 @@ std::unique_ptr<TDV> openWith(const std::string& dir, FileSystem& fs,
     return TDV::openExisting(dir + "/c.wp", password, nullptr, fs);
 }
 
+// Gives c.wp the second name h.wp (copies of the prepared folder do not keep
+// hard links, so each run makes it) and opens the file by that name.
+std::unique_ptr<TDV> openThroughHardLink(const std::string& dir, FileSystem& fs) {
+    std::error_code error;
+    if (!fs::exists(dir + "/h.wp")) fs::create_hard_link(dir + "/c.wp", dir + "/h.wp", error);
+    if (error) return nullptr;
+    return TDV::openExisting(dir + "/h.wp", kPassword, nullptr, fs);
+}
+
 // A container with a folder, a page with companion files, a second page and a
 // note, plus pages on disk to store.
 void standardSetUp(const std::string& dir) {
@@ -582,6 +591,26 @@ const Scenario kScenarios[] = {
          return dv ? dv->saveAs(dir + "/copy.wp") : notOpened();
      },
      "copy.wp"},
+    // Through a second name of the file, while the state is judged, and
+    // recovery run, through the first: the backup belongs to the file.
+    {"add a page through another name of the file", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openThroughHardLink(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             TDV::AddFileArgs a;
+             a.sourcePath = dir + "/src/rome.htm";
+             return dv->addFile(a);
+         });
+     }},
+    {"bookmark a page through another name of the file", standardSetUp,
+     [](const std::string& dir, FileSystem& fs) {
+         auto dv = openThroughHardLink(dir, fs);
+         if (!dv) return notOpened();
+         return changeContainer(*dv, [&] {
+             return dv->setNote(dv->directory().indexOfName("Travel/paris.htm"), 0, "Paris");
+         });
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Store, CrashTest, ::testing::ValuesIn(kScenarios),

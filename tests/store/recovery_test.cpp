@@ -255,7 +255,9 @@ TEST_F(RecoveryTest, FullBackupOfAContainerThatMovedOnIsKeptAsideUnused) {
         std::vector<std::string> names;
     };
     const Case cases[] = {
-        {"a new password", [](TDV& dv) { ASSERT_TRUE(dv.setPassword("new").ok()); }, "new",
+        {"a new password",
+         [](TDV& dv) { ASSERT_TRUE(dv.setPassword("new").ok()); },
+         "new",
          {"/a.htm"}},
         {"an addition", [&](TDV& dv) { add(dv, -1, at("b.htm")); }, "pw", {"/a.htm", "/b.htm"}},
         {"two additions, the second one later",
