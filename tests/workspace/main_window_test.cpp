@@ -289,6 +289,12 @@ TEST_F(MainWindowTest, OpenDialogRecoversAnInterruptedChangeFirst) {
         ASSERT_TRUE(dv->flush().ok());
     }
     ASSERT_TRUE(std::filesystem::exists(pv::backupPathFor(path)));
+    // ... before it wrote the header, which comes last: the header stands as
+    // the backup holds it. (A change whose header was written is whole.)
+    const std::string backup = pvtest::readFile(pv::backupPathFor(path));
+    std::string container = pvtest::readFile(path);
+    container.replace(0, 35, backup.substr(0, 35));
+    pvtest::writeFile(path, container);
     start();
     answers_.messages.push_back(1);
     open(path, "pw");
