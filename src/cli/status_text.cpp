@@ -416,6 +416,10 @@ std::string recoveryText(const RecoveryReport& r) {
                    "protected had been saved). It was not applied; it was kept as " +
                    quoted(r.keptAs) + " and " + container +
                    " was left as it is. Check the container and run the command again." + through;
+        case RecoveryOutcome::changeWasSaved:
+            return "An interrupted change to " + container +
+                   " had been saved whole before it was cut off; its backup file " + backup +
+                   " was removed unused." + through;
     }
     return {};
 }

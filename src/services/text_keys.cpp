@@ -98,6 +98,7 @@ const std::vector<std::string_view>& fixedKeys() {
         "form1_caption_newcontainer", "form1_caption_newpassword", "form1_caption_checkpassword",
         "form1_caption_changepassword", "form1_mess_recovered", "form1_mess_backupremoved",
         "form1_mess_saveasself", "form1_mess_backupkeptaside", "form1_mess_backupstale",
+        "form1_mess_changewassaved",
         // Main window: settings that cannot be kept, a recent or named container file
         // that has gone, "New container" on an existing one, no mail program or
         // browser; the options dialog's interface language.

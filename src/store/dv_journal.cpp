@@ -106,6 +106,7 @@ Status TDV::flushInPlace() {
     // directory on disk, where nothing is kept, and need no backup.
     std::vector<int> rewrite;
     std::vector<std::uint8_t> saved;
+    std::vector<std::uint8_t> fresh;  // each backed-up record's new bytes
     std::vector<int> touched = directory_.touchedIndexes();
     const auto firstNew = std::lower_bound(touched.begin(), touched.end(),
                                            static_cast<int>(std::min(committedCount_, count)));
@@ -126,6 +127,8 @@ Status TDV::flushInPlace() {
             saved.resize(at + format::partial::kIndexedRecordSize);
             storeLE<std::uint32_t>(saved.data() + at, static_cast<std::uint32_t>(i));
             std::memcpy(saved.data() + at + 4, old, format::kRecordSize);
+            fresh.resize(fresh.size() + format::kRecordSize);
+            directory_.items(i).writeTo(fresh.data() + fresh.size() - format::kRecordSize);
         }
         return {};
     }));
@@ -150,7 +153,24 @@ Status TDV::flushInPlace() {
     std::memcpy(head, markBytes, sizeof markBytes);
     std::memcpy(head + format::partial::kHeader, before, sizeof before);
     storeLE<std::uint32_t>(head + format::partial::kCount, backedUp);
-    PV_RETURN_IF_ERROR(storeBackup(before, head, saved));
+    // What this change writes, after the old records: recovery then tells a
+    // change written whole from one cut short and from a later change.
+    std::vector<std::uint8_t> ahead(format::partial::kNextFixed);
+    std::memcpy(ahead.data(), format::partial::kNextMark, 8);
+    std::uint8_t nextBytes[format::kHeaderSize];
+    next.writeTo(nextBytes);
+    std::memcpy(ahead.data() + 8, nextBytes, sizeof nextBytes);
+    PV_RETURN_IF_ERROR(
+        storeBackup(before, head, saved.size() + ahead.size() + fresh.size(),
+                    [&](FileHandle& out, std::uint64_t at) {
+                        if (!saved.empty()) {
+                            PV_RETURN_IF_ERROR(out.writeAt(at, saved.data(), saved.size()));
+                        }
+                        at += saved.size();
+                        PV_RETURN_IF_ERROR(out.writeAt(at, ahead.data(), ahead.size()));
+                        if (fresh.empty()) return Status{};
+                        return out.writeAt(at + ahead.size(), fresh.data(), fresh.size());
+                    }));
     ownJournal_ = true;
     partial_.active = true;
     std::memcpy(partial_.header, before, sizeof before);
@@ -169,9 +189,7 @@ Status TDV::flushInPlace() {
     // The records on disk before the header: a header that differs from the
     // backed-up one then proves the change was written whole.
     if (!rewrite.empty()) PV_RETURN_IF_ERROR(file_->sync());
-    std::uint8_t bytes[format::kHeaderSize];
-    next.writeTo(bytes);
-    PV_RETURN_IF_ERROR(file_->writeAt(0, bytes, sizeof bytes));
+    PV_RETURN_IF_ERROR(file_->writeAt(0, nextBytes, sizeof nextBytes));
     PV_RETURN_IF_ERROR(file_->sync());
     header_.entryCount = count;
     fileSize_ =

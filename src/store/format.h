@@ -24,6 +24,12 @@ inline constexpr std::size_t kHeader = 35;   // the container's header, 35 bytes
 inline constexpr std::size_t kCount = 70;    // uint32
 inline constexpr std::size_t kRecords = 74;  // uint32 index + 1590-byte record, each
 inline constexpr std::size_t kIndexedRecordSize = 4 + 1590;
+// After the records and before the identity: what the change is about to
+// write, so that recovery can tell a change saved whole from one cut short
+// and from a later change. The mark, the container's header after the change,
+// then each backed-up record's new bytes (1590 each), in record order.
+inline constexpr char kNextMark[] = "PVBKNX01";  // 8 bytes, no terminator written
+inline constexpr std::size_t kNextFixed = 8 + 35;
 }  // namespace partial
 
 // Header: 35 bytes at offset 0.

@@ -57,7 +57,8 @@ struct Examined {
         notBackup,
         damaged,
         emptyUnproven,
-        stale
+        stale,
+        saved  // a backup of some records whose change is on disk whole
     } verdict = applies;
     TDVHeader header;
     std::uint8_t headerBytes[format::kHeaderSize] = {};  // put back as they are
@@ -65,6 +66,11 @@ struct Examined {
     // A backup of some records: records holds them each after its index.
     bool partial = false;
     bool hasIdentity = false;  // it carries an identity naming the container
+    // A backup of some records that says what its change was about to write:
+    // the header after it, and each backed-up record's new bytes in order.
+    bool hasNext = false;
+    std::uint8_t nextBytes[format::kHeaderSize] = {};
+    std::vector<std::uint8_t> newRecords;
 };
 
 Status foreignBackup(const std::string& backup, const std::string& containerPath, Reason why,
@@ -146,10 +152,34 @@ Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& cont
     if (current.createdDate != e->header.createdDate) {
         return foreignBackup(backup, containerPath, Reason::foreignBackupDate);
     }
+    // What the change was about to write, when the backup says (backups made
+    // before it was kept have the identity right after the records).
+    std::uint64_t identityAt = needed;
+    std::uint8_t mark[8] = {};
+    if (backupSize - needed >= sizeof mark) {
+        PV_RETURN_IF_ERROR(in.readAt(needed, mark, sizeof mark));
+        if (std::memcmp(mark, part::kNextMark, sizeof mark) == 0) {
+            const std::uint64_t ahead = part::kNextFixed + std::uint64_t{n} * format::kRecordSize;
+            // The identity is written after it: without room for one, the
+            // backup was cut short.
+            if (backupSize - needed < ahead + kBackupIdentityFixed) {
+                e->verdict = Examined::incomplete;
+                return {};
+            }
+            PV_RETURN_IF_ERROR(in.readAt(needed + 8, e->nextBytes, format::kHeaderSize));
+            e->newRecords.resize(static_cast<std::size_t>(ahead - part::kNextFixed));
+            if (!e->newRecords.empty()) {
+                PV_RETURN_IF_ERROR(in.readAt(needed + part::kNextFixed, e->newRecords.data(),
+                                             e->newRecords.size()));
+            }
+            e->hasNext = true;
+            identityAt = needed + ahead;
+        }
+    }
     bool hasIdentity = false;
     bool cut = false;
     bool exact = false;
-    PV_RETURN_IF_ERROR(checkIdentity(in, backupSize, needed, container, containerSize,
+    PV_RETURN_IF_ERROR(checkIdentity(in, backupSize, identityAt, container, containerSize,
                                      containerPath, backup, e->header, &hasIdentity, &cut, &exact));
     e->hasIdentity = hasIdentity && !cut;
     if (cut || (backupSize == needed)) {
@@ -184,7 +214,36 @@ Status examinePartial(FileHandle& in, std::uint64_t backupSize, FileHandle& cont
         // its directory needs, and writing them would mix two states.
         std::uint8_t onDisk[format::kHeaderSize];
         PV_RETURN_IF_ERROR(container.readAt(0, onDisk, sizeof onDisk));
-        if (std::memcmp(onDisk, e->headerBytes, sizeof onDisk) != 0) e->verdict = Examined::stale;
+        const bool asBefore = std::memcmp(onDisk, e->headerBytes, sizeof onDisk) == 0;
+        if (!e->hasNext) {
+            if (!asBefore) e->verdict = Examined::stale;
+            return {};
+        }
+        // With what the change was about to write, each backed-up record on
+        // disk must hold its old bytes or its new ones (a write cut short
+        // leaves some of each): under the old header the change was cut
+        // before its header and is undone; under the new header with every
+        // record new it was saved whole. Anything else is a later change,
+        // even one that left the header as it was.
+        const bool asNext = std::memcmp(onDisk, e->nextBytes, sizeof onDisk) == 0;
+        bool allNew = true;
+        bool oldOrNew = true;
+        std::uint8_t record[format::kRecordSize];
+        for (std::uint32_t i = 0; i < n && oldOrNew; ++i) {
+            const std::uint8_t* entry = e->records.data() + i * part::kIndexedRecordSize;
+            const std::uint8_t* old = entry + 4;
+            const std::uint8_t* fresh = e->newRecords.data() + i * format::kRecordSize;
+            const std::uint32_t index = loadLE<std::uint32_t>(entry);
+            PV_RETURN_IF_ERROR(container.readAt(
+                e->header.directoryOffset + std::uint64_t{index} * format::kRecordSize, record,
+                sizeof record));
+            allNew = allNew && std::memcmp(record, fresh, sizeof record) == 0;
+            for (std::size_t k = 0; k < sizeof record && oldOrNew; ++k) {
+                oldOrNew = record[k] == old[k] || record[k] == fresh[k];
+            }
+        }
+        if (asBefore && oldOrNew) return {};
+        e->verdict = asNext && allNew ? Examined::saved : Examined::stale;
     }
     return {};
 }
@@ -462,7 +521,8 @@ Status recoverOne(FileSystem& fs, FileHandle& container, const std::string& name
     Examined e;
     const Status examined = examineBackup(fs, container, namedPath, backup, true, &e);
     if (otherName && (!examined.ok() || !e.hasIdentity ||
-                      (e.verdict != Examined::applies && e.verdict != Examined::stale))) {
+                      (e.verdict != Examined::applies && e.verdict != Examined::stale &&
+                       e.verdict != Examined::saved))) {
         return {};
     }
     PV_RETURN_IF_ERROR(examined);
@@ -499,6 +559,12 @@ Status recoverOne(FileSystem& fs, FileHandle& container, const std::string& name
             return keepAside(RecoveryOutcome::keptAside);
         case Examined::stale:
             return keepAside(RecoveryOutcome::staleKeptAside);
+        case Examined::saved:
+            // Nothing to put back: the container holds the whole change.
+            PV_RETURN_IF_ERROR(fs.remove(backup));
+            PV_RETURN_IF_ERROR(fs.syncDirectory(directoryOf(backup)));
+            r.outcome = RecoveryOutcome::changeWasSaved;
+            return {};
         case Examined::applies:
             break;
     }

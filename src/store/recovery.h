@@ -40,6 +40,9 @@ enum class RecoveryOutcome {
                         // empty container without identity): moved to keptAs unused
     staleKeptAside,     // the container changed after the backup was made (or its change
                         // had been saved): the backup was moved to keptAs unused
+    changeWasSaved,     // a backup of some records whose change had been written whole
+                        // (its new header and records are on disk): the backup was
+                        // removed unused
 };
 
 struct RecoveryReport {

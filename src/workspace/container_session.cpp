@@ -78,6 +78,9 @@ bool ContainerSession::open(const std::string& path, const std::string& password
                          QString::fromStdString(opened.recovery.keptAs)),
                 textOf(stale ? "mess_err" : "mess_information"),
                 stale ? pv::kMessError : pv::kMessInformation);
+    } else if (opened.recovery.outcome == RecoveryOutcome::changeWasSaved) {
+        messbox(owner_, textOf("form1_mess_changewassaved"), textOf("mess_information"),
+                pv::kMessInformation);
     } else if (opened.recovery.discarded) {
         messbox(owner_, textOf("form1_mess_backupremoved"), textOf("mess_information"),
                 pv::kMessInformation);

@@ -464,6 +464,43 @@ TEST_F(ContainerCliTest, StaleBackupIsKeptAsideAndTheCommandStops) {
     EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm", "/second.htm"}));
 }
 
+// A backup of some records whose change reached the disk whole (its new
+// header is there; only the backup's removal was cut off) is removed: the
+// command goes on with status 0 and says so, and the container keeps the change.
+TEST_F(ContainerCliTest, BackupOfAChangeSavedWholeIsRemovedAndTheCommandGoesOn) {
+    create();
+    writeFile(at("in/first.htm"), "first page");
+    ASSERT_EQ(cli({"add", container(), "/", at("in/first.htm")}).status, 0);
+    const std::string saved = readFile(container());
+    std::string marker = saved.substr(0, kHeaderSize);
+    for (std::size_t i = 9; i < 17; ++i) marker[i] = '\0';  // offset and count
+    marker.replace(17, 8, "PVPART01");
+    for (std::size_t i = 25; i < 35; ++i) marker[i] = '\0';  // password
+    ASSERT_EQ(cli({"mkdir", container(), "Notes"}).status, 0);
+    const std::string later = readFile(container());
+    ASSERT_NE(later.substr(0, kHeaderSize), saved.substr(0, kHeaderSize));
+    // No record rewritten, one added behind the old ones; then what the
+    // change writes: its header.
+    const std::string backup = marker + saved.substr(0, kHeaderSize) + std::string(4, '\0') +
+                               "PVBKNX01" + later.substr(0, kHeaderSize) +
+                               identityFor(saved, "c.wp");
+    for (const char* command : {"ls", "recover"}) {
+        SCOPED_TRACE(command);
+        writeFile(at("c.~wp"), backup);
+        CliResult r = cli({command, container()});
+        EXPECT_EQ(r.status, 0) << r;
+        EXPECT_NE((std::string(command) == "ls" ? r.err : r.out).find("saved whole"),
+                  std::string::npos)
+            << r;
+        EXPECT_FALSE(fs::exists(at("c.~wp")));
+        EXPECT_EQ(readFile(container()), later);
+        for (const auto& e : fs::directory_iterator(scratch_.path())) {
+            EXPECT_NE(e.path().filename().string().rfind("c.~wp.", 0), 0u) << e.path();
+        }
+    }
+    EXPECT_EQ(entryNames(allEntries()), (std::set<std::string>{"/first.htm", "Notes"}));
+}
+
 TEST_F(ContainerCliTest, CreateRefusesANameBackupsTake) {
     for (const char* name : {"x.~wp", "ab.~wp"}) {
         SCOPED_TRACE(name);

@@ -382,7 +382,7 @@ protected:
 
 TEST_F(PartialBackupTest, HoldsTheDocumentedBytes) {
     // The example of docs/file-format.md, section 8.1.
-    ASSERT_EQ(backup_.size(), 4880u);
+    ASSERT_EQ(backup_.size(), 9693u);
     const auto* b = reinterpret_cast<const std::uint8_t*>(backup_.data());
     EXPECT_EQ(backup_.substr(0, 5), "WebPg");
     EXPECT_EQ(loadLE<std::uint32_t>(b + 9), 0u);   // a full backup's reader sees no records
@@ -396,8 +396,12 @@ TEST_F(PartialBackupTest, HoldsTheDocumentedBytes) {
         EXPECT_EQ(loadLE<std::uint32_t>(b + at), i);
         EXPECT_EQ(backup_.substr(at + 4, 1590), original_.substr(1335 + i * 1590, 1590));
     }
-    EXPECT_EQ(backup_.substr(4856, 8), "PVBKID01");
-    EXPECT_EQ(backup_.substr(4872), std::string("\x06\x00web.wp", 8));
+    // What the rename writes: its header, then the new bytes of each record.
+    EXPECT_EQ(backup_.substr(4856, 8), "PVBKNX01");
+    EXPECT_EQ(backup_.substr(4864, 35), changed_.substr(0, 35));
+    EXPECT_EQ(backup_.substr(4899, 3 * 1590), changed_.substr(1335, 3 * 1590));
+    EXPECT_EQ(backup_.substr(9669, 8), "PVBKID01");
+    EXPECT_EQ(backup_.substr(9685), std::string("\x06\x00web.wp", 8));
 }
 
 TEST_F(PartialBackupTest, RecoveryPutsBackTheBytesAndGivesTheSameWhenRunAgain) {
@@ -466,8 +470,10 @@ TEST_F(PartialBackupTest, CraftedBackupsAreRefusedAndBothFilesLeftAlone) {
 }
 
 TEST_F(PartialBackupTest, OneCutShortIsRemovedUnusedAndTheContainerLeftAlone) {
+    constexpr std::size_t records = 74 + 3 * 1594;
     for (std::size_t length : {std::size_t{40}, std::size_t{74}, std::size_t{74 + 1594 + 100},
-                               std::size_t{74 + 3 * 1594}, backup_.size() - 3}) {
+                               records, records + 5, records + 20, records + 43 + 3 * 1590,
+                               records + 43 + 3 * 1590 + 10, backup_.size() - 3}) {
         SCOPED_TRACE(length);
         writeFile(at("web.wp"), changed_);
         writeFile(at("web.~wp"), backup_.substr(0, length));
@@ -487,20 +493,26 @@ TEST_F(PartialBackupTest, OneTheContainerMovedOnFromIsKeptAsideUnused) {
         const char* what;
         std::function<Status(TDV&)> later;
     };
-    const Case cases[] = {{"an addition, which moves the directory",
-                           [&](TDV& dv) {
-                               add(dv, -1, at("src/paris.htm"));
-                               return dv.flush();
-                           }},
-                          {"a removal in place, which leaves one record fewer",
-                           [](TDV& dv) {
-                               dv.deleteEntry(dv.directory().indexOfName("Travel/rome.htm"));
-                               return dv.flush();
-                           }},
-                          {"a new password", [](TDV& dv) {
-                               PV_RETURN_IF_ERROR(dv.setPassword("pw2"));
-                               return dv.flush();
-                           }}};
+    const Case cases[] = {
+        {"an addition, which moves the directory",
+         [&](TDV& dv) {
+             add(dv, -1, at("src/paris.htm"));
+             return dv.flush();
+         }},
+        {"a removal in place, which leaves one record fewer",
+         [](TDV& dv) {
+             dv.deleteEntry(dv.directory().indexOfName("Travel/rome.htm"));
+             return dv.flush();
+         }},
+        {"a new password",
+         [](TDV& dv) {
+             PV_RETURN_IF_ERROR(dv.setPassword("pw2"));
+             return dv.flush();
+         }},
+        {"another name for the same folder, which leaves the header as it was", [](TDV& dv) {
+             PV_RETURN_IF_ERROR(dv.renameFolder(0, "Tours"));
+             return dv.flush();
+         }}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
@@ -525,6 +537,71 @@ TEST_F(PartialBackupTest, OneTheContainerMovedOnFromIsKeptAsideUnused) {
         ASSERT_FALSE(report.keptAs.empty());
         EXPECT_EQ(readFile(report.keptAs), backup_);
         EXPECT_EQ(report.backupPath, at("web.~wp"));
+    }
+}
+
+// A change in place cut after its new header, before its backup was removed:
+// the container holds the whole change, which stays; the backup goes unused.
+TEST_F(PartialBackupTest, ChangeCutAfterItsHeaderIsKeptAndItsBackupRemoved) {
+    struct Case {
+        const char* what;
+        std::function<Status(TDV&)> change;
+        const char* name;  // an entry the change adds or removes
+        bool present;      // after the change
+    };
+    const Case cases[] = {
+        {"a new folder",
+         [](TDV& dv) {
+             PV_RETURN_IF_ERROR(dv.addFolder(-1, "Notes"));
+             return dv.flush();
+         },
+         "Notes", true},
+        {"a removal",
+         [](TDV& dv) {
+             dv.deleteEntry(dv.directory().indexOfName("Travel/rome.htm"));
+             return dv.flush();
+         },
+         "Travel/rome.htm", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](FileSystem& fs) {
+            Status st;
+            auto dv = TDV::openExisting(at("web.wp"), "pw", &st, fs);
+            if (!dv) return st;
+            return c.change(*dv);
+        };
+        std::filesystem::remove(at("web.~wp"));
+        writeFile(at("web.wp"), original_);
+        int total = 0;
+        {
+            pvtest::CrashFileSystem counting(dir_.path());
+            ASSERT_TRUE(run(counting).ok());
+            total = counting.operations();
+        }
+        const std::string done = readFile(at("web.wp"));
+        ASSERT_NE(done.substr(0, 35), original_.substr(0, 35));
+        writeFile(at("web.wp"), original_);
+        {
+            pvtest::CrashFileSystem crashing(dir_.path());
+            crashing.crashAt(total - 1);  // the backup's removal
+            ASSERT_FALSE(run(crashing).ok());
+        }
+        ASSERT_EQ(readFile(at("web.wp")), done);
+        ASSERT_TRUE(std::filesystem::exists(at("web.~wp")));
+
+        RecoveryReport report;
+        ASSERT_TRUE(recoverFromBackup(at("web.wp"), &report).ok());
+        EXPECT_EQ(report.outcome, RecoveryOutcome::changeWasSaved);
+        EXPECT_TRUE(report.backupFound);
+        EXPECT_FALSE(report.restored);
+        EXPECT_TRUE(report.keptAs.empty());
+        EXPECT_EQ(readFile(at("web.wp")), done);
+        for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+            EXPECT_NE(e.path().filename().string().rfind("web.~wp", 0), 0u) << e.path();
+        }
+        auto dv = open("web.wp");
+        EXPECT_EQ(dv->directory().indexOfName(c.name) >= 0, c.present);
     }
 }
 
