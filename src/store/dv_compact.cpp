@@ -41,22 +41,7 @@ Status TDV::saveAs(const std::string& target) {
     return {};
 }
 
-namespace {
-
-// The stored bytes of the entries as disjoint spans of the old file: ranges
-// that share bytes (as containers from elsewhere may have them) merge into
-// one span, so each byte is copied once and the entries keep sharing it.
-struct Spans {
-    struct Span {
-        std::uint64_t begin = 0, end = 0;
-        std::uint64_t placed = UINT64_MAX;  // where it starts in the new file
-    };
-    std::vector<Span> spans;
-    std::vector<std::uint32_t> spanOf;  // by entry; meaningful for stored bytes only
-    std::uint64_t bytes = 0;            // their total
-};
-
-Spans spansOf(const TDVDirectory& directory) {
+Spans dv_internal::spansOf(const TDVDirectory& directory) {
     struct Range {
         std::uint64_t begin, end;
         int index;
@@ -84,6 +69,8 @@ Spans spansOf(const TDVDirectory& directory) {
     for (const Spans::Span& s : out.spans) out.bytes += s.end - s.begin;
     return out;
 }
+
+namespace {
 
 // Reads the new file back as opening would, before it takes the container's
 // name: its header, its directory in place, and every record as written.

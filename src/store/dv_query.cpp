@@ -7,9 +7,7 @@
 #include "format.h"
 #include "text.h"
 
-#include <algorithm>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 namespace pv {
@@ -19,22 +17,7 @@ using namespace dv_internal;
 std::uint64_t TDV::liveBytes() const {
     // Bytes named by two entries (a crafted or damaged file) count once, so the
     // sum never passes the stored data and gaps are never hidden by it.
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
-    ranges.reserve(static_cast<std::size_t>(directory_.count()));
-    for (int i = 0; i < directory_.count(); ++i) {
-        const TDVDirectoryItem& e = directory_.items(i);
-        if (e.isFolder() || e.dataLength() == 0) continue;
-        ranges.emplace_back(e.offset(), std::uint64_t(e.offset()) + e.dataLength());
-    }
-    std::sort(ranges.begin(), ranges.end());
-    std::uint64_t n = 0;
-    std::uint64_t covered = 0;  // where the ranges counted so far end
-    for (const auto& [from, to] : ranges) {
-        const std::uint64_t start = std::max(from, covered);
-        if (to > start) n += to - start;
-        covered = std::max(covered, to);
-    }
-    return n;
+    return spansOf(directory_).bytes;
 }
 
 std::uint64_t TDV::gapBytes() const {
